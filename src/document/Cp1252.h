@@ -1,0 +1,26 @@
+#pragma once
+// Windows-1252, the code page of the document's text: one byte per character.
+// The five bytes the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the
+// C1 control code points of the same value, so every byte survives a round trip.
+#include <string>
+#include <string_view>
+
+namespace cp1252 {
+
+char16_t toUnicode(unsigned char byte);
+
+// Sets byte and returns true when the code point has a Windows-1252 byte.
+bool fromUnicode(char16_t ch, unsigned char &byte);
+
+inline bool representable(char16_t ch)
+{
+    unsigned char ignored;
+    return fromUnicode(ch, ignored);
+}
+
+std::u16string decode(std::string_view bytes);
+
+// Characters without a Windows-1252 byte become the replacement.
+std::string encode(std::u16string_view text, char replacement = '?');
+
+} // namespace cp1252
