@@ -1,1 +1,319 @@
 #include "rUziriruz.h"
+
+#include "document/PathRules.h"
+#include "document/StatusWords.h"
+#include "platform/Application.h"
+#include "platform/FileDialogs.h"
+#include "platform/FindReplaceDialogs.h"
+#include "platform/FontDialog.h"
+#include "platform/MenuAccelerators.h"
+#include "platform/MessageDialog.h"
+#include "platform/Pictures.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QScreen>
+
+namespace {
+
+constexpr QSize kOuterSize(970, 594);
+
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QFont designFont(int negativeHeight, bool bold = false, bool italic = false)
+{
+    FontSpec spec;
+    spec.height = negativeHeight;
+    spec.bold = bold;
+    spec.italic = italic;
+    return spec.toQFont();
+}
+
+const QString kFileFilter = QStringLiteral("Textdatei (*.txt)|*.txt|HTML-Datei (*.html)|*.html");
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QMainWindow(parent), OpenDlgOeffnen(std::make_unique<OpenFileDialog>()),
+      SaveDlgSpeichern(std::make_unique<SaveFileDialog>()),
+      FontDlgSchrift(std::make_unique<FontDialog>()), FindDlgFinden(std::make_unique<FindDialog>()),
+      ReplaceDlg(std::make_unique<ReplaceDialog>())
+{
+    setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    applyDesignFonts();
+
+    // The separator lines, under the names the window refers to them by.
+    const QList<QAction *> dateiItems = MMDatei->actions();
+    QList<QAction *> separators;
+    for (QAction *item : dateiItems)
+        if (item->isSeparator())
+            separators << item;
+    MMDLinie1 = separators.value(0);
+    MMDLinie2 = separators.value(1);
+    MMDLinie3 = separators.value(2);
+    MMALinie1 = MMAnsicht->actions().value(1);
+
+    OpenDlgOeffnen->DefaultExt = QStringLiteral("txt");
+    SaveDlgSpeichern->DefaultExt = QStringLiteral("txt");
+    SaveDlgSpeichern->FileName = QStringLiteral("neu");
+    SaveDlgSpeichern->OverwritePrompt = true;
+
+    ContentArea->setFocusPolicy(Qt::NoFocus);
+    BitBtnInfo->setIcon(helpPicture());
+    BitBtnSchliessen->setIcon(exitPicture());
+    // The buttons' access keys are the window's (see keyPressEvent), so that Alt+S clicks
+    // "Schließen" and never opens the menu "Suchen".
+    BitBtnInfo->setShortcut(QKeySequence());
+    BitBtnSchliessen->setShortcut(QKeySequence());
+    qApp->installEventFilter(this);
+
+    installAutomaticAccelerators(MainMenu);
+    bindHandlers();
+    RchEdtText->setFocus();
+    resize(kOuterSize.width(), kOuterSize.height());
+
+    // The creation notification: the design is loaded.
+    Application::dispatch([this] { FormCreate(this); });
+}
+
+TForm1::~TForm1()
+{
+    qApp->removeEventFilter(this);
+}
+
+void TForm1::applyDesignFonts()
+{
+    // Heights are pixels: negative for the character height without internal leading.
+    setFont(designFont(-11));
+    MainMenu->setFont(QApplication::font(MainMenu));
+    PnlUeberschrift->setFont(designFont(-24, true));
+    QPalette heading = PnlUeberschrift->palette();
+    heading.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    PnlUeberschrift->setPalette(heading);
+    GrpBoxStatusInfos->setFont(designFont(-11, true));
+    for (QLabel *label : GrpBoxStatusInfos->findChildren<QLabel *>()) {
+        const bool caption = !label->objectName().endsWith(u'2');
+        label->setFont(designFont(-11, false, caption));
+        showStatus(label, label->text());
+    }
+}
+
+void TForm1::bindHandlers()
+{
+    using Handler = void (TForm1::*)(QObject *);
+    struct ItemBinding {
+        QAction *item;
+        Handler handler;
+    };
+    const ItemBinding items[] = {
+        {MMNeu, &TForm1::MMNeuClick},
+        {MMOeffnen, &TForm1::MMOeffnenClick},
+        {MMSpeichern, &TForm1::MMSpeichernClick},
+        {MMSpeichernUnter, &TForm1::MMSpeichernUnterClick},
+        {MMDruckeText, &TForm1::MMDruckeTextClick},
+        {MMDruckeFenster, &TForm1::MMDruckeFensterClick},
+        {MMDruckereinrichtung, &TForm1::MMDruckereinrichtungClick},
+        {MMBeenden, &TForm1::BitBtnSchliessenClick},
+        {MMSuchen1, &TForm1::MMSuchen1Click},
+        {MMErsetzen, &TForm1::MMErsetzenClick},
+        {MMAutomatischerZeilenumbruch, &TForm1::MMAutomatischerZeilenumbruchClick},
+        {MMTextbearbeitungSperren, &TForm1::MMTextbearbeitungSperrenClick},
+        {MMSchrift, &TForm1::MMSchriftClick},
+        {MMInfo, &TForm1::BitBtnInfoClick},
+    };
+    for (const ItemBinding &binding : items) {
+        connect(binding.item, &QAction::triggered, this, [this, binding] {
+            // A disabled item runs nothing, however it was reached.
+            if (binding.item->isEnabled())
+                Application::dispatch([&] { (this->*binding.handler)(binding.item); });
+        });
+    }
+
+    struct ButtonBinding {
+        QAbstractButton *button;
+        Handler handler;
+    };
+    const ButtonBinding buttons[] = {
+        {BitBtnInfo, &TForm1::BitBtnInfoClick},
+        {BitBtnSchliessen, &TForm1::BitBtnSchliessenClick},
+    };
+    for (const ButtonBinding &binding : buttons) {
+        connect(binding.button, &QAbstractButton::clicked, this, [this, binding] {
+            Application::dispatch([&] { (this->*binding.handler)(binding.button); });
+        });
+    }
+
+    connect(RchEdtText, &RichEditControl::changed, this,
+            [this] { Application::dispatch([this] { RchEdtTextChange(RchEdtText); }); });
+    connect(RchEdtText, &RichEditControl::keyDown, this,
+            [this](std::uint16_t key, Qt::KeyboardModifiers shift) {
+                Application::dispatch([&] { RchEdtTextKeyDown(RchEdtText, key, shift); });
+            });
+    connect(RchEdtText, &RichEditControl::mouseDown, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint position) {
+                Application::dispatch(
+                    [&] { RchEdtTextMouseDown(RchEdtText, button, shift, position); });
+            });
+}
+
+void TForm1::showStatus(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->resize(label->sizeHint().width(), label->height());
+}
+
+void TForm1::placeOnScreen()
+{
+    // The outer size includes the frame where the window manager draws one.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    resize(kOuterSize - frame);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int left = std::max(0, (screen.width() - kOuterSize.width()) / 2);
+    const int top = std::max(0, (screen.height() - kOuterSize.height()) / 2);
+    move(screen.left() + left, screen.top() + top);
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    if (!placed_) {
+        placed_ = true;
+        placeOnScreen();
+    }
+    QMainWindow::showEvent(event);
+}
+
+QAbstractButton *TForm1::buttonForAccessKey(int key) const
+{
+    if (key == Qt::Key_I)
+        return BitBtnInfo;
+    if (key == Qt::Key_S)
+        return BitBtnSchliessen;
+    return nullptr;
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    // Alt with a button's letter is the button's, wherever the focus is in the window: keep
+    // the menu bar's shortcut from taking it, so the key reaches keyPressEvent below.
+    if (event->type() == QEvent::ShortcutOverride && !QApplication::activePopupWidget()) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        auto *key = static_cast<QKeyEvent *>(event);
+        const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (widget && widget->window() == this && mods == Qt::AltModifier &&
+            buttonForAccessKey(key->key()) && !MainMenu->activeAction()) {
+            event->accept();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::keyPressEvent(QKeyEvent *event)
+{
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool onButton = qobject_cast<QAbstractButton *>(focusWidget()) != nullptr;
+    if (mods == Qt::AltModifier || (mods == Qt::NoModifier && onButton)) {
+        if (QAbstractButton *button = buttonForAccessKey(event->key())) {
+            button->click();
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+}
+
+void TForm1::showFileLabels()
+{
+    const std::string path = Dateipfad.toStdString();
+    showStatus(LblDateipfad_K2, Dateipfad);
+    showStatus(LblDateipfad_ODN2, fromUtf8(pathrules::directoryPart(path)));
+    showStatus(LblDateiname_IDE2, fromUtf8(pathrules::namePart(path)));
+    showStatus(LblDateiendung2, fromUtf8(pathrules::extensionPart(path)));
+    showStatus(LblBisherGespeichert2, fromUtf8(status::kYes));
+    showStatus(LblAenderungGespeichert2, fromUtf8(status::kYes));
+}
+
+// ---- Document state and status panel ----
+
+void TForm1::FormCreate(QObject *)
+{
+    setWindowTitle(QStringLiteral("Quillora (V0.9)"));
+    PnlUeberschrift->setText(QStringLiteral("Q u i l l o r a  (V 0.9)"));
+    OpenDlgOeffnen->Filter = kFileFilter;
+    SaveDlgSpeichern->Filter = kFileFilter;
+    RchEdtText->setPlainTextMode(true);
+    NeueDatei = true;
+    Geaendert = false;
+    SaveDlgSpeichern->DefaultExt = QStringLiteral("txt");
+    SaveDlgSpeichern->FileName = QStringLiteral("neu");
+    showStatus(LblDateipfad_K2, fromUtf8(status::kNotGiven));
+    showStatus(LblDateipfad_ODN2, fromUtf8(status::kNotGiven));
+    showStatus(LblDateiname_IDE2, fromUtf8(status::kNewFileName));
+    showStatus(LblDateiendung2, fromUtf8(status::kNewFileExtension));
+    showStatus(LblBisherGespeichert2, fromUtf8(status::kNo));
+    showStatus(LblAenderungGespeichert2, fromUtf8(status::kNotYet));
+}
+
+void TForm1::RchEdtTextChange(QObject *)
+{
+    Geaendert = true;
+    MMSpeichern->setEnabled(true);
+    showStatus(LblAenderungGespeichert2, fromUtf8(status::kNo));
+    const qint64 length = RchEdtText->textLength();
+    const int lines = RchEdtText->lineCount();
+    showStatus(LblZeichenanzahl2, QString::number(length));
+    showStatus(LblZeilenanzahl2, QString::number(lines));
+}
+
+void TForm1::RchEdtTextKeyDown(QObject *, std::uint16_t &Key, Qt::KeyboardModifiers)
+{
+    constexpr std::uint16_t kCapsLock = 20;
+    constexpr std::uint16_t kInsert = 45;
+    QLabel *indicator = Key == kCapsLock ? LblFeststelltaste2 : Key == kInsert ? LblEinfuegen2 : nullptr;
+    if (indicator)
+        showStatus(indicator, fromUtf8(status::toggled(indicator->text().toStdString())));
+}
+
+void TForm1::RchEdtTextMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {}
+
+// ---- File commands ----
+
+bool TForm1::SpeichernAbfrage()
+{
+    return true;
+}
+
+void TForm1::MMNeuClick(QObject *) {}
+void TForm1::MMOeffnenClick(QObject *) {}
+void TForm1::MMSpeichernClick(QObject *) {}
+void TForm1::MMSpeichernUnterClick(QObject *) {}
+
+void TForm1::BitBtnSchliessenClick(QObject *)
+{
+    close();
+}
+
+// ---- Editing options, font and information ----
+
+void TForm1::MMAutomatischerZeilenumbruchClick(QObject *) {}
+void TForm1::MMTextbearbeitungSperrenClick(QObject *) {}
+void TForm1::MMSchriftClick(QObject *) {}
+void TForm1::MMSuchen1Click(QObject *) {}
+void TForm1::MMErsetzenClick(QObject *) {}
+void TForm1::BitBtnInfoClick(QObject *) {}
+
+// ---- Printing ----
+
+void TForm1::MMDruckeTextClick(QObject *) {}
+void TForm1::MMDruckereinrichtungClick(QObject *) {}
+void TForm1::MMDruckeFensterClick(QObject *) {}

@@ -1,7 +1,79 @@
 #pragma once
+// The main window: its stored design, the document state and the handlers of every command.
+#include "ui_rUziriruz.h"
+
 #include <QMainWindow>
-class TForm1 : public QMainWindow {
+#include <cstdint>
+#include <memory>
+
+class OpenFileDialog;
+class SaveFileDialog;
+class FontDialog;
+class FindDialog;
+class ReplaceDialog;
+
+class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget *parent = nullptr) : QMainWindow(parent) {}
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Components without an appearance of their own.
+    std::unique_ptr<OpenFileDialog> OpenDlgOeffnen;
+    std::unique_ptr<SaveFileDialog> SaveDlgSpeichern;
+    std::unique_ptr<FontDialog> FontDlgSchrift;
+    std::unique_ptr<FindDialog> FindDlgFinden;
+    std::unique_ptr<ReplaceDialog> ReplaceDlg;
+    QAction *MMDLinie1 = nullptr;
+    QAction *MMDLinie2 = nullptr;
+    QAction *MMDLinie3 = nullptr;
+    QAction *MMALinie1 = nullptr;
+
+    void BitBtnInfoClick(QObject *Sender);
+    void BitBtnSchliessenClick(QObject *Sender);
+    void MMOeffnenClick(QObject *Sender);
+    void MMSchriftClick(QObject *Sender);
+    void MMNeuClick(QObject *Sender);
+    void MMSpeichernUnterClick(QObject *Sender);
+    void FormCreate(QObject *Sender);
+    void MMSpeichernClick(QObject *Sender);
+    void MMAutomatischerZeilenumbruchClick(QObject *Sender);
+    void MMTextbearbeitungSperrenClick(QObject *Sender);
+    void RchEdtTextChange(QObject *Sender);
+    void MMSuchen1Click(QObject *Sender);
+    void MMErsetzenClick(QObject *Sender);
+    void RchEdtTextKeyDown(QObject *Sender, std::uint16_t &Key, Qt::KeyboardModifiers Shift);
+    void MMDruckeTextClick(QObject *Sender);
+    void MMDruckereinrichtungClick(QObject *Sender);
+    void MMDruckeFensterClick(QObject *Sender);
+    void RchEdtTextMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+                             QPoint Position);
+
+    // The document state, for reading.
+    const QString &dateipfad() const { return Dateipfad; }
+    bool neueDatei() const { return NeueDatei; }
+    bool geaendert() const { return Geaendert; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool SpeichernAbfrage();
+
+    void applyDesignFonts();
+    void bindHandlers();
+    void placeOnScreen();
+    // Sets a value label's text; the label's width follows its text.
+    void showStatus(QLabel *label, const QString &text);
+    void showFileLabels();
+    QAbstractButton *buttonForAccessKey(int key) const;
+
+    QString Dateipfad;
+    bool NeueDatei = false;
+    bool Geaendert = false;
+
+    bool placed_ = false;
 };

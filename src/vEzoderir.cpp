@@ -1,3 +1,12 @@
-#include <QApplication>
+// Quillora: the program's entry.
+#include "platform/Application.h"
 #include "rUziriruz.h"
-int main(int argc, char **argv) { QApplication app(argc, argv); TForm1 f; f.show(); return app.exec(); }
+
+int main(int argc, char **argv)
+{
+    Application application(argc, argv);
+    TForm1 Form1;
+    Form1.show();
+    application.exec();
+    return 0;
+}

@@ -1,0 +1,64 @@
+#include "platform/Application.h"
+
+#include "platform/Pictures.h"
+#include "platform/ApplicationTitle.h"
+#include "platform/Failures.h"
+#if __has_include("platform/GermanTranslations.h")
+#include "platform/GermanTranslations.h"
+#else
+inline void installGermanTranslations(QCoreApplication &) {}
+#endif
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+QString titleFromProgramFile()
+{
+    const QByteArray path = QCoreApplication::applicationFilePath().toUtf8();
+    return QString::fromStdString(applicationTitleFromPath(path.toStdString()));
+}
+
+} // namespace
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("quillora"));
+    setApplicationDisplayName(titleFromProgramFile());
+    setWindowIcon(appIcon());
+    installGermanTranslations(*this);
+}
+
+QString Application::title()
+{
+    return titleFromProgramFile();
+}
+
+void Application::dispatch(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const PlatformFailure &failure) {
+        showFailure(QString::fromStdString(failure.message()));
+    } catch (const std::bad_alloc &) {
+        showFailure(QStringLiteral("Zu wenig Arbeitsspeicher"));
+    } catch (const std::exception &failure) {
+        showFailure(QString::fromLocal8Bit(failure.what()));
+    }
+}
+
+void Application::showFailure(const QString &message)
+{
+    // No button or drag may stay held behind the box.
+    if (QWidget *grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    QWidget *active = QApplication::activeWindow();
+    const QString text =
+        QString::fromStdString(failureBoxText(message.toStdString()));
+    QMessageBox box(QMessageBox::Critical, title(), text, QMessageBox::NoButton, active);
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}

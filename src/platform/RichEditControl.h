@@ -1,0 +1,91 @@
+#pragma once
+// The editor control: a plain-text editor holding the document's Windows-1252 text.
+// It keeps the length and the displayed-line count current in time proportional to each change,
+// and raises its change notification synchronously after every change of the text.
+#include "platform/FontSpec.h"
+
+#include <QPlainTextEdit>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class RichEditControl : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    // The limit after a load, and the control's default.
+    static constexpr qint64 kMaximumTextLimit = 2147483632;
+    // The longest part of a displayed line that reading a line gives.
+    static constexpr int kLineReadLimit = 4096;
+
+    explicit RichEditControl(QWidget *parent = nullptr);
+
+    // The whole text as Windows-1252 bytes, each line break CR LF.
+    std::string text() const;
+    // The length of text(), in constant time.
+    qint64 textLength() const;
+    // The number of displayed lines, less one when the last of them is empty.
+    int lineCount() const;
+    // Displayed line i without its line break, at most its first kLineReadLimit characters.
+    std::string line(int index) const;
+
+    void clearText();
+    // Replaces the whole text; the bytes are Windows-1252 with CR LF, LF or CR line breaks.
+    void setText(std::string_view bytes);
+    // Reads a text file into the editor; the editor keeps its text when reading fails.
+    void loadFromFile(const QString &path);
+    void saveToFile(const QString &path) const;
+
+    // 0 asks for the control's default.
+    void setTextLimit(qint64 limit);
+    qint64 textLimit() const { return limit_; }
+
+    const FontSpec &editorFont() const { return font_; }
+    void setEditorFont(const FontSpec &font);
+
+    bool wordWrap() const;
+    // Switching rebuilds the editor: the text is put back, the change notification runs, and the
+    // text limit is the default again.
+    void setWordWrap(bool on);
+    void setReadOnly(bool on);
+    // Loading and saving always exchange plain text; kept for the design's setting.
+    void setPlainTextMode(bool on) { plainText_ = on; }
+    bool plainTextMode() const { return plainText_; }
+
+signals:
+    void changed();
+    // Desktop virtual key code and modifiers, before the editor acts on the key.
+    void keyDown(std::uint16_t key, Qt::KeyboardModifiers modifiers);
+    void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint position);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    struct LayoutKey {
+        qreal width = -1;
+        QFont font;
+        QTextOption::WrapMode wrap = QTextOption::NoWrap;
+        bool operator==(const LayoutKey &) const = default;
+    };
+
+    void noteContentsChange(int from, int removed, int added);
+    void finishContentsChange();
+    void layOutBlocks(QTextBlock first, const QTextBlock &last) const;
+    void ensureLaidOut() const;
+    LayoutKey currentLayoutKey() const;
+    // How many more characters the limit lets in when replacing the selection.
+    qint64 roomFor(qint64 inserted) const;
+    void updateColours();
+
+    FontSpec font_;
+    qint64 limit_ = kMaximumTextLimit;
+    bool plainText_ = true;
+    int pendingFrom_ = -1;
+    int pendingEnd_ = -1;
+    mutable LayoutKey laidOutFor_;
+};
