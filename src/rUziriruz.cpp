@@ -11,6 +11,8 @@
 #include "platform/Pictures.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QSessionManager>
 #include <QKeyEvent>
 #include <QScreen>
 
@@ -72,6 +74,7 @@ TForm1::TForm1(QWidget *parent)
     BitBtnInfo->setShortcut(QKeySequence());
     BitBtnSchliessen->setShortcut(QKeySequence());
     qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::commitData);
 
     installAutomaticAccelerators(MainMenu);
     bindHandlers();
@@ -229,7 +232,30 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // Every way of closing asks about unsaved changes, as the exit command does.
+    bool mayClose = promptAnswered_;
+    if (!mayClose)
+        Application::dispatch([&] { mayClose = SpeichernAbfrage(); });
+    promptAnswered_ = false;
+    if (!mayClose) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
+}
+
+void TForm1::commitData(QSessionManager &manager)
+{
+    // At the end of the desktop session, ask only when the session lets the program ask.
+    if (!manager.allowsInteraction())
+        return;
+    bool mayEnd = false;
+    Application::dispatch([&] { mayEnd = SpeichernAbfrage(); });
+    manager.release();
+    if (mayEnd)
+        promptAnswered_ = true;
+    else
+        manager.cancel();
 }
 
 void TForm1::showFileLabels()
@@ -290,27 +316,144 @@ void TForm1::RchEdtTextMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifie
 
 bool TForm1::SpeichernAbfrage()
 {
+    if (!Geaendert)
+        return true;
+    switch (showMessageDialog(QStringLiteral("Möchten Sie die Datei speichern?"),
+                              {MessageButton::Yes, MessageButton::No, MessageButton::Cancel},
+                              this)) {
+    case MessageButton::No:
+        return true;
+    case MessageButton::Yes:
+        if (!NeueDatei) {
+            MMSpeichernClick(this);
+            return true;
+        }
+        // A cancelled save dialog cancels the pending command too: nothing is lost unasked.
+        return saveAs();
+    default:
+        return false;
+    }
+}
+
+void TForm1::MMNeuClick(QObject *)
+{
+    if (!SpeichernAbfrage())
+        return;
+    RchEdtText->clearText();
+    FormCreate(this);
+}
+
+void TForm1::MMOeffnenClick(QObject *)
+{
+    // Opening replaces the text, so unsaved changes are asked about first, as for "Neu".
+    if (!SpeichernAbfrage())
+        return;
+    if (!OpenDlgOeffnen->Execute(this))
+        return;
+    const QString chosen = OpenDlgOeffnen->FileName;
+    RchEdtText->loadFromFile(chosen);
+    RchEdtText->setTextLimit(RichEditControl::kMaximumTextLimit);
+    Dateipfad = chosen;
+    NeueDatei = false;
+    Geaendert = false;
+    MMSpeichern->setEnabled(false);
+    const std::string path = Dateipfad.toStdString();
+    SaveDlgSpeichern->DefaultExt = fromUtf8(pathrules::extensionPart(path));
+    SaveDlgSpeichern->FileName = fromUtf8(pathrules::namePart(path));
+    showFileLabels();
+}
+
+void TForm1::MMSpeichernClick(QObject *)
+{
+    if (NeueDatei) {
+        saveAs();
+        return;
+    }
+    RchEdtText->saveToFile(Dateipfad);
+    Geaendert = false;
+    MMSpeichern->setEnabled(false);
+    showStatus(LblAenderungGespeichert2, fromUtf8(status::kYes));
+}
+
+void TForm1::MMSpeichernUnterClick(QObject *)
+{
+    saveAs();
+}
+
+bool TForm1::saveAs()
+{
+    if (!SaveDlgSpeichern->Execute(this))
+        return false;
+    const QString chosen = SaveDlgSpeichern->FileName;
+    const std::string_view extension = SaveDlgSpeichern->FilterIndex == 2 ? ".html" : ".txt";
+    const QString target = fromUtf8(pathrules::changeExtension(chosen.toStdString(), extension));
+    // The dialog asked about the chosen name only; another existing target is asked about too.
+    if (target != chosen && QFileInfo::exists(target) && !confirmOverwrite(this, target))
+        return false;
+    RchEdtText->saveToFile(target);
+    Dateipfad = chosen;
+    NeueDatei = false;
+    Geaendert = false;
+    MMSpeichern->setEnabled(false);
+    showFileLabels();
     return true;
 }
 
-void TForm1::MMNeuClick(QObject *) {}
-void TForm1::MMOeffnenClick(QObject *) {}
-void TForm1::MMSpeichernClick(QObject *) {}
-void TForm1::MMSpeichernUnterClick(QObject *) {}
-
 void TForm1::BitBtnSchliessenClick(QObject *)
 {
-    close();
+    if (!SpeichernAbfrage())
+        return;
+    promptAnswered_ = true;
+    if (!close())
+        promptAnswered_ = false;
 }
 
 // ---- Editing options, font and information ----
 
-void TForm1::MMAutomatischerZeilenumbruchClick(QObject *) {}
-void TForm1::MMTextbearbeitungSperrenClick(QObject *) {}
-void TForm1::MMSchriftClick(QObject *) {}
-void TForm1::MMSuchen1Click(QObject *) {}
-void TForm1::MMErsetzenClick(QObject *) {}
-void TForm1::BitBtnInfoClick(QObject *) {}
+void TForm1::MMAutomatischerZeilenumbruchClick(QObject *)
+{
+    // The menu item's mark has flipped already; the editor's own setting is what is toggled.
+    RchEdtText->setWordWrap(!RchEdtText->wordWrap());
+}
+
+void TForm1::MMTextbearbeitungSperrenClick(QObject *)
+{
+    RchEdtText->setReadOnly(!RchEdtText->isReadOnly());
+}
+
+void TForm1::MMSchriftClick(QObject *)
+{
+    // The editor takes the dialog's font whatever the answer was.
+    FontDlgSchrift->Execute(this);
+    RchEdtText->setEditorFont(FontDlgSchrift->Font);
+}
+
+void TForm1::MMSuchen1Click(QObject *)
+{
+    FindDlgFinden->Execute(this);
+}
+
+void TForm1::MMErsetzenClick(QObject *)
+{
+    ReplaceDlg->Execute(this);
+}
+
+const QString TForm1::kInformationText = QStringLiteral(
+    "Quillora (V0.9)\r"
+    "Demonstrationsprogramm zur Funktionalität eines einfachen Texteditors\r"
+    "\r"
+    "Quillora-Projekt, 2026\r"
+    "\r"
+    "Geschrieben in C++ mit Qt 6 Widgets\r"
+    "für den Linux-Desktop.\r"
+    "Die Nutzung ist frei und kostenlos.\r"
+    "\r"
+    "Kontakt: quillora@example.org");
+
+void TForm1::BitBtnInfoClick(QObject *)
+{
+    showMessageDialog(kInformationText, {MessageButton::Ok}, this);
+}
 
 // ---- Printing ----
 

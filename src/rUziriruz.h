@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+class QSessionManager;
 class OpenFileDialog;
 class SaveFileDialog;
 class FontDialog;
@@ -60,8 +61,14 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // The ten lines of the information box, separated by CR.
+    static const QString kInformationText;
+
 private:
     bool SpeichernAbfrage();
+    // Save As; false when the user cancelled.
+    bool saveAs();
+    void commitData(QSessionManager &manager);
 
     void applyDesignFonts();
     void bindHandlers();
@@ -76,4 +83,6 @@ private:
     bool Geaendert = false;
 
     bool placed_ = false;
+    // The prompt has allowed the close that follows.
+    bool promptAnswered_ = false;
 };

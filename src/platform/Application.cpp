@@ -3,11 +3,7 @@
 #include "platform/Pictures.h"
 #include "platform/ApplicationTitle.h"
 #include "platform/Failures.h"
-#if __has_include("platform/GermanTranslations.h")
 #include "platform/GermanTranslations.h"
-#else
-inline void installGermanTranslations(QCoreApplication &) {}
-#endif
 
 #include <QMessageBox>
 #include <QPushButton>

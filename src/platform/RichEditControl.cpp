@@ -1,10 +1,7 @@
 #include "platform/RichEditControl.h"
 
 #include "document/Cp1252.h"
-#if __has_include("platform/TextFileIO.h")
 #include "platform/TextFileIO.h"
-#define QUILLORA_HAS_FILE_IO 1
-#endif
 #include "platform/VirtualKeys.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -120,7 +117,6 @@ void RichEditControl::setText(std::string_view bytes)
         QString::fromUtf16(unicode.data(), static_cast<qsizetype>(unicode.size()))));
 }
 
-#ifdef QUILLORA_HAS_FILE_IO
 void RichEditControl::loadFromFile(const QString &path)
 {
     setText(readTextFile(path, static_cast<std::size_t>(kMaximumTextLimit)));
@@ -130,10 +126,6 @@ void RichEditControl::saveToFile(const QString &path) const
 {
     writeTextFile(path, text());
 }
-#else
-void RichEditControl::loadFromFile(const QString &) {}
-void RichEditControl::saveToFile(const QString &) const {}
-#endif
 
 void RichEditControl::setTextLimit(qint64 limit)
 {
