@@ -1,0 +1,135 @@
+#include "document/Cp1252.h"
+#include "document/TextFileFormat.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <random>
+#include <regex>
+#include <vector>
+
+class TextFileFormatTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lineBreaks_data();
+    void lineBreaks();
+    void nulBytes_data();
+    void nulBytes();
+    void readThenWriteKeepsEveryByte();
+};
+
+namespace {
+
+QByteArray bytes(std::string_view view)
+{
+    return QByteArray(view.data(), static_cast<qsizetype>(view.size()));
+}
+
+std::string allBytesFrom1To255()
+{
+    std::string all;
+    for (int byte = 0x01; byte <= 0xFF; ++byte)
+        all += static_cast<char>(byte);
+    return all;
+}
+
+// Random byte strings without NUL; CR and LF come often so that every mix of breaks occurs.
+std::vector<std::string> sampleFiles()
+{
+    std::vector<std::string> files = {allBytesFrom1To255(), "\x81\r\x8D\n\x8F\r\n\x90\n\r\x9D"};
+    std::string descending = allBytesFrom1To255();
+    std::reverse(descending.begin(), descending.end());
+    files.push_back(descending);
+
+    std::mt19937 generator(20240611);
+    for (int n = 0; n < 4000; ++n) {
+        std::string file;
+        const unsigned length = generator() % 48;
+        for (unsigned i = 0; i < length; ++i) {
+            const unsigned pick = generator();
+            if (pick % 4 == 0)
+                file += (pick / 4) % 2 ? '\r' : '\n';
+            else
+                file += static_cast<char>(1 + (pick / 4) % 255);
+        }
+        files.push_back(file);
+    }
+    return files;
+}
+
+} // namespace
+
+void TextFileFormatTest::lineBreaks_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("no break") << QByteArray("Brief") << QByteArray("Brief");
+    QTest::newRow("CR LF stays") << QByteArray("a\r\nb") << QByteArray("a\r\nb");
+    QTest::newRow("lone LF") << QByteArray("a\nb") << QByteArray("a\r\nb");
+    QTest::newRow("lone CR") << QByteArray("a\rb") << QByteArray("a\r\nb");
+    QTest::newRow("two LF") << QByteArray("\n\n") << QByteArray("\r\n\r\n");
+    QTest::newRow("two CR") << QByteArray("\r\r") << QByteArray("\r\n\r\n");
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QByteArray("a\r\n\r\nb");
+    QTest::newRow("CR before CR LF") << QByteArray("\r\r\n") << QByteArray("\r\n\r\n");
+    QTest::newRow("CR LF before LF") << QByteArray("\r\n\n") << QByteArray("\r\n\r\n");
+    QTest::newRow("break at the end") << QByteArray("a\r") << QByteArray("a\r\n");
+    QTest::newRow("break at the start") << QByteArray("\nb") << QByteArray("\r\nb");
+    const QByteArray byteOrderMark = "\xEF\xBB\xBF";
+    QTest::newRow("UTF-8 byte-order mark is text") << byteOrderMark + "a\n"
+                                                   << byteOrderMark + "a\r\n";
+    QTest::newRow("undefined bytes stay")
+        << QByteArray("\x81\x8D\x8F\x90\x9D\n") << QByteArray("\x81\x8D\x8F\x90\x9D\r\n");
+}
+
+void TextFileFormatTest::lineBreaks()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, text);
+
+    const std::string read = textformat::fromFileBytes(file.toStdString());
+    QCOMPARE(bytes(read), text);
+    // Written back exactly: no break appended, none dropped.
+    QCOMPARE(bytes(textformat::toFileBytes(read)), text);
+}
+
+void TextFileFormatTest::nulBytes_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("nul");
+
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("text") << QByteArray("a\r\n\xFF") << false;
+    QTest::newRow("only NUL") << QByteArray("\0", 1) << true;
+    QTest::newRow("NUL inside") << QByteArray("a\0b", 3) << true;
+    QTest::newRow("NUL at the end") << QByteArray("ab\0", 3) << true;
+}
+
+void TextFileFormatTest::nulBytes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, nul);
+
+    QCOMPARE(textformat::containsNul(std::string_view(file.constData(), file.size())), nul);
+}
+
+void TextFileFormatTest::readThenWriteKeepsEveryByte()
+{
+    // Independent statement of the rule: each break, CR LF taken first, becomes CR LF.
+    const std::regex lineBreak("\r\n|\r|\n");
+    for (const std::string &file : sampleFiles()) {
+        const QByteArray hex = bytes(file).toHex(' ');
+        const std::string text = textformat::fromFileBytes(file);
+        const std::string_view written = textformat::toFileBytes(text);
+
+        QVERIFY2(written == std::regex_replace(file, lineBreak, "\r\n"), hex);
+        QVERIFY2(textformat::fromFileBytes(written) == text, hex);
+        QVERIFY2(cp1252::decode(file).size() == file.size(), hex);
+        QVERIFY2(cp1252::encode(cp1252::decode(file)) == file, hex);
+    }
+}
+
+QTEST_APPLESS_MAIN(TextFileFormatTest)
+#include "tst_textfileformat.moc"
