@@ -375,132 +375,35 @@ void TextFileIOTest::readFile_data()
 
     const QString nul = QStringLiteral("Die Datei enthält Nullzeichen und ist keine Textdatei");
     const QString tooLarge = QStringLiteral("Die Datei ist zu groß");
-    const struct {
-        const char *row, *name, *shown;
-        Entry entry;
-        QByteArray content;
-        int mode;
-        bool asNobody;
-        qulonglong maxLength;
-        QString reason;
-        QByteArray text;
-    } cases[] = {
-        {"missing file",
-         "fehlt.txt",
-         "fehlt.txt",
-         Entry::None,
-         {},
-         0,
-         false,
-         1000,
-         systemErrorText(ENOENT),
-         {}},
-        {"missing folder",
-         "fehlt/brief.txt",
-         "fehlt/brief.txt",
-         Entry::None,
-         {},
-         0,
-         false,
-         1000,
-         systemErrorText(ENOENT),
-         {}},
-        {"name with dot and dot-dot",
-         "./unter/../fehlt.txt",
-         "fehlt.txt",
-         Entry::None,
-         {},
-         0,
-         false,
-         1000,
-         systemErrorText(ENOENT),
-         {}},
-        {"folder as name",
-         "ordner",
-         "ordner",
-         Entry::Folder,
-         {},
-         0755,
-         false,
-         1000,
-         systemErrorText(EISDIR),
-         {}},
-        {"no read permission",
-         "geheim.txt",
-         "geheim.txt",
-         Entry::File,
-         "Text",
-         0000,
-         true,
-         1000,
-         systemErrorText(EACCES),
-         {}},
-        {"read fails after the open",
-         "/proc/self/mem",
-         "/proc/self/mem",
-         Entry::None,
-         {},
-         0,
-         false,
-         1000,
-         systemErrorText(EIO),
-         {}},
-        {"NUL byte",
-         "brief.txt",
-         "brief.txt",
-         Entry::File,
-         QByteArray("a\0b", 3),
-         0644,
-         false,
-         1000,
-         nul,
-         {}},
-        {"too large by its size",
-         "brief.txt",
-         "brief.txt",
-         Entry::File,
-         "0123456789",
-         0644,
-         false,
-         9,
-         tooLarge,
-         {}},
-        {"too large with CR LF breaks",
-         "brief.txt",
-         "brief.txt",
-         Entry::File,
-         "a\nb\n",
-         0644,
-         false,
-         5,
-         tooLarge,
-         {}},
-        {"just fits with CR LF breaks",
-         "brief.txt",
-         "brief.txt",
-         Entry::File,
-         "a\nb\n",
-         0644,
-         false,
-         6,
-         {},
-         "a\r\nb\r\n"},
-        {"empty file", "brief.txt", "brief.txt", Entry::File, {}, 0644, false, 1000, {}, {}},
-        {"FIFO without writer reads empty",
-         "fifo",
-         "fifo",
-         Entry::Fifo,
-         {},
-         0644,
-         false,
-         1000,
-         {},
-         {}},
+    const auto row = [](const char *tag, const char *name, const char *shown, Entry entry,
+                        const QByteArray &content, int mode, bool asNobody, qulonglong maxLength,
+                        const QString &reason, const QByteArray &text) {
+        QTest::newRow(tag) << QString::fromUtf8(name) << QString::fromUtf8(shown) << entry
+                           << content << mode << asNobody << maxLength << reason << text;
     };
-    for (const auto &c : cases)
-        QTest::newRow(c.row) << QString::fromUtf8(c.name) << QString::fromUtf8(c.shown) << c.entry
-                             << c.content << c.mode << c.asNobody << c.maxLength << c.reason
-                             << c.text;
+    row("missing file", "fehlt.txt", "fehlt.txt", Entry::None, {}, 0, false, 1000,
+        systemErrorText(ENOENT), {});
+    row("missing folder", "fehlt/brief.txt", "fehlt/brief.txt", Entry::None, {}, 0, false, 1000,
+        systemErrorText(ENOENT), {});
+    row("name with dot and dot-dot", "./unter/../fehlt.txt", "fehlt.txt", Entry::None, {}, 0, false,
+        1000, systemErrorText(ENOENT), {});
+    row("folder as name", "ordner", "ordner", Entry::Folder, {}, 0755, false, 1000,
+        systemErrorText(EISDIR), {});
+    row("no read permission", "geheim.txt", "geheim.txt", Entry::File, "Text", 0000, true, 1000,
+        systemErrorText(EACCES), {});
+    row("read fails after the open", "/proc/self/mem", "/proc/self/mem", Entry::None, {}, 0, false,
+        1000, systemErrorText(EIO), {});
+    row("NUL byte", "brief.txt", "brief.txt", Entry::File, QByteArray("a\0b", 3), 0644, false, 1000,
+        nul, {});
+    row("too large by its size", "brief.txt", "brief.txt", Entry::File, "0123456789", 0644, false,
+        9, tooLarge, {});
+    row("too large with CR LF breaks", "brief.txt", "brief.txt", Entry::File, "a\nb\n", 0644, false,
+        5, tooLarge, {});
+    row("just fits with CR LF breaks", "brief.txt", "brief.txt", Entry::File, "a\nb\n", 0644, false,
+        6, {}, "a\r\nb\r\n");
+    row("empty file", "brief.txt", "brief.txt", Entry::File, {}, 0644, false, 1000, {}, {});
+    row("FIFO without writer reads empty", "fifo", "fifo", Entry::Fifo, {}, 0644, false, 1000, {},
+        {});
 }
 
 void TextFileIOTest::readFile()
