@@ -1,0 +1,265 @@
+#include "platform/FontDialog.h"
+
+#include "platform/DialogPlacement.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPixmap>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// A face the font database knows, under its own spelling; otherwise the face the system puts in
+// its place, as the editor would show it.
+QString installedFace(const QString &name)
+{
+    for (const QString &family : QFontDatabase::families())
+        if (family.compare(name, Qt::CaseInsensitive) == 0)
+            return family;
+    return QFontInfo(QFont(name)).family();
+}
+
+// Qt's dialog matches styles by name, and "Normal" is not every face's name for the regular one.
+// Among the styles of the wanted slant, the nearest weight wins, then the plainest name (so
+// "Book" before "Condensed").
+QString styleOf(const QString &family, bool bold, bool italic)
+{
+    const int wanted = bold ? QFont::Bold : QFont::Normal;
+    QString best;
+    int bestDistance = INT_MAX;
+    for (const QString &style : QFontDatabase::styles(family)) {
+        // Oblique counts as italic here, unlike QFontDatabase::italic().
+        const QFont face = QFontDatabase::font(family, style, 12);
+        if ((face.style() != QFont::StyleNormal) != italic)
+            continue;
+        const int distance = std::abs(face.weight() - wanted);
+        if (distance < bestDistance || (distance == bestDistance && style.size() < best.size())) {
+            best = style;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// The script a face is shown in when the script box says "any".
+QFontDatabase::WritingSystem mainWritingSystem(const QString &family)
+{
+    const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
+    if (systems.isEmpty() || systems.contains(QFontDatabase::Latin))
+        return QFontDatabase::Latin;
+    return systems.first();
+}
+
+QIcon swatch(const QColor &colour)
+{
+    QPixmap pixmap(24, 12);
+    pixmap.fill(colour);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+FontDialog::FontDialog()
+{
+    Font.name = QStringLiteral("Arial");
+    Font.height = -16;
+    Font.bold = Font.italic = Font.underline = Font.strikeOut = false;
+    Font.color = Qt::black;
+    Font.charset = 1; // DEFAULT_CHARSET
+}
+
+bool FontDialog::Execute(QWidget *parent)
+{
+    QFontDialog dialog(parent);
+    dialog.setOption(QFontDialog::DontUseNativeDialog);
+
+    // Qt's dialog has a combo box for the script only; our colour box is added after it.
+    QComboBox *scriptBox = dialog.findChild<QComboBox *>();
+    QGroupBox *effects = nullptr;
+    for (QGroupBox *group : dialog.findChildren<QGroupBox *>())
+        if (group->findChild<QCheckBox *>())
+            effects = group;
+    auto *sample = dialog.findChild<QLineEdit *>(QStringLiteral("qt_fontDialog_sampleEdit"));
+
+    if (scriptBox) {
+        const int index = int(writingSystemOfCharset(Font.charset));
+        if (index < scriptBox->count()) {
+            // The dialog filters its face list only on the user's activation of the box.
+            scriptBox->setCurrentIndex(index);
+            emit scriptBox->activated(index);
+        }
+    }
+    const QString openedFace = installedFace(Font.name);
+    QFont preset(openedFace);
+    preset.setPointSize(std::max(1, Font.pointSize()));
+    preset.setBold(Font.bold);
+    preset.setItalic(Font.italic);
+    preset.setStyleName(styleOf(openedFace, Font.bold, Font.italic));
+    preset.setUnderline(Font.underline);
+    preset.setStrikeOut(Font.strikeOut);
+    dialog.setCurrentFont(preset);
+
+    auto *colourBox = new QComboBox(&dialog);
+    colourBox->setObjectName(QStringLiteral("colourBox"));
+    for (const NamedColour &entry : fontDialogColours())
+        colourBox->addItem(swatch(entry.colour), entry.name, entry.colour);
+    // A colour outside the sixteen leaves the box empty until the user picks one.
+    colourBox->setCurrentIndex(colourBox->findData(Font.color));
+    const auto showColour = [sample](const QColor &colour) {
+        if (!sample)
+            return;
+        QPalette palette = sample->palette();
+        palette.setColor(QPalette::Text, colour);
+        sample->setPalette(palette);
+    };
+    showColour(Font.color);
+    if (effects && effects->layout()) {
+        auto *label = new QLabel(QStringLiteral("&Farbe:"), effects);
+        label->setBuddy(colourBox);
+        colourBox->setParent(effects);
+        effects->layout()->addWidget(label);
+        effects->layout()->addWidget(colourBox);
+    }
+
+    bool scriptPicked = false;
+    bool colourPicked = false;
+    if (scriptBox)
+        QObject::connect(scriptBox, &QComboBox::activated, &dialog, [&] { scriptPicked = true; });
+    QObject::connect(colourBox, &QComboBox::activated, &dialog, [&](int index) {
+        colourPicked = true;
+        showColour(colourBox->itemData(index).value<QColor>());
+    });
+
+    placeStandardDialog(&dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+
+    const QFont selected = dialog.selectedFont();
+    FontSpec chosen;
+    chosen.name = selected.family();
+    chosen.height = -static_cast<int>(std::lround(selected.pointSizeF() * 96.0 / 72.0));
+    chosen.bold = selected.weight() > QFont::Normal;
+    chosen.italic = selected.italic();
+    chosen.underline = selected.underline();
+    chosen.strikeOut = selected.strikeOut();
+    QFontDatabase::WritingSystem script =
+        scriptBox ? QFontDatabase::WritingSystem(scriptBox->currentIndex()) : QFontDatabase::Any;
+    if (script == QFontDatabase::Any)
+        script = mainWritingSystem(chosen.name);
+    chosen.charset = charsetOfWritingSystem(script);
+    if (colourBox->currentIndex() >= 0)
+        chosen.color = colourBox->currentData().value<QColor>();
+    Font = takeConfirmedFont(Font, openedFace, chosen, scriptPicked, colourPicked);
+    return true;
+}
+
+FontSpec takeConfirmedFont(const FontSpec &before, const QString &openedFace,
+                           const FontSpec &chosen, bool scriptPicked, bool colourPicked)
+{
+    FontSpec result = chosen;
+    const bool otherFace = chosen.name.compare(openedFace, Qt::CaseInsensitive) != 0;
+    if (!scriptPicked && !otherFace)
+        result.charset = before.charset;
+    if (!colourPicked)
+        result.color = before.color;
+    result.pitch = before.pitch;
+    return result;
+}
+
+int charsetOfWritingSystem(QFontDatabase::WritingSystem system)
+{
+    switch (system) {
+    case QFontDatabase::Any:
+    case QFontDatabase::Latin:
+        return 0; // ANSI_CHARSET
+    case QFontDatabase::Symbol:
+        return 2;
+    case QFontDatabase::Japanese:
+        return 128;
+    case QFontDatabase::Korean:
+        return 129;
+    case QFontDatabase::SimplifiedChinese:
+        return 134;
+    case QFontDatabase::TraditionalChinese:
+        return 136;
+    case QFontDatabase::Greek:
+        return 161;
+    case QFontDatabase::Vietnamese:
+        return 163;
+    case QFontDatabase::Hebrew:
+        return 177;
+    case QFontDatabase::Arabic:
+        return 178;
+    case QFontDatabase::Cyrillic:
+        return 204;
+    case QFontDatabase::Thai:
+        return 222;
+    default:
+        return 1; // DEFAULT_CHARSET: no classic set of its own
+    }
+}
+
+QFontDatabase::WritingSystem writingSystemOfCharset(int charset)
+{
+    switch (charset) {
+    case 0:   // ANSI
+    case 162: // Turkish
+    case 186: // Baltic
+    case 238: // Central European
+        return QFontDatabase::Latin;
+    case 2:
+        return QFontDatabase::Symbol;
+    case 128:
+        return QFontDatabase::Japanese;
+    case 129:
+        return QFontDatabase::Korean;
+    case 134:
+        return QFontDatabase::SimplifiedChinese;
+    case 136:
+        return QFontDatabase::TraditionalChinese;
+    case 161:
+        return QFontDatabase::Greek;
+    case 163:
+        return QFontDatabase::Vietnamese;
+    case 177:
+        return QFontDatabase::Hebrew;
+    case 178:
+        return QFontDatabase::Arabic;
+    case 204:
+        return QFontDatabase::Cyrillic;
+    case 222:
+        return QFontDatabase::Thai;
+    default:
+        return QFontDatabase::Any;
+    }
+}
+
+const QList<NamedColour> &fontDialogColours()
+{
+    static const QList<NamedColour> colours = {
+        {QColor(0x00, 0x00, 0x00), QStringLiteral("Schwarz")},
+        {QColor(0x80, 0x00, 0x00), QStringLiteral("Kastanienbraun")},
+        {QColor(0x00, 0x80, 0x00), QStringLiteral("Grün")},
+        {QColor(0x80, 0x80, 0x00), QStringLiteral("Oliv")},
+        {QColor(0x00, 0x00, 0x80), QStringLiteral("Marineblau")},
+        {QColor(0x80, 0x00, 0x80), QStringLiteral("Violett")},
+        {QColor(0x00, 0x80, 0x80), QStringLiteral("Blaugrün")},
+        {QColor(0x80, 0x80, 0x80), QStringLiteral("Grau")},
+        {QColor(0xC0, 0xC0, 0xC0), QStringLiteral("Silber")},
+        {QColor(0xFF, 0x00, 0x00), QStringLiteral("Rot")},
+        {QColor(0x00, 0xFF, 0x00), QStringLiteral("Hellgrün")},
+        {QColor(0xFF, 0xFF, 0x00), QStringLiteral("Gelb")},
+        {QColor(0x00, 0x00, 0xFF), QStringLiteral("Blau")},
+        {QColor(0xFF, 0x00, 0xFF), QStringLiteral("Fuchsie")},
+        {QColor(0x00, 0xFF, 0xFF), QStringLiteral("Aqua")},
+        {QColor(0xFF, 0xFF, 0xFF), QStringLiteral("Weiß")},
+    };
+    return colours;
+}

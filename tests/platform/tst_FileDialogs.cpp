@@ -1,0 +1,409 @@
+#include "platform/DialogPlacement.h"
+#include "platform/FileDialogs.h"
+#include "platform/GermanTranslations.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+namespace {
+
+const QString standardFilter = QStringLiteral("Textdatei (*.txt)|*.txt|HTML-Datei (*.html)|*.html");
+
+QComboBox *typeCombo(QFileDialog *dialog)
+{
+    return dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+}
+
+QLineEdit *nameEdit(QFileDialog *dialog)
+{
+    return dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+}
+
+QPushButton *dialogButton(QFileDialog *dialog, QDialogButtonBox::StandardButton which)
+{
+    return dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(which);
+}
+
+// Picks a file type the way a user does, with the arrow keys on the combo box.
+void chooseType(QFileDialog *dialog, int filterIndex)
+{
+    QComboBox *combo = typeCombo(dialog);
+    for (int tries = 0; combo->currentIndex() != filterIndex - 1 && tries < 10; ++tries)
+        QTest::keyClick(combo, combo->currentIndex() < filterIndex - 1 ? Qt::Key_Down : Qt::Key_Up);
+}
+
+void typeName(QFileDialog *dialog, const QString &name)
+{
+    nameEdit(dialog)->clear();
+    QTest::keyClicks(nameEdit(dialog), name);
+}
+
+void confirm(QFileDialog *dialog)
+{
+    QPushButton *accept = dialog->acceptMode() == QFileDialog::AcceptSave
+                              ? dialogButton(dialog, QDialogButtonBox::Save)
+                              : dialogButton(dialog, QDialogButtonBox::Open);
+    accept->click();
+}
+
+struct Outcome {
+    bool confirmed = false;
+    bool stayedOpen = false;
+};
+
+// Executes the dialog and, once it is up, hands Qt's dialog to the action. A dialog the action
+// leaves open is cancelled and reported.
+Outcome executeWith(FileDialog &files, const std::function<void(QFileDialog *)> &action)
+{
+    Outcome outcome;
+    QTimer::singleShot(0, qApp, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            qWarning("no file dialog came up");
+            return;
+        }
+        action(dialog);
+        if (dialog->isVisible()) {
+            outcome.stayedOpen = true;
+            dialog->reject();
+        }
+    });
+    outcome.confirmed = files.Execute(nullptr);
+    return outcome;
+}
+
+struct Question {
+    bool asked = false;
+    QString title;
+    QString text;
+    QStringList buttons;
+};
+
+// Answers the message box that the click brings up, if any, with the given button.
+Question answerQuestion(QObject *owner, QMessageBox::StandardButton answer,
+                        const std::function<void()> &click)
+{
+    Question question;
+    QTimer::singleShot(0, owner, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        question.asked = true;
+        question.title = box->windowTitle();
+        question.text = box->text();
+        for (QAbstractButton *button : box->buttons())
+            question.buttons << button->text();
+        question.buttons.sort();
+        box->button(answer)->click();
+    });
+    click();
+    return question;
+}
+
+const QString germanQuestion =
+    QStringLiteral("Die Datei vorhanden.txt existiert bereits.\nSoll sie überschrieben werden?");
+
+} // namespace
+
+class tst_FileDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void chosenName_data();
+    void chosenName();
+    void offersNameFolderAndType_data();
+    void offersNameFolderAndType();
+    void keepsTypeAndNameForTheNextShowing();
+    void cancelKeepsTheSettings();
+    void existingName_data();
+    void existingName();
+    void confirmOverwriteAsksTheSameQuestion_data();
+    void confirmOverwriteAsksTheSameQuestion();
+    void comesUpGermanAndPlaced();
+
+private:
+    QString inFolder(const QString &name) const { return QDir(folder_.path()).filePath(name); }
+
+    QTemporaryDir folder_;
+};
+
+void tst_FileDialogs::initTestCase()
+{
+    installGermanTranslations(*qApp);
+    QVERIFY(folder_.isValid());
+    QVERIFY(QDir::setCurrent(folder_.path()));
+    QFile existing(inFolder(QStringLiteral("vorhanden.txt")));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+}
+
+void tst_FileDialogs::chosenName_data()
+{
+    QTest::addColumn<bool>("saving");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("defaultExt");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen");
+
+    QTest::newRow("text type") << true << standardFilter << "txt" << 1 << "brief"
+                               << "brief.txt";
+    QTest::newRow("html type") << true << standardFilter << "txt" << 2 << "brief"
+                               << "brief.html";
+    QTest::newRow("dotted default") << true << "Alle Dateien|*"
+                                    << ".txt" << 1 << "brief"
+                                    << "brief.txt";
+    QTest::newRow("dotted default, html type") << true << standardFilter << ".txt" << 2 << "brief"
+                                               << "brief.html";
+    QTest::newRow("no default") << true << standardFilter << "" << 1 << "brief"
+                                << "brief";
+    QTest::newRow("no default, html type") << true << standardFilter << "" << 2 << "brief"
+                                           << "brief";
+    QTest::newRow("typed extension") << true << standardFilter << "txt" << 1 << "brief.html"
+                                     << "brief.html";
+    QTest::newRow("typed other extension") << true << standardFilter << "txt" << 2 << "a.b.c"
+                                           << "a.b.c";
+    QTest::newRow("several patterns") << true << "Text|*.txt;*.text"
+                                      << "txt" << 1 << "brief"
+                                      << "brief.txt";
+    QTest::newRow("open, missing file") << false << standardFilter << "txt" << 1 << "fehlt"
+                                        << "fehlt.txt";
+    QTest::newRow("open, html type") << false << standardFilter << "txt" << 2 << "fehlt"
+                                     << "fehlt.html";
+    QTest::newRow("open, existing file") << false << standardFilter << "txt" << 1 << "vorhanden"
+                                         << "vorhanden.txt";
+}
+
+void tst_FileDialogs::chosenName()
+{
+    QFETCH(bool, saving);
+    QFETCH(QString, filter);
+    QFETCH(QString, defaultExt);
+    QFETCH(int, type);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+
+    OpenFileDialog opening;
+    SaveFileDialog saving_;
+    FileDialog &files = saving ? static_cast<FileDialog &>(saving_) : opening;
+    files.Filter = filter;
+    files.DefaultExt = defaultExt;
+
+    const Outcome outcome = executeWith(files, [&](QFileDialog *dialog) {
+        chooseType(dialog, type);
+        typeName(dialog, typed);
+        confirm(dialog);
+    });
+    QVERIFY(!outcome.stayedOpen);
+    QVERIFY(outcome.confirmed);
+    QCOMPARE(files.FileName, inFolder(chosen));
+    QCOMPARE(files.FilterIndex, type);
+}
+
+void tst_FileDialogs::offersNameFolderAndType_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("filterIndex");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("type");
+
+    const QString here = QDir::currentPath();
+    QTest::newRow("bare name") << "neu" << 1 << ""
+                               << "neu"
+                               << "Textdatei (*.txt)";
+    QTest::newRow("nothing") << "" << 2 << ""
+                             << ""
+                             << "HTML-Datei (*.html)";
+    QTest::newRow("full path") << "unter/brief.html" << 2 << "unter"
+                               << "brief.html"
+                               << "HTML-Datei (*.html)";
+    QTest::newRow("index out of range") << "neu" << 7 << ""
+                                        << "neu"
+                                        << "Textdatei (*.txt)";
+}
+
+void tst_FileDialogs::offersNameFolderAndType()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, filterIndex);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, type);
+    QVERIFY(QDir(folder_.path()).mkpath(QStringLiteral("unter")));
+
+    SaveFileDialog files;
+    files.Filter = standardFilter;
+    files.FilterIndex = filterIndex;
+    // A relative name other than a bare one stands for a full path in the test folder.
+    files.FileName = fileName.contains(QLatin1Char('/')) ? inFolder(fileName) : fileName;
+    QString shownFolder, shownName, shownType;
+    QStringList types;
+    const Outcome outcome = executeWith(files, [&](QFileDialog *dialog) {
+        shownFolder = dialog->directory().absolutePath();
+        shownName = nameEdit(dialog)->text();
+        shownType = typeCombo(dialog)->currentText();
+        for (int i = 0; i < typeCombo(dialog)->count(); ++i)
+            types << typeCombo(dialog)->itemText(i);
+        dialogButton(dialog, QDialogButtonBox::Cancel)->click();
+    });
+    QVERIFY(!outcome.stayedOpen);
+    QCOMPARE(shownFolder, folder.isEmpty() ? QDir::currentPath() : inFolder(folder));
+    QCOMPARE(shownName, name);
+    QCOMPARE(shownType, type);
+    QCOMPARE(types, QStringList({"Textdatei (*.txt)", "HTML-Datei (*.html)"}));
+}
+
+void tst_FileDialogs::keepsTypeAndNameForTheNextShowing()
+{
+    SaveFileDialog files;
+    files.Filter = standardFilter;
+    files.DefaultExt = QStringLiteral("txt");
+    files.FileName = QStringLiteral("neu");
+
+    Outcome outcome = executeWith(files, [&](QFileDialog *dialog) {
+        chooseType(dialog, 2);
+        typeName(dialog, QStringLiteral("brief"));
+        confirm(dialog);
+    });
+    QVERIFY(outcome.confirmed);
+    QCOMPARE(files.FileName, inFolder(QStringLiteral("brief.html")));
+    QCOMPARE(files.FilterIndex, 2);
+
+    QString shownName;
+    int shownType = -1;
+    outcome = executeWith(files, [&](QFileDialog *dialog) {
+        shownName = nameEdit(dialog)->text();
+        shownType = typeCombo(dialog)->currentIndex();
+        confirm(dialog);
+    });
+    QVERIFY(outcome.confirmed);
+    QCOMPARE(shownName, QStringLiteral("brief.html"));
+    QCOMPARE(shownType, 1);
+    QCOMPARE(files.FileName, inFolder(QStringLiteral("brief.html")));
+    QCOMPARE(files.FilterIndex, 2);
+}
+
+void tst_FileDialogs::cancelKeepsTheSettings()
+{
+    OpenFileDialog files;
+    files.Filter = standardFilter;
+    files.DefaultExt = QStringLiteral("txt");
+    files.FileName = QStringLiteral("neu");
+
+    const Outcome outcome = executeWith(files, [&](QFileDialog *dialog) {
+        chooseType(dialog, 2);
+        typeName(dialog, QStringLiteral("anders"));
+        dialogButton(dialog, QDialogButtonBox::Cancel)->click();
+    });
+    QVERIFY(!outcome.stayedOpen);
+    QVERIFY(!outcome.confirmed);
+    QCOMPARE(files.FileName, QStringLiteral("neu"));
+    QCOMPARE(files.FilterIndex, 1);
+}
+
+void tst_FileDialogs::existingName_data()
+{
+    QTest::addColumn<bool>("saving");
+    QTest::addColumn<bool>("overwritePrompt");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("confirmed");
+
+    QTest::newRow("save, Ja") << true << true << int(QMessageBox::Yes) << true << true;
+    QTest::newRow("save, Nein") << true << true << int(QMessageBox::No) << true << false;
+    QTest::newRow("save without prompt") << true << false << int(QMessageBox::No) << false << true;
+    QTest::newRow("open never asks") << false << true << int(QMessageBox::No) << false << true;
+}
+
+void tst_FileDialogs::existingName()
+{
+    QFETCH(bool, saving);
+    QFETCH(bool, overwritePrompt);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, confirmed);
+
+    OpenFileDialog opening;
+    SaveFileDialog saving_;
+    saving_.OverwritePrompt = overwritePrompt;
+    FileDialog &files = saving ? static_cast<FileDialog &>(saving_) : opening;
+    files.Filter = standardFilter;
+    files.DefaultExt = QStringLiteral("txt");
+
+    Question question;
+    bool openAfterAnswer = false;
+    const Outcome outcome = executeWith(files, [&](QFileDialog *dialog) {
+        typeName(dialog, QStringLiteral("vorhanden"));
+        question =
+            answerQuestion(dialog, QMessageBox::StandardButton(answer), [&] { confirm(dialog); });
+        openAfterAnswer = dialog->isVisible();
+    });
+    QCOMPARE(question.asked, asked);
+    QCOMPARE(outcome.confirmed, confirmed);
+    QCOMPARE(openAfterAnswer, !confirmed);
+    if (asked) {
+        QCOMPARE(question.title, QStringLiteral("Speichern unter"));
+        QCOMPARE(question.text, germanQuestion);
+        QCOMPARE(question.buttons, QStringList({"&Ja", "&Nein"}));
+    }
+    if (confirmed)
+        QCOMPARE(files.FileName, inFolder(QStringLiteral("vorhanden.txt")));
+    else
+        QVERIFY(files.FileName.isEmpty());
+}
+
+void tst_FileDialogs::confirmOverwriteAsksTheSameQuestion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replace");
+
+    QTest::newRow("Ja") << int(QMessageBox::Yes) << true;
+    QTest::newRow("Nein") << int(QMessageBox::No) << false;
+}
+
+void tst_FileDialogs::confirmOverwriteAsksTheSameQuestion()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, replace);
+
+    bool replaced = !replace;
+    const Question question = answerQuestion(qApp, QMessageBox::StandardButton(answer), [&] {
+        replaced = confirmOverwrite(nullptr, inFolder(QStringLiteral("vorhanden.txt")));
+    });
+    QVERIFY(question.asked);
+    QCOMPARE(replaced, replace);
+    QCOMPARE(question.title, QStringLiteral("Speichern unter"));
+    QCOMPARE(question.text, germanQuestion);
+    QCOMPARE(question.buttons, QStringList({"&Ja", "&Nein"}));
+}
+
+void tst_FileDialogs::comesUpGermanAndPlaced()
+{
+    SaveFileDialog files;
+    files.Filter = standardFilter;
+    QRect frame;
+    QString title, acceptCaption;
+    executeWith(files, [&](QFileDialog *dialog) {
+        frame = dialog->frameGeometry();
+        title = dialog->windowTitle();
+        acceptCaption = dialogButton(dialog, QDialogButtonBox::Save)->text();
+        dialog->reject();
+    });
+    QCOMPARE(title, QStringLiteral("Speichern unter"));
+    QCOMPARE(acceptCaption, QStringLiteral("S&peichern"));
+    QCOMPARE(frame.topLeft(),
+             standardDialogPosition(QGuiApplication::primaryScreen()->geometry(), frame.size()));
+}
+
+QTEST_MAIN(tst_FileDialogs)
+#include "tst_FileDialogs.moc"

@@ -1,0 +1,353 @@
+#include "platform/FontDialog.h"
+#include "platform/GermanTranslations.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+Q_DECLARE_METATYPE(FontSpec)
+
+char *toString(const FontSpec &font)
+{
+    return QTest::toString(QStringLiteral("%1 %2%3%4%5%6 %7 charset %8 pitch %9")
+                               .arg(font.name)
+                               .arg(font.height)
+                               .arg(font.bold ? " bold" : "")
+                               .arg(font.italic ? " italic" : "")
+                               .arg(font.underline ? " underline" : "")
+                               .arg(font.strikeOut ? " strikeout" : "")
+                               .arg(font.color.name())
+                               .arg(font.charset)
+                               .arg(font.pitch));
+}
+
+namespace {
+
+FontSpec font(const QString &name, int height, int charset, QColor colour = Qt::black)
+{
+    FontSpec spec;
+    spec.name = name;
+    spec.height = height;
+    spec.charset = charset;
+    spec.color = colour;
+    return spec;
+}
+
+FontSpec styled(FontSpec spec, bool bold, bool italic, bool underline, bool strikeOut)
+{
+    spec.bold = bold;
+    spec.italic = italic;
+    spec.underline = underline;
+    spec.strikeOut = strikeOut;
+    return spec;
+}
+
+FontSpec withPitch(FontSpec spec, int pitch)
+{
+    spec.pitch = pitch;
+    return spec;
+}
+
+// Qt's font dialog lists faces, styles and sizes in this order.
+QListView *faceList(QFontDialog *dialog)
+{
+    return dialog->findChildren<QListView *>().value(0);
+}
+
+QListView *sizeList(QFontDialog *dialog)
+{
+    return dialog->findChildren<QListView *>().value(2);
+}
+
+QComboBox *scriptBox(QFontDialog *dialog)
+{
+    for (QComboBox *box : dialog->findChildren<QComboBox *>())
+        if (box->objectName() != QLatin1String("colourBox"))
+            return box;
+    return nullptr;
+}
+
+QComboBox *colourBox(QFontDialog *dialog)
+{
+    return dialog->findChild<QComboBox *>(QStringLiteral("colourBox"));
+}
+
+QCheckBox *checkBox(QFontDialog *dialog, const QString &caption)
+{
+    for (QCheckBox *box : dialog->findChildren<QCheckBox *>())
+        if (box->text() == caption)
+            return box;
+    return nullptr;
+}
+
+// A click on a list entry makes it the current one.
+void pick(QListView *list, const QString &entry)
+{
+    const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
+                                                       entry, 1, Qt::MatchFixedString);
+    if (!found.isEmpty())
+        list->setCurrentIndex(found.first());
+}
+
+// Picks a combo box entry the way a user does: open the list, choose, confirm.
+void pick(QComboBox *box, const QString &entry)
+{
+    const int target = box->findText(entry);
+    box->setFocus();
+    for (int tries = 0; box->currentIndex() != target && tries < 40; ++tries)
+        QTest::keyClick(box, box->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+}
+
+void press(QFontDialog *dialog, QDialogButtonBox::StandardButton which)
+{
+    dialog->findChild<QDialogButtonBox *>()->button(which)->click();
+}
+
+bool executeWith(FontDialog &fonts, const std::function<void(QFontDialog *)> &action)
+{
+    QTimer::singleShot(0, qApp, [&] {
+        auto *dialog = qobject_cast<QFontDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            qWarning("no font dialog came up");
+            return;
+        }
+        action(dialog);
+        if (dialog->isVisible()) {
+            qWarning("the font dialog stayed open");
+            dialog->reject();
+        }
+    });
+    return fonts.Execute(nullptr);
+}
+
+} // namespace
+
+class tst_FontDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { installGermanTranslations(*qApp); }
+    void confirmedFont_data();
+    void confirmedFont();
+    void presetFromTheFont_data();
+    void presetFromTheFont();
+    void cancelKeepsTheFont();
+    void underlineAndColourCarryToTheNextShowing();
+    void characterSetOnConfirm_data();
+    void characterSetOnConfirm();
+};
+
+void tst_FontDialog::confirmedFont_data()
+{
+    QTest::addColumn<FontSpec>("before");
+    QTest::addColumn<QString>("openedFace");
+    QTest::addColumn<FontSpec>("chosen");
+    QTest::addColumn<bool>("scriptPicked");
+    QTest::addColumn<bool>("colourPicked");
+    QTest::addColumn<FontSpec>("taken");
+
+    const FontSpec arial = font("Arial", -16, 1, Qt::red);
+    QTest::newRow("size only") << arial << "Arial" << font("Arial", -21, 0) << false << false
+                               << font("Arial", -21, 1, Qt::red);
+    QTest::newRow("style") << arial << "Arial"
+                           << styled(font("Arial", -16, 0), true, true, true, true) << false
+                           << false
+                           << styled(font("Arial", -16, 1, Qt::red), true, true, true, true);
+    QTest::newRow("other face") << arial << "Arial" << font("Symbol", -16, 2) << false << false
+                                << font("Symbol", -16, 2, Qt::red);
+    QTest::newRow("face in other case") << arial << "Arial" << font("ARIAL", -16, 0) << false
+                                        << false << font("ARIAL", -16, 1, Qt::red);
+    QTest::newRow("face shown in place of a missing one")
+        << arial << "Liberation Sans" << font("Liberation Sans", -16, 0) << false << false
+        << font("Liberation Sans", -16, 1, Qt::red);
+    QTest::newRow("script picked") << arial << "Arial" << font("Arial", -16, 161) << true << false
+                                   << font("Arial", -16, 161, Qt::red);
+    QTest::newRow("colour picked") << arial << "Arial" << font("Arial", -16, 0, Qt::blue) << false
+                                   << true << font("Arial", -16, 1, Qt::blue);
+    QTest::newRow("black picked over red") << arial << "Arial" << font("Arial", -16, 0, Qt::black)
+                                           << false << true << font("Arial", -16, 1, Qt::black);
+    QTest::newRow("pitch stays") << withPitch(arial, 1) << "Arial" << font("Arial", -16, 0) << false
+                                 << false << withPitch(font("Arial", -16, 1, Qt::red), 1);
+}
+
+void tst_FontDialog::confirmedFont()
+{
+    QFETCH(FontSpec, before);
+    QFETCH(QString, openedFace);
+    QFETCH(FontSpec, chosen);
+    QFETCH(bool, scriptPicked);
+    QFETCH(bool, colourPicked);
+    QFETCH(FontSpec, taken);
+
+    QCOMPARE(takeConfirmedFont(before, openedFace, chosen, scriptPicked, colourPicked), taken);
+}
+
+void tst_FontDialog::presetFromTheFont_data()
+{
+    QTest::addColumn<FontSpec>("spec");
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("colour");
+
+    QTest::newRow("start: Arial, shown by its stand-in")
+        << font("Arial", -16, 1) << "Liberation Sans" << 12 << "Alle"
+        << "Schwarz";
+    QTest::newRow("regular face named Book")
+        << font("DejaVu Sans", -20, 0, QColor(0x80, 0x00, 0x00)) << "DejaVu Sans" << 15
+        << "Lateinisch"
+        << "Kastanienbraun";
+    QTest::newRow("bold italic struck out")
+        << styled(font("dejavu serif", -13, 161, Qt::white), true, true, false, true)
+        << "DejaVu Serif" << 10 << "Griechisch"
+        << "Weiß";
+    QTest::newRow("oblique face") << styled(font("DejaVu Sans", -16, 0), false, true, true, false)
+                                  << "DejaVu Sans" << 12 << "Lateinisch"
+                                  << "Schwarz";
+    QTest::newRow("colour outside the box") << font("Liberation Mono", -16, 204, QColor(1, 2, 3))
+                                            << "Liberation Mono" << 12 << "Kyrillisch"
+                                            << "";
+}
+
+void tst_FontDialog::presetFromTheFont()
+{
+    QFETCH(FontSpec, spec);
+    QFETCH(QString, face);
+    QFETCH(int, points);
+    QFETCH(QString, script);
+    QFETCH(QString, colour);
+
+    FontDialog fonts;
+    fonts.Font = spec;
+    QFont shown;
+    QString shownScript, shownColour;
+    bool underlined = !spec.underline, struckOut = !spec.strikeOut;
+    executeWith(fonts, [&](QFontDialog *dialog) {
+        shown = dialog->currentFont();
+        shownScript = scriptBox(dialog)->currentText();
+        shownColour = colourBox(dialog)->currentText();
+        underlined = checkBox(dialog, QStringLiteral("&Unterstrichen"))->isChecked();
+        struckOut = checkBox(dialog, QStringLiteral("Durch&gestrichen"))->isChecked();
+        press(dialog, QDialogButtonBox::Cancel);
+    });
+    QCOMPARE(shown.family(), face);
+    QCOMPARE(shown.pointSize(), points);
+    QCOMPARE(shown.bold(), spec.bold);
+    QCOMPARE(shown.italic(), spec.italic);
+    QCOMPARE(underlined, spec.underline);
+    QCOMPARE(struckOut, spec.strikeOut);
+    QCOMPARE(shownScript, script);
+    QCOMPARE(shownColour, colour);
+    QCOMPARE(fonts.Font, spec);
+}
+
+void tst_FontDialog::cancelKeepsTheFont()
+{
+    FontDialog fonts;
+    const FontSpec start = fonts.Font;
+    QCOMPARE(start, font("Arial", -16, 1, Qt::black));
+
+    const bool confirmed = executeWith(fonts, [](QFontDialog *dialog) {
+        checkBox(dialog, QStringLiteral("&Unterstrichen"))->click();
+        pick(colourBox(dialog), QStringLiteral("Rot"));
+        pick(sizeList(dialog), QStringLiteral("20"));
+        press(dialog, QDialogButtonBox::Cancel);
+    });
+    QVERIFY(!confirmed);
+    QCOMPARE(fonts.Font, start);
+}
+
+void tst_FontDialog::underlineAndColourCarryToTheNextShowing()
+{
+    FontDialog fonts;
+    QString colour, title;
+    bool underlined = true;
+    QStringList buttons;
+    bool confirmed = executeWith(fonts, [&](QFontDialog *dialog) {
+        title = dialog->windowTitle();
+        colour = colourBox(dialog)->currentText();
+        underlined = checkBox(dialog, QStringLiteral("&Unterstrichen"))->isChecked();
+        for (QAbstractButton *button : dialog->findChild<QDialogButtonBox *>()->buttons())
+            buttons << button->text();
+        checkBox(dialog, QStringLiteral("&Unterstrichen"))->click();
+        pick(colourBox(dialog), QStringLiteral("Marineblau"));
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    QVERIFY(confirmed);
+    QCOMPARE(title, QStringLiteral("Schriftart auswählen"));
+    QCOMPARE(buttons, QStringList({"OK", "Abbrechen"}));
+    QCOMPARE(colour, QStringLiteral("Schwarz"));
+    QVERIFY(!underlined);
+
+    QVERIFY(fonts.Font.underline);
+    QCOMPARE(fonts.Font.color, QColor(0x00, 0x00, 0x80));
+    QCOMPARE(fonts.Font.height, -16);
+    QCOMPARE(fonts.Font.charset, 1);
+    QVERIFY(!fonts.Font.bold && !fonts.Font.italic && !fonts.Font.strikeOut);
+
+    confirmed = executeWith(fonts, [&](QFontDialog *dialog) {
+        colour = colourBox(dialog)->currentText();
+        underlined = checkBox(dialog, QStringLiteral("&Unterstrichen"))->isChecked();
+        press(dialog, QDialogButtonBox::Cancel);
+    });
+    QCOMPARE(colour, QStringLiteral("Marineblau"));
+    QVERIFY(underlined);
+}
+
+void tst_FontDialog::characterSetOnConfirm_data()
+{
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<int>("charset");
+    QTest::addColumn<int>("height");
+
+    QTest::newRow("size only") << ""
+                               << ""
+                               << "14" << 1 << -19;
+    QTest::newRow("Greek script") << ""
+                                  << "Griechisch"
+                                  << "" << 161 << -16;
+    QTest::newRow("Cyrillic script") << ""
+                                     << "Kyrillisch"
+                                     << "" << 204 << -16;
+    QTest::newRow("other face") << "DejaVu Serif"
+                                << ""
+                                << "" << 0 << -16;
+}
+
+void tst_FontDialog::characterSetOnConfirm()
+{
+    QFETCH(QString, face);
+    QFETCH(QString, script);
+    QFETCH(QString, size);
+    QFETCH(int, charset);
+    QFETCH(int, height);
+
+    FontDialog fonts;
+    const bool confirmed = executeWith(fonts, [&](QFontDialog *dialog) {
+        if (!script.isEmpty())
+            pick(scriptBox(dialog), script);
+        if (!face.isEmpty())
+            pick(faceList(dialog), face);
+        if (!size.isEmpty())
+            pick(sizeList(dialog), size);
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    QVERIFY(confirmed);
+    QCOMPARE(fonts.Font.charset, charset);
+    QCOMPARE(fonts.Font.height, height);
+    QCOMPARE(fonts.Font.color, QColor(Qt::black));
+    if (!face.isEmpty())
+        QCOMPARE(fonts.Font.name, face);
+}
+
+QTEST_MAIN(tst_FontDialog)
+#include "tst_FontDialog.moc"
