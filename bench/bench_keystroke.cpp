@@ -1,1 +1,209 @@
-int main() { return 0; }
+// How long one keystroke in the editor takes, change reaction and status labels included, for
+// a small, a large and a very large document. The figures are wall times per key event; the
+// ratio between the largest and the smallest document shows whether the cost grows with it.
+#include "document/Cp1252.h"
+#include "platform/Application.h"
+#include "rUziriruz.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char16_t *const kWords[] = {
+    u"der",         u"die",         u"und",          u"nicht",       u"Haus",        u"gehen",
+    u"Straße",      u"schön",       u"über",         u"Mädchen",     u"Öffnung",     u"während",
+    u"Zeitung",     u"Fenster",     u"Bahnhof",      u"Brötchen",    u"Fahrrad",     u"Tür",
+    u"Wohnung",     u"vielleicht",  u"Rechnung",     u"Ausflug",     u"Gemüse",      u"fröhlich",
+    u"Bücherei",    u"Schlüssel",   u"Eichhörnchen", u"Regenschirm", u"Kühlschrank", u"Übung",
+    u"nachmittags", u"gemütlich",   u"Verabredung",  u"Umgebung",    u"Wetter",      u"heute",
+    u"morgen",      u"wir",         u"sie",          u"zusammen",    u"immer",       u"Gespräch",
+    u"Erklärung",   u"zuverlässig", u"Straßenbahn",  u"Ärger",       u"läuft",       u"Größe",
+};
+
+// Windows-1252 text of about the given size: lines of 60 to 90 characters, paragraphs of three
+// to eight lines with an empty line between them, CR LF line breaks.
+std::string germanText(std::size_t bytes, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1);
+    std::uniform_int_distribution<int> lineLength(60, 90);
+    std::uniform_int_distribution<int> paragraphLines(3, 8);
+    std::u16string text;
+    text.reserve(bytes + 100);
+    int linesLeft = paragraphLines(random);
+    while (text.size() < bytes) {
+        const std::size_t lineStart = text.size();
+        const std::size_t wanted = static_cast<std::size_t>(lineLength(random));
+        bool sentenceStart = true;
+        while (text.size() - lineStart < wanted) {
+            if (text.size() > lineStart)
+                text += u' ';
+            std::u16string next = kWords[word(random)];
+            if (sentenceStart && next[0] >= u'a' && next[0] <= u'z')
+                next[0] = static_cast<char16_t>(next[0] - u'a' + u'A');
+            text += next;
+            sentenceStart = random() % 7 == 0;
+            if (sentenceStart)
+                text += u'.';
+        }
+        text += u"\r\n";
+        if (--linesLeft == 0) {
+            text += u"\r\n";
+            linesLeft = paragraphLines(random);
+        }
+    }
+    return cp1252::encode(text);
+}
+
+struct Size {
+    const char *name;
+    std::size_t bytes;
+};
+
+double percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    const double position = fraction * double(values.size() - 1);
+    const std::size_t below = static_cast<std::size_t>(position);
+    const std::size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (position - double(below));
+}
+
+// The displayed lines counted afresh: every block laid out at the editor's present width.
+int displayedLines(const RichEditControl *editor)
+{
+    const QTextDocument *document = editor->document();
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    int lines = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        layout->blockBoundingRect(block);
+        lines += block.layout()->lineCount();
+    }
+    return document->lastBlock().length() <= 1 ? lines - 1 : lines;
+}
+
+// One main window holding a document of one size, and what its keystrokes took.
+struct Run {
+    Size size{};
+    std::unique_ptr<TForm1> form;
+    double fillMs = 0;
+    qint64 expectedLength = 0;
+    std::vector<double> micros;
+
+    RichEditControl *editor() const { return form->RchEdtText; }
+
+    void fill()
+    {
+        const std::string text = germanText(size.bytes, static_cast<unsigned>(size.bytes));
+        QElapsedTimer timer;
+        timer.start();
+        editor()->setText(text);
+        QCoreApplication::processEvents();
+        fillMs = double(timer.nsecsElapsed()) / 1e6;
+        expectedLength = static_cast<qint64>(text.size());
+
+        QTextCursor cursor = editor()->textCursor();
+        cursor.setPosition(editor()->document()->characterCount() / 2);
+        editor()->setTextCursor(cursor);
+        QCoreApplication::processEvents();
+    }
+
+    void keystroke(int i)
+    {
+        static const char letters[] = "enrisatdhulcgmobwfkzpvjyxq";
+        // Every twentieth key takes the last letter back.
+        const bool backspace = i % 20 == 19;
+        QElapsedTimer timer;
+        timer.start();
+        if (backspace)
+            QTest::keyClick(editor(), Qt::Key_Backspace);
+        else
+            QTest::keyClick(editor(), letters[i % (sizeof letters - 1)]);
+        micros.push_back(double(timer.nsecsElapsed()) / 1e3);
+        expectedLength += backspace ? -1 : 1;
+    }
+
+    // The status panel shows what the editor holds, and the editor holds what was typed.
+    bool consistent() const
+    {
+        const int reported = editor()->lineCount();
+        const bool labels =
+            form->LblZeichenanzahl2->text() == QString::number(editor()->textLength()) &&
+            form->LblZeilenanzahl2->text() == QString::number(reported);
+        const bool length = editor()->textLength() == expectedLength;
+        // Counting afresh lays out what the editor has not yet, so it comes last.
+        const int counted = displayedLines(editor());
+        const bool lines = reported == counted;
+        if (!labels || !length || !lines)
+            std::printf("  %s: labels show %s characters, %s lines; the editor has %lld "
+                        "characters (typed: %lld), %d lines (counted afresh: %d)\n",
+                        size.name, qPrintable(form->LblZeichenanzahl2->text()),
+                        qPrintable(form->LblZeilenanzahl2->text()),
+                        static_cast<long long>(editor()->textLength()),
+                        static_cast<long long>(expectedLength), reported, counted);
+        return labels && length && lines;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    constexpr int kKeystrokes = 200;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application application(argc, argv);
+
+    const Size sizes[] = {{"10 KB", 10u << 10}, {"1 MB", 1u << 20}, {"10 MB", 10u << 20}};
+    std::vector<Run> runs;
+    for (const Size &size : sizes) {
+        Run run;
+        run.size = size;
+        run.form = std::make_unique<TForm1>();
+        run.form->show();
+        if (!QTest::qWaitForWindowExposed(run.form.get())) {
+            std::fprintf(stderr, "the main window was not shown\n");
+            return 2;
+        }
+        if (!run.editor()->wordWrap())
+            run.editor()->setWordWrap(true);
+        run.fill();
+        runs.push_back(std::move(run));
+    }
+
+    // The sizes take turns key by key, so that whatever else the machine does falls on all.
+    for (int i = 0; i < kKeystrokes; ++i)
+        for (Run &run : runs) {
+            run.form->activateWindow();
+            run.editor()->setFocus();
+            QCoreApplication::processEvents();
+            run.keystroke(i);
+            // Painting and whatever else the event loop has waiting is not the keystroke's.
+            QCoreApplication::processEvents();
+        }
+
+    std::printf("%-6s %10s %12s %12s %10s  %s\n", "size", "fill ms", "lines shown", "median us",
+                "p90 us", "status labels");
+    bool allConsistent = true;
+    for (const Run &run : runs) {
+        const bool ok = run.consistent();
+        allConsistent = allConsistent && ok;
+        std::printf("%-6s %10.1f %12s %12.1f %10.1f  %s\n", run.size.name, run.fillMs,
+                    qPrintable(run.form->LblZeilenanzahl2->text()), percentile(run.micros, 0.5),
+                    percentile(run.micros, 0.9), ok ? "OK" : "MISMATCH");
+    }
+    std::printf("median(10 MB) / median(10 KB) = %.2f\n",
+                percentile(runs.back().micros, 0.5) / percentile(runs.front().micros, 0.5));
+    return allConsistent ? 0 : 1;
+}
