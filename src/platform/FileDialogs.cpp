@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
 
@@ -89,6 +90,14 @@ public:
     void accept() override
     {
         updateSuffix();
+        // Opening takes an existing file by the name typed, so that files without an
+        // extension can be opened; the default extension is for names that do not exist.
+        if (acceptMode() == AcceptOpen) {
+            const auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (edit && !edit->text().isEmpty() &&
+                QFileInfo(directory(), edit->text()).isFile())
+                setDefaultSuffix(QString());
+        }
         QFileDialog::accept();
     }
 

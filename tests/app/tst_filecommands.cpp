@@ -1,0 +1,350 @@
+// The file commands: New, Open, Save, Save As and Exit, with the unsaved-changes prompt.
+#include "DialogScript.h"
+#include "platform/FileDialogs.h"
+#include "platform/GermanTranslations.h"
+#include "platform/TextFileIO.h"
+#include "rUziriruz.h"
+
+#include <QtTest>
+#include <cerrno>
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class FileCommandsTest : public QObject {
+    Q_OBJECT
+    TForm1 *form = nullptr;
+    QTemporaryDir *folder = nullptr;
+
+    QString at(const QString &name) const { return folder->filePath(name); }
+    QString shown(const char *label) const
+    {
+        return form->findChild<QLabel *>(QString::fromLatin1(label))->text();
+    }
+    void type(const QString &text) { QTest::keyClicks(form->RchEdtText, text); }
+    QStringList fileLabels() const
+    {
+        return {shown("LblDateipfad_K2"),       shown("LblDateipfad_ODN2"),
+                shown("LblDateiname_IDE2"),     shown("LblDateiendung2"),
+                shown("LblBisherGespeichert2"), shown("LblAenderungGespeichert2")};
+    }
+
+private slots:
+    void initTestCase() { installGermanTranslations(*qApp); }
+    void init()
+    {
+        folder = new QTemporaryDir;
+        QDir::setCurrent(folder->path());
+        form = new TForm1;
+        form->show();
+        QApplication::setActiveWindow(form);
+        QVERIFY(QTest::qWaitForWindowActive(form));
+    }
+    void cleanup()
+    {
+        delete form;
+        delete folder;
+    }
+
+    void saveAsWritesTargetAndKeepsChosenName_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<int>("fileType");
+        QTest::addColumn<QString>("chosenName");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("typed without extension") << "brief" << 1 << "brief.txt" << "brief.txt" << "brief.txt"
+                                                 << ".txt";
+        QTest::newRow("html type") << "brief" << 2 << "brief.html" << "brief.html" << "brief.html"
+                                 << ".html";
+        QTest::newRow("html name, text type") << "brief.html" << 1 << "brief.html"
+                                              << "brief.txt" << "brief.html" << ".html";
+        QTest::newRow("two dots, html type") << "a.b.c" << 2 << "a.b.c" << "a.b.html" << "a.b.c"
+                                               << ".c";
+    }
+    void saveAsWritesTargetAndKeepsChosenName()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(int, fileType);
+        QFETCH(QString, chosenName);
+        QFETCH(QString, target);
+        QFETCH(QString, name);
+        QFETCH(QString, extension);
+        type(QStringLiteral("Hallo"));
+        QTest::keyClick(form->RchEdtText, Qt::Key_Return);
+        type(QStringLiteral("Welt"));
+
+        DialogScript script;
+        script.fileDialog(chosen, fileType);
+        form->MMSpeichernUnter->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(script.seenName, QStringLiteral("neu"));
+
+        QCOMPARE(readBytes(at(target)), QByteArray("Hallo\r\nWelt"));
+        const QString path = at(chosenName);
+        QCOMPARE(form->dateipfad(), path);
+        QVERIFY(!form->neueDatei());
+        QVERIFY(!form->geaendert());
+        QVERIFY(!form->MMSpeichern->isEnabled());
+        QCOMPARE(fileLabels(), (QStringList{path, QDir(folder->path()).absolutePath() + "/", name,
+                                            extension, "ja", "ja"}));
+
+        // Save writes under the chosen name, whatever the target was.
+        type(QStringLiteral("!"));
+        QVERIFY(form->MMSpeichern->isEnabled());
+        form->MMSpeichern->trigger();
+        QCOMPARE(readBytes(path), QByteArray("Hallo\r\nWelt!"));
+        QCOMPARE(shown("LblAenderungGespeichert2"), QStringLiteral("ja"));
+        QVERIFY(!form->MMSpeichern->isEnabled());
+
+        // The next dialog starts with the last type and the last chosen full path.
+        DialogScript again;
+        again.fileDialog(QString());
+        form->MMSpeichernUnter->trigger();
+        QCOMPARE(again.seenType, fileType);
+        QCOMPARE(again.seenName, QFileInfo(path).fileName());
+        QCOMPARE(again.seenDirectory, QFileInfo(path).absolutePath());
+    }
+
+    void otherExistingTargetIsAskedAbout()
+    {
+        writeBytes(at("brief.txt"), "alt");
+        type(QStringLiteral("neu"));
+        DialogScript script;
+        script.fileDialog(QStringLiteral("brief.html"), 1).box(QStringLiteral("Nein"));
+        form->MMSpeichernUnter->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(readBytes(at("brief.txt")), QByteArray("alt"));
+        QVERIFY(form->neueDatei());
+        QVERIFY(form->geaendert());
+    }
+
+    void openShowsFileAndSetsSaveDialog()
+    {
+        writeBytes(at("liste.html"), "eins\nzwei\rdrei\r\n");
+        type(QStringLiteral("x"));
+        DialogScript script;
+        script.message(MessageButton::No).fileDialog(at("liste.html"));
+        form->MMOeffnen->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(script.messages, QStringList{"Möchten Sie die Datei speichern?"});
+        QCOMPARE(form->RchEdtText->text(), std::string("eins\r\nzwei\r\ndrei\r\n"));
+        QCOMPARE(shown("LblZeichenanzahl2"), QStringLiteral("18"));
+        QCOMPARE(shown("LblZeilenanzahl2"), QStringLiteral("3"));
+        QCOMPARE(fileLabels(), (QStringList{at("liste.html"), folder->path() + "/", "liste.html",
+                                            ".html", "ja", "ja"}));
+        QVERIFY(!form->MMSpeichern->isEnabled());
+        QVERIFY(!form->geaendert());
+        QCOMPARE(form->SaveDlgSpeichern->DefaultExt, QStringLiteral(".html"));
+        QCOMPARE(form->SaveDlgSpeichern->FileName, QStringLiteral("liste.html"));
+
+        // Saved unchanged, lone breaks come back as CR LF.
+        type(QStringLiteral("+"));
+        form->MMSpeichern->trigger();
+        QCOMPARE(readBytes(at("liste.html")), QByteArray("+eins\r\nzwei\r\ndrei\r\n"));
+
+        // "Neu" keeps the path while the panel forgets it.
+        form->MMNeu->trigger();
+        QCOMPARE(form->dateipfad(), at("liste.html"));
+        QVERIFY(form->neueDatei());
+        QCOMPARE(fileLabels(), (QStringList{"<nicht vergeben>", "<nicht vergeben>", "neu.txt",
+                                            ".txt", "nein", "-"}));
+        QCOMPARE(shown("LblZeichenanzahl2"), QStringLiteral("0"));
+        QCOMPARE(shown("LblZeilenanzahl2"), QStringLiteral("0"));
+        QVERIFY(form->MMSpeichern->isEnabled());
+        QCOMPARE(form->SaveDlgSpeichern->DefaultExt, QStringLiteral("txt"));
+        QCOMPARE(form->SaveDlgSpeichern->FileName, QStringLiteral("neu"));
+    }
+
+    void openWithoutExtensionLeavesNoDefault()
+    {
+        writeBytes(at("liesmich"), "");
+        type(QStringLiteral("x"));
+        DialogScript script;
+        script.message(MessageButton::No).fileDialog(at("liesmich"));
+        form->MMOeffnen->trigger();
+        QCOMPARE(shown("LblDateiendung2"), QString());
+        QCOMPARE(form->SaveDlgSpeichern->DefaultExt, QString());
+        QCOMPARE(shown("LblZeichenanzahl2"), QStringLiteral("0"));
+        QCOMPARE(shown("LblZeilenanzahl2"), QStringLiteral("0"));
+        QVERIFY(!form->geaendert());
+    }
+
+    void failedLoadChangesNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file") << "fehlt.txt" << QByteArray() << systemErrorText(ENOENT);
+        QTest::newRow("missing folder") << "nirgends/a.txt" << QByteArray()
+                                        << systemErrorText(ENOENT);
+        QTest::newRow("NUL bytes") << "binaer.txt" << QByteArray("ab\0cd", 5)
+                                   << "Die Datei enthält Nullzeichen und ist keine Textdatei";
+    }
+    void failedLoadChangesNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        if (!content.isEmpty())
+            writeBytes(at(name), content);
+        type(QStringLiteral("bleibt"));
+        const QString pathBefore = form->dateipfad();
+        DialogScript script;
+        script.message(MessageButton::No).fileDialog(at(name)).box();
+        form->MMOeffnen->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(script.boxes,
+                 QStringList{"Datei " + at(name) + " kann nicht geöffnet werden. " + reason + "."});
+        QCOMPARE(form->RchEdtText->text(), std::string("bleibt"));
+        QVERIFY(form->geaendert());
+        QVERIFY(form->neueDatei());
+        QVERIFY(form->MMSpeichern->isEnabled());
+        QCOMPARE(form->dateipfad(), pathBefore);
+        QCOMPARE(shown("LblAenderungGespeichert2"), QStringLiteral("nein"));
+        QCOMPARE(form->OpenDlgOeffnen->FileName, at(name));
+    }
+
+    void failedSaveKeepsDocumentChanged_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("error");
+        QTest::newRow("missing folder") << "nirgends/brief.txt" << ENOENT;
+    }
+    void failedSaveKeepsDocumentChanged()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, error);
+        type(QStringLiteral("Text"));
+        DialogScript script;
+        script.fileDialog(at(name), 1).box();
+        form->MMSpeichernUnter->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(script.boxes, QStringList{"Datei \"" + at(name) + "\" kann nicht erstellt werden. " +
+                                           systemErrorText(error) + "."});
+        QVERIFY(form->geaendert());
+        QVERIFY(form->neueDatei());
+        QVERIFY(form->MMSpeichern->isEnabled());
+        QVERIFY(form->dateipfad().isEmpty());
+        QCOMPARE(shown("LblAenderungGespeichert2"), QStringLiteral("nein"));
+        QCOMPARE(shown("LblDateipfad_K2"), QStringLiteral("<nicht vergeben>"));
+    }
+
+    void promptDecidesNew_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("Ja, save dialog cancelled") << int(MessageButton::Yes) << false;
+        QTest::newRow("Nein") << int(MessageButton::No) << true;
+        QTest::newRow("Abbrechen") << int(MessageButton::Cancel) << false;
+    }
+    void promptDecidesNew()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, cleared);
+        type(QStringLiteral("Entwurf"));
+        DialogScript script;
+        script.message(MessageButton(answer));
+        if (MessageButton(answer) == MessageButton::Yes)
+            script.fileDialog(QString());
+        form->MMNeu->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(form->RchEdtText->textLength(), cleared ? 0 : 7);
+        QCOMPARE(form->geaendert(), !cleared);
+    }
+
+    void promptYesSavesFiledDocument()
+    {
+        writeBytes(at("a.txt"), "alt");
+        DialogScript open;
+        open.fileDialog(at("a.txt"));
+        form->MMOeffnen->trigger();
+        type(QStringLiteral("neu "));
+        DialogScript script;
+        script.message(MessageButton::Yes);
+        form->MMNeu->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(readBytes(at("a.txt")), QByteArray("neu alt"));
+        QCOMPARE(form->RchEdtText->textLength(), 0);
+    }
+
+    void unchangedDocumentIsNotAsked()
+    {
+        form->MMNeu->trigger();
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        // After "Neu" nothing is unsaved, yet "Speichern" is enabled and asks for a name.
+        QVERIFY(form->MMSpeichern->isEnabled());
+        DialogScript script;
+        script.fileDialog(QString());
+        form->MMSpeichern->trigger();
+        QVERIFY(script.done());
+        form->BitBtnSchliessen->click();
+        QVERIFY(!form->isVisible());
+    }
+
+    void everyWayOfClosingAsks_data()
+    {
+        QTest::addColumn<bool>("exitCommand");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("Schließen, Abbrechen") << true << int(MessageButton::Cancel) << false;
+        QTest::newRow("Schließen, Nein") << true << int(MessageButton::No) << true;
+        QTest::newRow("close box, Abbrechen") << false << int(MessageButton::Cancel) << false;
+        QTest::newRow("close box, Nein") << false << int(MessageButton::No) << true;
+        QTest::newRow("close box, Ja, save dialog cancelled")
+            << false << int(MessageButton::Yes) << false;
+    }
+    void everyWayOfClosingAsks()
+    {
+        QFETCH(bool, exitCommand);
+        QFETCH(int, answer);
+        QFETCH(bool, closed);
+        type(QStringLiteral("ungespeichert"));
+        DialogScript script;
+        script.message(MessageButton(answer));
+        if (MessageButton(answer) == MessageButton::Yes)
+            script.fileDialog(QString());
+        if (exitCommand)
+            form->BitBtnSchliessen->click();
+        else
+            form->close();
+        QVERIFY(script.done());
+        QCOMPARE(script.messages.size(), 1);
+        QCOMPARE(!form->isVisible(), closed);
+        QCOMPARE(form->RchEdtText->textLength(), 13);
+    }
+
+    void enterInPromptAnswersJa()
+    {
+        type(QStringLiteral("x"));
+        QTimer::singleShot(0, [] {
+            QTRY_VERIFY(qobject_cast<MessageDialog *>(QApplication::activeModalWidget()));
+            QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
+        });
+        DialogScript script;
+        script.fileDialog(QString());
+        form->MMNeu->trigger();
+        QTRY_VERIFY(script.done());
+        QCOMPARE(form->RchEdtText->textLength(), 1); // Ja, then cancelled: nothing happens
+    }
+};
+
+QTEST_MAIN(FileCommandsTest)
+#include "tst_filecommands.moc"
