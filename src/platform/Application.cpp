@@ -22,7 +22,6 @@ QString titleFromProgramFile()
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("quillora"));
-    setApplicationDisplayName(titleFromProgramFile());
     setWindowIcon(appIcon());
     installGermanTranslations(*this);
 }

@@ -5,6 +5,7 @@
 #include "platform/VirtualKeys.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
@@ -195,6 +196,9 @@ void RichEditControl::finishContentsChange()
     if (!last.isValid())
         last = doc->lastBlock();
     pendingFrom_ = pendingEnd_ = -1;
+    // The scroll bars follow a new text size through a queued call; settle them now, so that
+    // the count below is taken at the width the lines will be shown at.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (laidOutFor_ == currentLayoutKey())
         layOutBlocks(first.isValid() ? first : doc->begin(), last);
     emit changed();
@@ -215,7 +219,9 @@ void RichEditControl::layOutBlocks(QTextBlock block, const QTextBlock &last) con
 RichEditControl::LayoutKey RichEditControl::currentLayoutKey() const
 {
     const QTextDocument *doc = document();
-    return {doc->textWidth(), doc->defaultFont(), doc->defaultTextOption().wrapMode()};
+    // The plain-text layout wraps at the viewport's width (the document's own stays -1) and
+    // lays everything out anew when it changes.
+    return {qreal(viewport()->width()), doc->defaultFont(), doc->defaultTextOption().wrapMode()};
 }
 
 void RichEditControl::ensureLaidOut() const

@@ -353,9 +353,6 @@ private slots:
     void caption()
     {
         QFETCH(QString, property);
-        QEXPECT_FAIL("_NET_WM_NAME",
-                     "Qt appends the application display name, \"quillora\", to the caption",
-                     Continue);
         QCOMPARE(windowProperty(property), kCaption);
     }
 
