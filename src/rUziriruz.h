@@ -55,14 +55,14 @@ public:
     bool neueDatei() const { return NeueDatei; }
     bool geaendert() const { return Geaendert; }
 
+    // The ten lines of the information box, separated by CR.
+    static const QString kInformationText;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-
-    // The ten lines of the information box, separated by CR.
-    static const QString kInformationText;
 
 private:
     bool SpeichernAbfrage();

@@ -3,6 +3,7 @@
 #include "platform/MessageDialog.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -39,9 +40,13 @@ public:
             }
             if (fileType > 0)
                 dialog->selectNameFilter(dialog->nameFilters().at(fileType - 1));
+            // A user typing a name leaves no file selected in the lists; the dialog does that
+            // itself only while the name field has the focus.
+            for (QAbstractItemView *view : dialog->findChildren<QAbstractItemView *>())
+                if (view->selectionModel())
+                    view->selectionModel()->clearSelection();
             dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(name);
-            // Enter in the name field confirms, as the user does it.
-            QTest::keyClick(dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
+            QMetaObject::invokeMethod(dialog, "accept");
             return true;
         });
     }
