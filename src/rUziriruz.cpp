@@ -184,11 +184,14 @@ void TForm1::placeOnScreen()
 
 void TForm1::showEvent(QShowEvent *event)
 {
+    QMainWindow::showEvent(event);
     if (!placed_) {
         placed_ = true;
         placeOnScreen();
+        // The keyboard focus goes to the editor once the window is active; ask for it also
+        // where no window manager hands it out.
+        activateWindow();
     }
-    QMainWindow::showEvent(event);
 }
 
 QAbstractButton *TForm1::buttonForAccessKey(int key) const
