@@ -12,9 +12,9 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QSessionManager>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QSessionManager>
 
 namespace {
 
@@ -308,7 +308,9 @@ void TForm1::RchEdtTextKeyDown(QObject *, std::uint16_t &Key, Qt::KeyboardModifi
 {
     constexpr std::uint16_t kCapsLock = 20;
     constexpr std::uint16_t kInsert = 45;
-    QLabel *indicator = Key == kCapsLock ? LblFeststelltaste2 : Key == kInsert ? LblEinfuegen2 : nullptr;
+    QLabel *indicator = Key == kCapsLock ? LblFeststelltaste2
+                        : Key == kInsert ? LblEinfuegen2
+                                         : nullptr;
     if (indicator)
         showStatus(indicator, fromUtf8(status::toggled(indicator->text().toStdString())));
 }
@@ -441,17 +443,17 @@ void TForm1::MMErsetzenClick(QObject *)
     ReplaceDlg->Execute(this);
 }
 
-const QString TForm1::kInformationText = QStringLiteral(
-    "Quillora (V0.9)\r"
-    "Demonstrationsprogramm zur Funktionalität eines einfachen Texteditors\r"
-    "\r"
-    "Quillora-Projekt, 2026\r"
-    "\r"
-    "Geschrieben in C++ mit Qt 6 Widgets\r"
-    "für den Linux-Desktop.\r"
-    "Die Nutzung ist frei und kostenlos.\r"
-    "\r"
-    "Kontakt: quillora@example.org");
+const QString TForm1::kInformationText =
+    QStringLiteral("Quillora (V0.9)\r"
+                   "Demonstrationsprogramm zur Funktionalität eines einfachen Texteditors\r"
+                   "\r"
+                   "Quillora-Projekt, 2026\r"
+                   "\r"
+                   "Geschrieben in C++ mit Qt 6 Widgets\r"
+                   "für den Linux-Desktop.\r"
+                   "Die Nutzung ist frei und kostenlos.\r"
+                   "\r"
+                   "Kontakt: quillora@example.org");
 
 void TForm1::BitBtnInfoClick(QObject *)
 {

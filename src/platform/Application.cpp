@@ -1,9 +1,9 @@
 #include "platform/Application.h"
 
-#include "platform/Pictures.h"
 #include "platform/ApplicationTitle.h"
 #include "platform/Failures.h"
 #include "platform/GermanTranslations.h"
+#include "platform/Pictures.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -50,8 +50,7 @@ void Application::showFailure(const QString &message)
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     QWidget *active = QApplication::activeWindow();
-    const QString text =
-        QString::fromStdString(failureBoxText(message.toStdString()));
+    const QString text = QString::fromStdString(failureBoxText(message.toStdString()));
     QMessageBox box(QMessageBox::Critical, title(), text, QMessageBox::NoButton, active);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setWindowModality(Qt::ApplicationModal);

@@ -5,7 +5,8 @@
 std::string applicationTitleFromPath(std::string_view programPath)
 {
     const auto slash = programPath.rfind('/');
-    std::string_view name = slash == std::string_view::npos ? programPath : programPath.substr(slash + 1);
+    std::string_view name =
+        slash == std::string_view::npos ? programPath : programPath.substr(slash + 1);
     name = name.substr(0, name.find('.'));
     std::string title(name);
     // Only ASCII letters change case; the bytes of other characters stay as they are.

@@ -54,8 +54,7 @@ RichEditControl::RichEditControl(QWidget *parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    connect(document(), &QTextDocument::contentsChange, this,
-            &RichEditControl::noteContentsChange);
+    connect(document(), &QTextDocument::contentsChange, this, &RichEditControl::noteContentsChange);
     connect(document(), &QTextDocument::contentsChanged, this,
             &RichEditControl::finishContentsChange);
     font_.height = 12;
@@ -114,8 +113,8 @@ void RichEditControl::clearText()
 void RichEditControl::setText(std::string_view bytes)
 {
     const std::u16string unicode = cp1252::decode(bytes);
-    setPlainText(editorText(
-        QString::fromUtf16(unicode.data(), static_cast<qsizetype>(unicode.size()))));
+    setPlainText(
+        editorText(QString::fromUtf16(unicode.data(), static_cast<qsizetype>(unicode.size()))));
 }
 
 void RichEditControl::loadFromFile(const QString &path)
@@ -172,7 +171,8 @@ void RichEditControl::updateColours()
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         pal.setColor(group, QPalette::Text, font_.color);
     // The selection is hidden while the editor does not have the focus.
-    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Inactive, QPalette::Base));
+    pal.setColor(QPalette::Inactive, QPalette::Highlight,
+                 pal.color(QPalette::Inactive, QPalette::Base));
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText, font_.color);
     setPalette(pal);
 }
@@ -237,7 +237,8 @@ void RichEditControl::ensureLaidOut() const
 qint64 RichEditControl::roomFor(qint64 inserted) const
 {
     const QTextCursor cursor = textCursor();
-    const qint64 selected = lengthOf(cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n'));
+    const qint64 selected =
+        lengthOf(cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n'));
     return std::min(inserted, std::max<qint64>(0, limit_ - (textLength() - selected)));
 }
 

@@ -2,15 +2,15 @@
 // Answers the modal dialogs a command shows, in the order they come up.
 #include "platform/MessageDialog.h"
 
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTest>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -33,7 +33,8 @@ public:
                 return false;
             seenDirectory = dialog->directory().absolutePath();
             seenName = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
-            seenType = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))->currentIndex() + 1;
+            seenType =
+                dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))->currentIndex() + 1;
             if (name.isEmpty()) {
                 dialog->reject();
                 return true;

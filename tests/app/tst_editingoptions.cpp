@@ -1,6 +1,7 @@
 // Word wrap and write protection in step with their menu marks, the font command, the find and
 // replace commands and the information box.
 #include "DialogScript.h"
+#include "ShownForm.h"
 #include "platform/FileDialogs.h"
 #include "platform/FindReplaceDialogs.h"
 #include "platform/FontDialog.h"
@@ -12,16 +13,13 @@
 
 class EditingOptionsTest : public QObject {
     Q_OBJECT
+    std::unique_ptr<ShownForm> fixture;
     TForm1 *form = nullptr;
-    QTemporaryDir *folder = nullptr;
 
-    QString shown(const char *label) const
-    {
-        return form->findChild<QLabel *>(QString::fromLatin1(label))->text();
-    }
+    QString shown(const char *label) const { return fixture->shown(label); }
     QString writeFile(const QString &name, const QByteArray &bytes) const
     {
-        QFile file(folder->filePath(name));
+        QFile file(fixture->at(name));
         file.open(QIODevice::WriteOnly);
         file.write(bytes);
         return file.fileName();
@@ -59,17 +57,11 @@ private slots:
     void initTestCase() { installGermanTranslations(*qApp); }
     void init()
     {
-        folder = new QTemporaryDir;
-        form = new TForm1;
-        form->show();
-        QApplication::setActiveWindow(form);
-        QVERIFY(QTest::qWaitForWindowActive(form));
+        fixture = std::make_unique<ShownForm>();
+        form = fixture->form.get();
+        QVERIFY(fixture->active());
     }
-    void cleanup()
-    {
-        delete form;
-        delete folder;
-    }
+    void cleanup() { fixture.reset(); }
 
     void marksAndSettingsStayInStep()
     {
@@ -188,7 +180,8 @@ private slots:
         form->MMSuchen1Click(form->MMSuchen1);
         QVERIFY(form->FindDlgFinden->isOpen());
         QVERIFY(!form->FindDlgFinden->window()->isModal());
-        auto *edit = form->FindDlgFinden->window()->findChild<QLineEdit *>(QStringLiteral("findEdit"));
+        auto *edit =
+            form->FindDlgFinden->window()->findChild<QLineEdit *>(QStringLiteral("findEdit"));
         edit->setText(QStringLiteral("Wort"));
         form->FindDlgFinden->window()->close();
         QCOMPARE(form->FindDlgFinden->FindText, QStringLiteral("Wort"));
@@ -239,7 +232,8 @@ private slots:
         QVERIFY(!TForm1::kInformationText.contains(u'\n'));
         QCOMPARE(lines[0], QStringLiteral("Quillora (V0.9)"));
         QCOMPARE(lines[1],
-                 QStringLiteral("Demonstrationsprogramm zur Funktionalität eines einfachen Texteditors"));
+                 QStringLiteral(
+                     "Demonstrationsprogramm zur Funktionalität eines einfachen Texteditors"));
         QCOMPARE(lines[3], QStringLiteral("Quillora-Projekt, 2026"));
         for (int empty : {2, 4, 8})
             QVERIFY(lines[empty].isEmpty());

@@ -1,5 +1,6 @@
 // The file commands: New, Open, Save, Save As and Exit, with the unsaved-changes prompt.
 #include "DialogScript.h"
+#include "ShownForm.h"
 #include "platform/FileDialogs.h"
 #include "platform/GermanTranslations.h"
 #include "platform/TextFileIO.h"
@@ -29,14 +30,11 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 
 class FileCommandsTest : public QObject {
     Q_OBJECT
+    std::unique_ptr<ShownForm> fixture;
     TForm1 *form = nullptr;
-    QTemporaryDir *folder = nullptr;
 
-    QString at(const QString &name) const { return folder->filePath(name); }
-    QString shown(const char *label) const
-    {
-        return form->findChild<QLabel *>(QString::fromLatin1(label))->text();
-    }
+    QString at(const QString &name) const { return fixture->at(name); }
+    QString shown(const char *label) const { return fixture->shown(label); }
     void type(const QString &text) { QTest::keyClicks(form->RchEdtText, text); }
     QStringList fileLabels() const
     {
@@ -49,18 +47,11 @@ private slots:
     void initTestCase() { installGermanTranslations(*qApp); }
     void init()
     {
-        folder = new QTemporaryDir;
-        QDir::setCurrent(folder->path());
-        form = new TForm1;
-        form->show();
-        QApplication::setActiveWindow(form);
-        QVERIFY(QTest::qWaitForWindowActive(form));
+        fixture = std::make_unique<ShownForm>();
+        form = fixture->form.get();
+        QVERIFY(fixture->active());
     }
-    void cleanup()
-    {
-        delete form;
-        delete folder;
-    }
+    void cleanup() { fixture.reset(); }
 
     void saveAsWritesTargetAndKeepsChosenName_data()
     {
@@ -70,14 +61,22 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("typed without extension") << "brief" << 1 << "brief.txt" << "brief.txt" << "brief.txt"
+        QTest::newRow("typed without extension") << "brief" << 1 << "brief.txt"
+                                                 << "brief.txt"
+                                                 << "brief.txt"
                                                  << ".txt";
-        QTest::newRow("html type") << "brief" << 2 << "brief.html" << "brief.html" << "brief.html"
-                                 << ".html";
+        QTest::newRow("html type") << "brief" << 2 << "brief.html"
+                                   << "brief.html"
+                                   << "brief.html"
+                                   << ".html";
         QTest::newRow("html name, text type") << "brief.html" << 1 << "brief.html"
-                                              << "brief.txt" << "brief.html" << ".html";
-        QTest::newRow("two dots, html type") << "a.b.c" << 2 << "a.b.c" << "a.b.html" << "a.b.c"
-                                               << ".c";
+                                              << "brief.txt"
+                                              << "brief.html"
+                                              << ".html";
+        QTest::newRow("two dots, html type") << "a.b.c" << 2 << "a.b.c"
+                                             << "a.b.html"
+                                             << "a.b.c"
+                                             << ".c";
     }
     void saveAsWritesTargetAndKeepsChosenName()
     {
@@ -103,8 +102,8 @@ private slots:
         QVERIFY(!form->neueDatei());
         QVERIFY(!form->geaendert());
         QVERIFY(!form->MMSpeichern->isEnabled());
-        QCOMPARE(fileLabels(), (QStringList{path, QDir(folder->path()).absolutePath() + "/", name,
-                                            extension, "ja", "ja"}));
+        QCOMPARE(fileLabels(), (QStringList{path, QDir(fixture->folder.path()).absolutePath() + "/",
+                                            name, extension, "ja", "ja"}));
 
         // Save writes under the chosen name, whatever the target was.
         type(QStringLiteral("!"));
@@ -148,8 +147,8 @@ private slots:
         QCOMPARE(form->RchEdtText->text(), std::string("eins\r\nzwei\r\ndrei\r\n"));
         QCOMPARE(shown("LblZeichenanzahl2"), QStringLiteral("18"));
         QCOMPARE(shown("LblZeilenanzahl2"), QStringLiteral("3"));
-        QCOMPARE(fileLabels(), (QStringList{at("liste.html"), folder->path() + "/", "liste.html",
-                                            ".html", "ja", "ja"}));
+        QCOMPARE(fileLabels(), (QStringList{at("liste.html"), fixture->folder.path() + "/",
+                                            "liste.html", ".html", "ja", "ja"}));
         QVERIFY(!form->MMSpeichern->isEnabled());
         QVERIFY(!form->geaendert());
         QCOMPARE(form->SaveDlgSpeichern->DefaultExt, QStringLiteral(".html"));
@@ -193,8 +192,8 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing file") << "fehlt.txt" << QByteArray() << systemErrorText(ENOENT);
-        QTest::newRow("missing folder") << "nirgends/a.txt" << QByteArray()
-                                        << systemErrorText(ENOENT);
+        QTest::newRow("missing folder")
+            << "nirgends/a.txt" << QByteArray() << systemErrorText(ENOENT);
         QTest::newRow("NUL bytes") << "binaer.txt" << QByteArray("ab\0cd", 5)
                                    << "Die Datei enthält Nullzeichen und ist keine Textdatei";
     }
@@ -237,8 +236,9 @@ private slots:
         script.fileDialog(at(name), 1).box();
         form->MMSpeichernUnter->trigger();
         QVERIFY(script.done());
-        QCOMPARE(script.boxes, QStringList{"Datei \"" + at(name) + "\" kann nicht erstellt werden. " +
-                                           systemErrorText(error) + "."});
+        QCOMPARE(script.boxes,
+                 QStringList{"Datei \"" + at(name) + "\" kann nicht erstellt werden. " +
+                             systemErrorText(error) + "."});
         QVERIFY(form->geaendert());
         QVERIFY(form->neueDatei());
         QVERIFY(form->MMSpeichern->isEnabled());

@@ -1,5 +1,6 @@
 // The main window: its start state, the change reaction, the key indicators, the access keys,
 // the menus and the failure box.
+#include "ShownForm.h"
 #include "platform/Application.h"
 #include "platform/Failures.h"
 #include "rUziriruz.h"
@@ -12,8 +13,7 @@
 namespace {
 
 // Runs check on the next modal dialog as soon as it shows.
-template <typename Check>
-void onNextModal(Check check)
+template <typename Check> void onNextModal(Check check)
 {
     QTimer::singleShot(0, [check] {
         QWidget *modal = nullptr;
@@ -26,28 +26,19 @@ void onNextModal(Check check)
 
 class MainWindowTest : public QObject {
     Q_OBJECT
+    std::unique_ptr<ShownForm> fixture;
     TForm1 *form = nullptr;
 
-    QString shown(const char *label) const
-    {
-        return form->findChild<QLabel *>(QString::fromLatin1(label))->text();
-    }
+    QString shown(const char *label) const { return fixture->shown(label); }
 
 private slots:
     void init()
     {
-        form = new TForm1;
-        form->show();
-        QApplication::setActiveWindow(form);
-        QVERIFY(QTest::qWaitForWindowActive(form));
+        fixture = std::make_unique<ShownForm>();
+        form = fixture->form.get();
+        QVERIFY(fixture->active());
     }
-    void cleanup()
-    {
-        QWidget *popup;
-        while ((popup = QApplication::activePopupWidget()))
-            popup->close();
-        delete form;
-    }
+    void cleanup() { fixture.reset(); }
 
     void startCaptions()
     {
@@ -73,13 +64,11 @@ private slots:
             {"LblDateipfad_K1", "Dateipfad (komplett):", "LblDateipfad_K2", "<nicht vergeben>"},
             {"LblDateipfad_ODN1", "Dateipfad (ohne Dateiname):", "LblDateipfad_ODN2",
              "<nicht vergeben>"},
-            {"LblDateiname_IDE1", "Dateiname (inkl. Dateiendung):", "LblDateiname_IDE2",
-             "neu.txt"},
+            {"LblDateiname_IDE1", "Dateiname (inkl. Dateiendung):", "LblDateiname_IDE2", "neu.txt"},
             {"LblDateiendung1", "Dateiendung:", "LblDateiendung2", ".txt"},
-            {"LblBisherGespeichert1", "Datei bisher gespeichert?", "LblBisherGespeichert2",
-             "nein"},
-            {"LblAenderungGespeichert1", "Letzte Änderung gespeichert?",
-             "LblAenderungGespeichert2", "-"},
+            {"LblBisherGespeichert1", "Datei bisher gespeichert?", "LblBisherGespeichert2", "nein"},
+            {"LblAenderungGespeichert1", "Letzte Änderung gespeichert?", "LblAenderungGespeichert2",
+             "-"},
             {"LblZeichenanzahl1", "Zeichenanzahl (inkl. CR/LF):", "LblZeichenanzahl2", "0"},
             {"LblZeilenanzahl1", "Zeilenanzahl:", "LblZeilenanzahl2", "1"},
             {"LblEinfuegen1", "Einfügen-Modus aktiviert?", "LblEinfuegen2", "nein"},
@@ -169,9 +158,9 @@ private slots:
         QStringList datei;
         for (QAction *item : form->MMDatei->actions())
             datei << (item->isSeparator() ? QStringLiteral("-") : item->objectName());
-        QCOMPARE(datei, (QStringList{"MMNeu", "MMOeffnen", "-", "MMSpeichern",
-                                     "MMSpeichernUnter", "MMSchliessen", "-", "MMDruckeText",
-                                     "MMDruckeFenster", "MMDruckereinrichtung", "-", "MMBeenden"}));
+        QCOMPARE(datei, (QStringList{"MMNeu", "MMOeffnen", "-", "MMSpeichern", "MMSpeichernUnter",
+                                     "MMSchliessen", "-", "MMDruckeText", "MMDruckeFenster",
+                                     "MMDruckereinrichtung", "-", "MMBeenden"}));
         QVERIFY(form->MMDLinie1->isSeparator() && form->MMDLinie3->isSeparator());
         QVERIFY(form->MMALinie1->isSeparator());
         QVERIFY(!form->MMGrossKleinschreibung->menuAction()->isEnabled());
@@ -265,7 +254,8 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             order << QApplication::focusWidget()->objectName();
         }
-        QCOMPARE(order, (QStringList{"BitBtnInfo", "BitBtnSchliessen", "RchEdtText", "BitBtnInfo"}));
+        QCOMPARE(order,
+                 (QStringList{"BitBtnInfo", "BitBtnSchliessen", "RchEdtText", "BitBtnInfo"}));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), form->RchEdtText);
         QCOMPARE(form->RchEdtText->textLength(), qint64(0));
@@ -314,10 +304,10 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::newRow("Caps Lock") << int(Qt::Key_CapsLock) << 0 << "LblFeststelltaste2";
         QTest::newRow("Insert") << int(Qt::Key_Insert) << 0 << "LblEinfuegen2";
-        QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << int(Qt::ShiftModifier)
-                                      << "LblEinfuegen2";
-        QTest::newRow("Ctrl+Insert") << int(Qt::Key_Insert) << int(Qt::ControlModifier)
-                                     << "LblEinfuegen2";
+        QTest::newRow("Shift+Insert")
+            << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << "LblEinfuegen2";
+        QTest::newRow("Ctrl+Insert")
+            << int(Qt::Key_Insert) << int(Qt::ControlModifier) << "LblEinfuegen2";
     }
     void keyIndicatorsCountPresses()
     {
@@ -358,7 +348,8 @@ private slots:
             after = true;
         });
         QCOMPARE(title, QStringLiteral("app_tst_mainwindow"));
-        QCOMPARE(text, QStringLiteral("Datei /x kann nicht geöffnet werden. Datei nicht gefunden."));
+        QCOMPARE(text,
+                 QStringLiteral("Datei /x kann nicht geöffnet werden. Datei nicht gefunden."));
         QCOMPARE(icon, QMessageBox::Critical);
         QCOMPARE(buttons, QStringLiteral("OK"));
         QVERIFY(!after);

@@ -120,8 +120,10 @@ private slots:
         editor->setText(bytes);
         QCOMPARE(editor->text(), bytes);
         // The no-break space is no blank.
-        editor->setText("a\xA0" "b");
-        QCOMPARE(editor->text(), std::string("a\xA0" "b"));
+        editor->setText("a\xA0"
+                        "b");
+        QCOMPARE(editor->text(), std::string("a\xA0"
+                                             "b"));
     }
 
     void typedCharactersOutsideTheCodePageBecomeQuestionMarks()
@@ -174,7 +176,8 @@ private slots:
         QTest::addColumn<QList<int>>("codes");
         QTest::newRow("Caps Lock") << int(Qt::Key_CapsLock) << 0 << QList<int>{20};
         QTest::newRow("Insert") << int(Qt::Key_Insert) << 0 << QList<int>{45};
-        QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << QList<int>{16, 45};
+        QTest::newRow("Shift+Insert")
+            << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << QList<int>{16, 45};
         QTest::newRow("letter") << int(Qt::Key_A) << 0 << QList<int>{65};
         QTest::newRow("digit") << int(Qt::Key_7) << 0 << QList<int>{55};
         QTest::newRow("F5") << int(Qt::Key_F5) << 0 << QList<int>{116};
@@ -195,7 +198,8 @@ private slots:
     void autoRepeatRaisesEveryTime()
     {
         for (int i = 0; i < 300; ++i) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), i > 0);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"),
+                            i > 0);
             QApplication::sendEvent(editor, &press);
         }
         QCOMPARE(keys.size(), 300);

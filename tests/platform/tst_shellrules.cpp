@@ -11,13 +11,20 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("upper-case extension") << "Editor.EXE" << "Editor";
-        QTest::newRow("two dots") << "MY.EDIT.exe" << "My";
-        QTest::newRow("digit kept") << "notepad2.exe" << "notepad2";
-        QTest::newRow("folders") << "/usr/lib/Some.Dir/QUILLORA" << "Quillora";
-        QTest::newRow("dot in folder only") << "/opt/app.d/quillora" << "quillora";
-        QTest::newRow("first keeps case") << "/bin/eDITOR" << "editor";
-        QTest::newRow("leading dot") << "/bin/.hidden" << "";
+        QTest::newRow("upper-case extension") << "Editor.EXE"
+                                              << "Editor";
+        QTest::newRow("two dots") << "MY.EDIT.exe"
+                                  << "My";
+        QTest::newRow("digit kept") << "notepad2.exe"
+                                    << "notepad2";
+        QTest::newRow("folders") << "/usr/lib/Some.Dir/QUILLORA"
+                                 << "Quillora";
+        QTest::newRow("dot in folder only") << "/opt/app.d/quillora"
+                                            << "quillora";
+        QTest::newRow("first keeps case") << "/bin/eDITOR"
+                                          << "editor";
+        QTest::newRow("leading dot") << "/bin/.hidden"
+                                     << "";
     }
     void applicationTitle()
     {
@@ -30,18 +37,30 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Datei fehlt" << "Datei fehlt.";
-        QTest::newRow("digit") << "Code 5" << "Code 5.";
-        QTest::newRow("colon") << "Fehler:" << "Fehler:.";
-        QTest::newRow("question mark") << "Wirklich?" << "Wirklich?.";
-        QTest::newRow("umlaut") << "Datei zu groß" << "Datei zu groß.";
-        QTest::newRow("period") << "Fertig." << "Fertig.";
-        QTest::newRow("exclamation") << "Achtung!" << "Achtung!";
-        QTest::newRow("blank") << "Ende " << "Ende ";
-        QTest::newRow("parenthesis") << "(siehe oben)" << "(siehe oben)";
-        QTest::newRow("hyphen") << "Ende -" << "Ende -";
-        QTest::newRow("comma") << "a," << "a,";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "Datei fehlt"
+                                << "Datei fehlt.";
+        QTest::newRow("digit") << "Code 5"
+                               << "Code 5.";
+        QTest::newRow("colon") << "Fehler:"
+                               << "Fehler:.";
+        QTest::newRow("question mark") << "Wirklich?"
+                                       << "Wirklich?.";
+        QTest::newRow("umlaut") << "Datei zu groß"
+                                << "Datei zu groß.";
+        QTest::newRow("period") << "Fertig."
+                                << "Fertig.";
+        QTest::newRow("exclamation") << "Achtung!"
+                                     << "Achtung!";
+        QTest::newRow("blank") << "Ende "
+                               << "Ende ";
+        QTest::newRow("parenthesis") << "(siehe oben)"
+                                     << "(siehe oben)";
+        QTest::newRow("hyphen") << "Ende -"
+                                << "Ende -";
+        QTest::newRow("comma") << "a,"
+                               << "a,";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void periodRule()
     {
@@ -54,21 +73,38 @@ private slots:
     {
         QTest::addColumn<QStringList>("captions");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("menu bar") << QStringList{"&Datei", "&Bearbeiten", "Suchen", "&Ansicht",
-                                                 "&Format", "&Hilfe"}
-                                  << QStringList{"&Datei", "&Bearbeiten", "&Suchen", "&Ansicht",
-                                                 "&Format", "&Hilfe"};
-        QTest::newRow("Datei menu")
-            << QStringList{"&Neu", "&Öffnen", "-", "&Speichern", "Speichern &unter", "Schlie&ßen",
-                           "-", "&Drucke Text", "Drucke Fenster", "Druckereinrichtung", "-",
-                           "&Beenden"}
-            << QStringList{"&Neu", "&Öffnen", "-", "&Speichern", "Speichern &unter", "Schlie&ßen",
-                           "-", "&Drucke Text", "D&rucke Fenster", "Dru&ckereinrichtung", "-",
-                           "&Beenden"};
-        QTest::newRow("Bearbeiten menu") << QStringList{"Groß-/Kleinschreibung"}
-                                         << QStringList{"&Groß-/Kleinschreibung"};
-        QTest::newRow("Suchen menu") << QStringList{"Suchen", "Ersetzen"}
-                                     << QStringList{"&Suchen", "&Ersetzen"};
+        QTest::newRow("menu bar") << QStringList{"&Datei",   "&Bearbeiten", "Suchen",
+                                                 "&Ansicht", "&Format",     "&Hilfe"}
+                                  << QStringList{"&Datei",   "&Bearbeiten", "&Suchen",
+                                                 "&Ansicht", "&Format",     "&Hilfe"};
+        QTest::newRow("Datei menu") << QStringList{"&Neu",
+                                                   "&Öffnen",
+                                                   "-",
+                                                   "&Speichern",
+                                                   "Speichern &unter",
+                                                   "Schlie&ßen",
+                                                   "-",
+                                                   "&Drucke Text",
+                                                   "Drucke Fenster",
+                                                   "Druckereinrichtung",
+                                                   "-",
+                                                   "&Beenden"}
+                                    << QStringList{"&Neu",
+                                                   "&Öffnen",
+                                                   "-",
+                                                   "&Speichern",
+                                                   "Speichern &unter",
+                                                   "Schlie&ßen",
+                                                   "-",
+                                                   "&Drucke Text",
+                                                   "D&rucke Fenster",
+                                                   "Dru&ckereinrichtung",
+                                                   "-",
+                                                   "&Beenden"};
+        QTest::newRow("Bearbeiten menu")
+            << QStringList{"Groß-/Kleinschreibung"} << QStringList{"&Groß-/Kleinschreibung"};
+        QTest::newRow("Suchen menu")
+            << QStringList{"Suchen", "Ersetzen"} << QStringList{"&Suchen", "&Ersetzen"};
         QTest::newRow("Ansicht menu")
             << QStringList{"Automatischer Zeilenumbruch", "-", "Textbearbeitung sperren"}
             << QStringList{"&Automatischer Zeilenumbruch", "-", "&Textbearbeitung sperren"};
@@ -80,8 +116,8 @@ private slots:
         QTest::newRow("nothing free") << QStringList{"&a", "a"} << QStringList{"&a", "a"};
         QTest::newRow("digit") << QStringList{"&A", "A1"} << QStringList{"&A", "A&1"};
         QTest::newRow("literal ampersand") << QStringList{"&&B"} << QStringList{"&&&B"};
-        QTest::newRow("already applied stays") << QStringList{"&Suchen", "&Ersetzen"}
-                                               << QStringList{"&Suchen", "&Ersetzen"};
+        QTest::newRow("already applied stays")
+            << QStringList{"&Suchen", "&Ersetzen"} << QStringList{"&Suchen", "&Ersetzen"};
     }
     void accelerators()
     {
