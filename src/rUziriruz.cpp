@@ -194,6 +194,18 @@ void TForm1::showEvent(QShowEvent *event)
     }
 }
 
+void TForm1::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // A window manager has framed the window by the time it activates it: place the window
+    // once more, by its outer size with that frame.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && placed_ && !framePlaced_) {
+        framePlaced_ = true;
+        if (frameGeometry().size() != geometry().size())
+            placeOnScreen();
+    }
+}
+
 QAbstractButton *TForm1::buttonForAccessKey(int key) const
 {
     if (key == Qt::Key_I)

@@ -60,6 +60,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -83,6 +84,7 @@ private:
     bool Geaendert = false;
 
     bool placed_ = false;
+    bool framePlaced_ = false;
     // The prompt has allowed the close that follows.
     bool promptAnswered_ = false;
 };
