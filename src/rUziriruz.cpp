@@ -15,6 +15,8 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QSessionManager>
+#include <QStyle>
+#include <QStyleFactory>
 
 namespace {
 
@@ -100,6 +102,11 @@ void TForm1::applyDesignFonts()
     heading.setColor(QPalette::WindowText, QColor(0, 0, 128));
     PnlUeberschrift->setPalette(heading);
     GrpBoxStatusInfos->setFont(designFont(-11, true));
+    // The classic style draws the caption into the top edge of the frame.
+    if (QStyle *classic = QStyleFactory::create(QStringLiteral("Windows"))) {
+        classic->setParent(GrpBoxStatusInfos);
+        GrpBoxStatusInfos->setStyle(classic);
+    }
     for (QLabel *label : GrpBoxStatusInfos->findChildren<QLabel *>()) {
         const bool caption = !label->objectName().endsWith(u'2');
         label->setFont(designFont(-11, false, caption));

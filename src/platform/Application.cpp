@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 
 namespace {
 
@@ -22,6 +23,8 @@ QString titleFromProgramFile()
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("quillora"));
+    if (settings_.isValid())
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_.path());
     setWindowIcon(appIcon());
     installGermanTranslations(*this);
 }

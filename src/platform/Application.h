@@ -2,6 +2,7 @@
 // The application object: the title derived from the program file, the icon, and the dispatcher
 // that runs every handler and shows a failure that leaves it in the failure box.
 #include <QApplication>
+#include <QTemporaryDir>
 #include <functional>
 
 class Application : public QApplication {
@@ -17,4 +18,9 @@ public:
 
     // The failure box: modal, stop icon, "OK", the period rule applied to the message.
     static void showFailure(const QString &message);
+
+private:
+    // Qt's dialogs keep a history in the user's settings; the program keeps nothing between
+    // runs, so their settings go to a folder that lives as long as the run.
+    QTemporaryDir settings_;
 };
