@@ -49,7 +49,6 @@ public:
     void setReadOnly(bool on);
     // Loading and saving always exchange plain text; kept for the design's setting.
     void setPlainTextMode(bool on) { plainText_ = on; }
-    bool plainTextMode() const { return plainText_; }
 
 signals:
     void changed();
