@@ -2,7 +2,7 @@
 // a small, a large and a very large document. The figures are wall times per key event; the
 // ratio between the largest and the smallest document shows whether the cost grows with it.
 #include "document/Cp1252.h"
-#include "platform/Application.h"
+#include "platform/app/Application.h"
 #include "rUziriruz.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -2,13 +2,13 @@
 
 #include "document/PathRules.h"
 #include "document/StatusWords.h"
-#include "platform/Application.h"
-#include "platform/FileDialogs.h"
-#include "platform/FindReplaceDialogs.h"
-#include "platform/FontDialog.h"
-#include "platform/MenuAccelerators.h"
-#include "platform/MessageDialog.h"
-#include "platform/Pictures.h"
+#include "platform/app/Application.h"
+#include "platform/dialogs/FileDialogs.h"
+#include "platform/dialogs/FindReplaceDialogs.h"
+#include "platform/dialogs/FontDialog.h"
+#include "platform/app/MenuAccelerators.h"
+#include "platform/dialogs/MessageDialog.h"
+#include "platform/app/Pictures.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 // Quillora: the program's entry.
-#include "platform/Application.h"
+#include "platform/app/Application.h"
 #include "rUziriruz.h"
 
 int main(int argc, char **argv)

@@ -1,11 +1,11 @@
 // Word wrap and write protection in step with their menu marks, the font command, the find and
 // replace commands and the information box.
-#include "DialogScript.h"
+#include "support/DialogScript.h"
 #include "ShownForm.h"
-#include "platform/FileDialogs.h"
-#include "platform/FindReplaceDialogs.h"
-#include "platform/FontDialog.h"
-#include "platform/GermanTranslations.h"
+#include "platform/dialogs/FileDialogs.h"
+#include "platform/dialogs/FindReplaceDialogs.h"
+#include "platform/dialogs/FontDialog.h"
+#include "platform/dialogs/GermanTranslations.h"
 #include "rUziriruz.h"
 
 #include <QFontDialog>

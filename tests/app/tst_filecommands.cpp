@@ -1,9 +1,9 @@
 // The file commands: New, Open, Save, Save As and Exit, with the unsaved-changes prompt.
-#include "DialogScript.h"
+#include "support/DialogScript.h"
 #include "ShownForm.h"
-#include "platform/FileDialogs.h"
-#include "platform/GermanTranslations.h"
-#include "platform/TextFileIO.h"
+#include "platform/dialogs/FileDialogs.h"
+#include "platform/dialogs/GermanTranslations.h"
+#include "platform/files/TextFileIO.h"
 #include "rUziriruz.h"
 
 #include <QtTest>

@@ -1,8 +1,8 @@
 // The main window: its start state, the change reaction, the key indicators, the access keys,
 // the menus and the failure box.
 #include "ShownForm.h"
-#include "platform/Application.h"
-#include "platform/Failures.h"
+#include "platform/app/Application.h"
+#include "platform/app/Failures.h"
 #include "rUziriruz.h"
 
 #include <QMenu>

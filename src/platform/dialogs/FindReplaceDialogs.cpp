@@ -1,6 +1,6 @@
-#include "platform/FindReplaceDialogs.h"
+#include "platform/dialogs/FindReplaceDialogs.h"
 
-#include "platform/DialogPlacement.h"
+#include "platform/dialogs/DialogPlacement.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "platform/DialogPlacement.h"
+#include "platform/dialogs/DialogPlacement.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class tst_DialogPlacement : public QObject {
+class DialogPlacementTest : public QObject {
     Q_OBJECT
 private slots:
     void position_data();
@@ -17,7 +17,7 @@ private slots:
     void countsTheSizeTheDialogIsShownWith();
 };
 
-void tst_DialogPlacement::position_data()
+void DialogPlacementTest::position_data()
 {
     QTest::addColumn<QRect>("monitor");
     QTest::addColumn<QSize>("dialog");
@@ -35,7 +35,7 @@ void tst_DialogPlacement::position_data()
         << QRect(0, 0, 800, 600) << QSize(1001, 700) << QPoint(-100, -33);
 }
 
-void tst_DialogPlacement::position()
+void DialogPlacementTest::position()
 {
     QFETCH(QRect, monitor);
     QFETCH(QSize, dialog);
@@ -43,7 +43,7 @@ void tst_DialogPlacement::position()
     QCOMPARE(standardDialogPosition(monitor, dialog), expected);
 }
 
-void tst_DialogPlacement::followsTheActiveWindowsMonitor_data()
+void DialogPlacementTest::followsTheActiveWindowsMonitor_data()
 {
     QTest::addColumn<int>("screen");
     QTest::addColumn<bool>("activeWindow");
@@ -53,7 +53,7 @@ void tst_DialogPlacement::followsTheActiveWindowsMonitor_data()
     QTest::newRow("no active window") << 1 << false;
 }
 
-void tst_DialogPlacement::followsTheActiveWindowsMonitor()
+void DialogPlacementTest::followsTheActiveWindowsMonitor()
 {
     QFETCH(int, screen);
     QFETCH(bool, activeWindow);
@@ -81,7 +81,7 @@ void tst_DialogPlacement::followsTheActiveWindowsMonitor()
     QCOMPARE(frame.topLeft(), standardDialogPosition(expected->geometry(), frame.size()));
 }
 
-void tst_DialogPlacement::countsTheSizeTheDialogIsShownWith()
+void DialogPlacementTest::countsTheSizeTheDialogIsShownWith()
 {
     QDialog dialog;
     dialog.resize(200, 100);
@@ -113,8 +113,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
 
     QApplication app(argc, argv);
-    tst_DialogPlacement test;
+    DialogPlacementTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_DialogPlacement.moc"
+#include "tst_dialogplacement.moc"

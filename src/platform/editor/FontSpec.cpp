@@ -1,4 +1,4 @@
-#include "platform/FontSpec.h"
+#include "platform/editor/FontSpec.h"
 
 #include <QFontMetricsF>
 #include <cmath>

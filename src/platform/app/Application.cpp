@@ -1,9 +1,9 @@
-#include "platform/Application.h"
+#include "platform/app/Application.h"
 
-#include "platform/ApplicationTitle.h"
-#include "platform/Failures.h"
-#include "platform/GermanTranslations.h"
-#include "platform/Pictures.h"
+#include "document/ApplicationTitle.h"
+#include "platform/app/Failures.h"
+#include "platform/dialogs/GermanTranslations.h"
+#include "platform/app/Pictures.h"
 
 #include <QMessageBox>
 #include <QPushButton>

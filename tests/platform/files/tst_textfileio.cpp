@@ -1,8 +1,8 @@
 // Reading and saving text files on a real file system: failures with their exact messages, every
 // kind of save target, a disk that runs full, and every byte through a round trip.
 #include "document/TextFileFormat.h"
-#include "platform/Failures.h"
-#include "platform/TextFileIO.h"
+#include "platform/app/Failures.h"
+#include "platform/files/TextFileIO.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

@@ -1,5 +1,5 @@
-#include "platform/FontDialog.h"
-#include "platform/GermanTranslations.h"
+#include "platform/dialogs/FontDialog.h"
+#include "platform/dialogs/GermanTranslations.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -130,7 +130,7 @@ bool executeWith(FontDialog &fonts, const std::function<void(QFontDialog *)> &ac
 
 } // namespace
 
-class tst_FontDialog : public QObject {
+class FontDialogTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { installGermanTranslations(*qApp); }
@@ -144,7 +144,7 @@ private slots:
     void characterSetOnConfirm();
 };
 
-void tst_FontDialog::confirmedFont_data()
+void FontDialogTest::confirmedFont_data()
 {
     QTest::addColumn<FontSpec>("before");
     QTest::addColumn<QString>("openedFace");
@@ -177,7 +177,7 @@ void tst_FontDialog::confirmedFont_data()
                                  << false << withPitch(font("Arial", -16, 1, Qt::red), 1);
 }
 
-void tst_FontDialog::confirmedFont()
+void FontDialogTest::confirmedFont()
 {
     QFETCH(FontSpec, before);
     QFETCH(QString, openedFace);
@@ -189,7 +189,7 @@ void tst_FontDialog::confirmedFont()
     QCOMPARE(takeConfirmedFont(before, openedFace, chosen, scriptPicked, colourPicked), taken);
 }
 
-void tst_FontDialog::presetFromTheFont_data()
+void FontDialogTest::presetFromTheFont_data()
 {
     QTest::addColumn<FontSpec>("spec");
     QTest::addColumn<QString>("face");
@@ -216,7 +216,7 @@ void tst_FontDialog::presetFromTheFont_data()
                                             << "";
 }
 
-void tst_FontDialog::presetFromTheFont()
+void FontDialogTest::presetFromTheFont()
 {
     QFETCH(FontSpec, spec);
     QFETCH(QString, face);
@@ -248,7 +248,7 @@ void tst_FontDialog::presetFromTheFont()
     QCOMPARE(fonts.Font, spec);
 }
 
-void tst_FontDialog::cancelKeepsTheFont()
+void FontDialogTest::cancelKeepsTheFont()
 {
     FontDialog fonts;
     const FontSpec start = fonts.Font;
@@ -264,7 +264,7 @@ void tst_FontDialog::cancelKeepsTheFont()
     QCOMPARE(fonts.Font, start);
 }
 
-void tst_FontDialog::underlineAndColourCarryToTheNextShowing()
+void FontDialogTest::underlineAndColourCarryToTheNextShowing()
 {
     FontDialog fonts;
     QString colour, title;
@@ -301,7 +301,7 @@ void tst_FontDialog::underlineAndColourCarryToTheNextShowing()
     QVERIFY(underlined);
 }
 
-void tst_FontDialog::characterSetOnConfirm_data()
+void FontDialogTest::characterSetOnConfirm_data()
 {
     QTest::addColumn<QString>("face");
     QTest::addColumn<QString>("script");
@@ -323,7 +323,7 @@ void tst_FontDialog::characterSetOnConfirm_data()
                                 << "" << 0 << -16;
 }
 
-void tst_FontDialog::characterSetOnConfirm()
+void FontDialogTest::characterSetOnConfirm()
 {
     QFETCH(QString, face);
     QFETCH(QString, script);
@@ -349,5 +349,5 @@ void tst_FontDialog::characterSetOnConfirm()
         QCOMPARE(fonts.Font.name, face);
 }
 
-QTEST_MAIN(tst_FontDialog)
-#include "tst_FontDialog.moc"
+QTEST_MAIN(FontDialogTest)
+#include "tst_fontdialog.moc"

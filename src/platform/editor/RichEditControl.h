@@ -2,7 +2,7 @@
 // The editor control: a plain-text editor holding the document's Windows-1252 text.
 // It keeps the length and the displayed-line count current in time proportional to each change,
 // and raises its change notification synchronously after every change of the text.
-#include "platform/FontSpec.h"
+#include "platform/editor/FontSpec.h"
 
 #include <QPlainTextEdit>
 #include <cstdint>

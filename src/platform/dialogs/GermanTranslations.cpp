@@ -1,4 +1,4 @@
-#include "platform/GermanTranslations.h"
+#include "platform/dialogs/GermanTranslations.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "platform/MenuAccelerators.h"
+#include "platform/app/MenuAccelerators.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,6 +1,6 @@
-#include "platform/FontDialog.h"
+#include "platform/dialogs/FontDialog.h"
 
-#include "platform/DialogPlacement.h"
+#include "platform/dialogs/DialogPlacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 // The font dialog: Qt's font dialog with a colour box of ours, owning one font for the whole run.
-#include "platform/FontSpec.h"
+#include "platform/editor/FontSpec.h"
 
 #include <QFontDatabase>
 

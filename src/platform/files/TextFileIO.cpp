@@ -1,8 +1,8 @@
-#include "platform/TextFileIO.h"
+#include "platform/files/TextFileIO.h"
 
 #include "document/PathRules.h"
 #include "document/TextFileFormat.h"
-#include "platform/Failures.h"
+#include "platform/app/Failures.h"
 
 #include <QDir>
 #include <QFile>

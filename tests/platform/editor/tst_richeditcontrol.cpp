@@ -1,5 +1,5 @@
 // The editor control: counts, lines, what enters the text, and its notifications.
-#include "platform/RichEditControl.h"
+#include "platform/editor/RichEditControl.h"
 
 #include <QApplication>
 #include <QClipboard>

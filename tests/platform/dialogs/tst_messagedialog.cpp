@@ -1,4 +1,4 @@
-#include "platform/MessageDialog.h"
+#include "platform/dialogs/MessageDialog.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -44,7 +44,7 @@ QWidget *keyTarget(QDialog &dialog)
 
 } // namespace
 
-class tst_MessageDialog : public QObject {
+class MessageDialogTest : public QObject {
     Q_OBJECT
 private slots:
     void buttonRow_data();
@@ -58,7 +58,7 @@ private slots:
     void showsTitleAndIconCentredOnThePrimaryScreen();
 };
 
-void tst_MessageDialog::buttonRow_data()
+void MessageDialogTest::buttonRow_data()
 {
     QTest::addColumn<Buttons>("buttons");
     QTest::addColumn<QStringList>("captions");
@@ -72,7 +72,7 @@ void tst_MessageDialog::buttonRow_data()
     QTest::newRow("none") << Buttons{} << QStringList{"OK"};
 }
 
-void tst_MessageDialog::buttonRow()
+void MessageDialogTest::buttonRow()
 {
     QFETCH(Buttons, buttons);
     QFETCH(QStringList, captions);
@@ -102,7 +102,7 @@ void tst_MessageDialog::buttonRow()
     QVERIFY(row.first()->y() > dialog.textLabel()->geometry().bottom());
 }
 
-void tst_MessageDialog::answers_data()
+void MessageDialogTest::answers_data()
 {
     QTest::addColumn<Buttons>("buttons");
     QTest::addColumn<MessageButton>("enter");
@@ -117,7 +117,7 @@ void tst_MessageDialog::answers_data()
     QTest::newRow("no only") << Buttons{No} << No << No;
 }
 
-void tst_MessageDialog::answers()
+void MessageDialogTest::answers()
 {
     QFETCH(Buttons, buttons);
     QFETCH(MessageButton, enter);
@@ -141,7 +141,7 @@ void tst_MessageDialog::answers()
     QVERIFY(!stayedOpen);
 }
 
-void tst_MessageDialog::accessKeys_data()
+void MessageDialogTest::accessKeys_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
@@ -153,7 +153,7 @@ void tst_MessageDialog::accessKeys_data()
     QTest::newRow("N") << int(Qt::Key_N) << int(Qt::NoModifier) << No;
 }
 
-void tst_MessageDialog::accessKeys()
+void MessageDialogTest::accessKeys()
 {
     QFETCH(int, key);
     QFETCH(int, modifiers);
@@ -170,7 +170,7 @@ void tst_MessageDialog::accessKeys()
     QVERIFY(!stayedOpen);
 }
 
-void tst_MessageDialog::wrapsAtHalfTheScreen()
+void MessageDialogTest::wrapsAtHalfTheScreen()
 {
     const int half = QGuiApplication::primaryScreen()->geometry().width() / 2;
     QStringList words;
@@ -191,7 +191,7 @@ void tst_MessageDialog::wrapsAtHalfTheScreen()
     QVERIFY(shortText.textLabel()->width() < metrics.horizontalAdvance(QStringLiteral("Kurz")) + 4);
 }
 
-void tst_MessageDialog::carriageReturnBreaksTheLine()
+void MessageDialogTest::carriageReturnBreaksTheLine()
 {
     MessageDialog dialog(QStringLiteral("Erste Zeile\rZweite\r\rVierte"), {Ok});
     dialog.show();
@@ -205,7 +205,7 @@ void tst_MessageDialog::carriageReturnBreaksTheLine()
     QVERIFY(label->width() < metrics.horizontalAdvance(QStringLiteral("Erste Zeile Zweite")));
 }
 
-void tst_MessageDialog::showsTitleAndIconCentredOnThePrimaryScreen()
+void MessageDialogTest::showsTitleAndIconCentredOnThePrimaryScreen()
 {
     MessageDialog dialog(QStringLiteral("Text"), {Ok});
     QRect frame;
@@ -233,5 +233,5 @@ void tst_MessageDialog::showsTitleAndIconCentredOnThePrimaryScreen()
     QCOMPARE(frame.top(), screen.top() + (screen.height() - frame.height()) / 2);
 }
 
-QTEST_MAIN(tst_MessageDialog)
-#include "tst_MessageDialog.moc"
+QTEST_MAIN(MessageDialogTest)
+#include "tst_messagedialog.moc"

@@ -1,4 +1,4 @@
-#include "platform/ApplicationTitle.h"
+#include "document/ApplicationTitle.h"
 
 #include <cctype>
 

@@ -1,6 +1,6 @@
-#include "platform/FileDialogs.h"
+#include "platform/dialogs/FileDialogs.h"
 
-#include "platform/DialogPlacement.h"
+#include "platform/dialogs/DialogPlacement.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/DialogPlacement.h"
+#include "platform/dialogs/DialogPlacement.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "platform/DialogPlacement.h"
-#include "platform/FileDialogs.h"
-#include "platform/GermanTranslations.h"
+#include "platform/dialogs/DialogPlacement.h"
+#include "platform/dialogs/FileDialogs.h"
+#include "platform/dialogs/GermanTranslations.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -115,7 +115,7 @@ const QString germanQuestion =
 
 } // namespace
 
-class tst_FileDialogs : public QObject {
+class FileDialogsTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -137,7 +137,7 @@ private:
     QTemporaryDir folder_;
 };
 
-void tst_FileDialogs::initTestCase()
+void FileDialogsTest::initTestCase()
 {
     installGermanTranslations(*qApp);
     QVERIFY(folder_.isValid());
@@ -146,7 +146,7 @@ void tst_FileDialogs::initTestCase()
     QVERIFY(existing.open(QIODevice::WriteOnly));
 }
 
-void tst_FileDialogs::chosenName_data()
+void FileDialogsTest::chosenName_data()
 {
     QTest::addColumn<bool>("saving");
     QTest::addColumn<QString>("filter");
@@ -183,7 +183,7 @@ void tst_FileDialogs::chosenName_data()
                                          << "vorhanden.txt";
 }
 
-void tst_FileDialogs::chosenName()
+void FileDialogsTest::chosenName()
 {
     QFETCH(bool, saving);
     QFETCH(QString, filter);
@@ -209,7 +209,7 @@ void tst_FileDialogs::chosenName()
     QCOMPARE(files.FilterIndex, type);
 }
 
-void tst_FileDialogs::offersNameFolderAndType_data()
+void FileDialogsTest::offersNameFolderAndType_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<int>("filterIndex");
@@ -232,7 +232,7 @@ void tst_FileDialogs::offersNameFolderAndType_data()
                                         << "Textdatei (*.txt)";
 }
 
-void tst_FileDialogs::offersNameFolderAndType()
+void FileDialogsTest::offersNameFolderAndType()
 {
     QFETCH(QString, fileName);
     QFETCH(int, filterIndex);
@@ -263,7 +263,7 @@ void tst_FileDialogs::offersNameFolderAndType()
     QCOMPARE(types, QStringList({"Textdatei (*.txt)", "HTML-Datei (*.html)"}));
 }
 
-void tst_FileDialogs::keepsTypeAndNameForTheNextShowing()
+void FileDialogsTest::keepsTypeAndNameForTheNextShowing()
 {
     SaveFileDialog files;
     files.Filter = standardFilter;
@@ -293,7 +293,7 @@ void tst_FileDialogs::keepsTypeAndNameForTheNextShowing()
     QCOMPARE(files.FilterIndex, 2);
 }
 
-void tst_FileDialogs::cancelKeepsTheSettings()
+void FileDialogsTest::cancelKeepsTheSettings()
 {
     OpenFileDialog files;
     files.Filter = standardFilter;
@@ -311,7 +311,7 @@ void tst_FileDialogs::cancelKeepsTheSettings()
     QCOMPARE(files.FilterIndex, 1);
 }
 
-void tst_FileDialogs::existingName_data()
+void FileDialogsTest::existingName_data()
 {
     QTest::addColumn<bool>("saving");
     QTest::addColumn<bool>("overwritePrompt");
@@ -325,7 +325,7 @@ void tst_FileDialogs::existingName_data()
     QTest::newRow("open never asks") << false << true << int(QMessageBox::No) << false << true;
 }
 
-void tst_FileDialogs::existingName()
+void FileDialogsTest::existingName()
 {
     QFETCH(bool, saving);
     QFETCH(bool, overwritePrompt);
@@ -362,7 +362,7 @@ void tst_FileDialogs::existingName()
         QVERIFY(files.FileName.isEmpty());
 }
 
-void tst_FileDialogs::confirmOverwriteAsksTheSameQuestion_data()
+void FileDialogsTest::confirmOverwriteAsksTheSameQuestion_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("replace");
@@ -371,7 +371,7 @@ void tst_FileDialogs::confirmOverwriteAsksTheSameQuestion_data()
     QTest::newRow("Nein") << int(QMessageBox::No) << false;
 }
 
-void tst_FileDialogs::confirmOverwriteAsksTheSameQuestion()
+void FileDialogsTest::confirmOverwriteAsksTheSameQuestion()
 {
     QFETCH(int, answer);
     QFETCH(bool, replace);
@@ -387,7 +387,7 @@ void tst_FileDialogs::confirmOverwriteAsksTheSameQuestion()
     QCOMPARE(question.buttons, QStringList({"&Ja", "&Nein"}));
 }
 
-void tst_FileDialogs::comesUpGermanAndPlaced()
+void FileDialogsTest::comesUpGermanAndPlaced()
 {
     SaveFileDialog files;
     files.Filter = standardFilter;
@@ -405,5 +405,5 @@ void tst_FileDialogs::comesUpGermanAndPlaced()
              standardDialogPosition(QGuiApplication::primaryScreen()->geometry(), frame.size()));
 }
 
-QTEST_MAIN(tst_FileDialogs)
-#include "tst_FileDialogs.moc"
+QTEST_MAIN(FileDialogsTest)
+#include "tst_filedialogs.moc"

@@ -1,6 +1,6 @@
-#include "platform/MessageDialog.h"
+#include "platform/dialogs/MessageDialog.h"
 
-#include "platform/DialogPlacement.h"
+#include "platform/dialogs/DialogPlacement.h"
 
 #include <QApplication>
 #include <QGridLayout>

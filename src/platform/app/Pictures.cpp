@@ -1,4 +1,4 @@
-#include "platform/Pictures.h"
+#include "platform/app/Pictures.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,5 +1,5 @@
-#include "platform/DialogPlacement.h"
-#include "platform/FindReplaceDialogs.h"
+#include "platform/dialogs/DialogPlacement.h"
+#include "platform/dialogs/FindReplaceDialogs.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -60,7 +60,7 @@ void closeWindow(FindDialog &search, Closing how)
 
 Q_DECLARE_METATYPE(Closing)
 
-class tst_FindReplaceDialogs : public QObject {
+class FindReplaceDialogsTest : public QObject {
     Q_OBJECT
 private slots:
     void germanCaptions_data();
@@ -80,14 +80,14 @@ private:
     void bothDialogs();
 };
 
-void tst_FindReplaceDialogs::bothDialogs()
+void FindReplaceDialogsTest::bothDialogs()
 {
     QTest::addColumn<bool>("replacing");
     QTest::newRow("find") << false;
     QTest::newRow("replace") << true;
 }
 
-void tst_FindReplaceDialogs::germanCaptions_data()
+void FindReplaceDialogsTest::germanCaptions_data()
 {
     QTest::addColumn<bool>("replacing");
     QTest::addColumn<QStringList>("captions");
@@ -104,7 +104,7 @@ void tst_FindReplaceDialogs::germanCaptions_data()
     QTest::newRow("replace") << true << replace;
 }
 
-void tst_FindReplaceDialogs::germanCaptions()
+void FindReplaceDialogsTest::germanCaptions()
 {
     QFETCH(bool, replacing);
     QFETCH(QStringList, captions);
@@ -115,7 +115,7 @@ void tst_FindReplaceDialogs::germanCaptions()
     QVERIFY(control<QPushButton>(*search, "findNextButton")->isDefault());
 }
 
-void tst_FindReplaceDialogs::keepsEntriesAndPlaceAfterClosing_data()
+void FindReplaceDialogsTest::keepsEntriesAndPlaceAfterClosing_data()
 {
     QTest::addColumn<bool>("replacing");
     QTest::addColumn<Closing>("closing");
@@ -128,7 +128,7 @@ void tst_FindReplaceDialogs::keepsEntriesAndPlaceAfterClosing_data()
     QTest::newRow("replace, close box") << true << Closing::CloseBox;
 }
 
-void tst_FindReplaceDialogs::keepsEntriesAndPlaceAfterClosing()
+void FindReplaceDialogsTest::keepsEntriesAndPlaceAfterClosing()
 {
     QFETCH(bool, replacing);
     QFETCH(Closing, closing);
@@ -170,7 +170,7 @@ void tst_FindReplaceDialogs::keepsEntriesAndPlaceAfterClosing()
         QVERIFY(control<QRadioButton>(*search, "upButton")->isChecked());
 }
 
-void tst_FindReplaceDialogs::searchButtonsStoreTheOptions_data()
+void FindReplaceDialogsTest::searchButtonsStoreTheOptions_data()
 {
     QTest::addColumn<bool>("replacing");
     QTest::addColumn<QString>("button");
@@ -180,7 +180,7 @@ void tst_FindReplaceDialogs::searchButtonsStoreTheOptions_data()
     QTest::newRow("Alle ersetzen") << true << "replaceAllButton";
 }
 
-void tst_FindReplaceDialogs::searchButtonsStoreTheOptions()
+void FindReplaceDialogsTest::searchButtonsStoreTheOptions()
 {
     QFETCH(bool, replacing);
     QFETCH(QString, button);
@@ -201,7 +201,7 @@ void tst_FindReplaceDialogs::searchButtonsStoreTheOptions()
     QVERIFY(!search->Position);
 }
 
-void tst_FindReplaceDialogs::textsAreLimited_data()
+void FindReplaceDialogsTest::textsAreLimited_data()
 {
     QTest::addColumn<bool>("replacing");
     QTest::addColumn<QString>("edit");
@@ -211,7 +211,7 @@ void tst_FindReplaceDialogs::textsAreLimited_data()
     QTest::newRow("replacement") << true << "replaceEdit";
 }
 
-void tst_FindReplaceDialogs::textsAreLimited()
+void FindReplaceDialogsTest::textsAreLimited()
 {
     QFETCH(bool, replacing);
     QFETCH(QString, edit);
@@ -228,12 +228,12 @@ void tst_FindReplaceDialogs::textsAreLimited()
     QCOMPARE(kept, QString(255, QLatin1Char('x')));
 }
 
-void tst_FindReplaceDialogs::executeWhileOpenOnlyRaises_data()
+void FindReplaceDialogsTest::executeWhileOpenOnlyRaises_data()
 {
     bothDialogs();
 }
 
-void tst_FindReplaceDialogs::executeWhileOpenOnlyRaises()
+void FindReplaceDialogsTest::executeWhileOpenOnlyRaises()
 {
     QFETCH(bool, replacing);
 
@@ -255,12 +255,12 @@ void tst_FindReplaceDialogs::executeWhileOpenOnlyRaises()
     QVERIFY(!search->WholeWord);
 }
 
-void tst_FindReplaceDialogs::firstShowingIsPlacedByTheRule_data()
+void FindReplaceDialogsTest::firstShowingIsPlacedByTheRule_data()
 {
     bothDialogs();
 }
 
-void tst_FindReplaceDialogs::firstShowingIsPlacedByTheRule()
+void FindReplaceDialogsTest::firstShowingIsPlacedByTheRule()
 {
     QFETCH(bool, replacing);
 
@@ -271,5 +271,5 @@ void tst_FindReplaceDialogs::firstShowingIsPlacedByTheRule()
              standardDialogPosition(QGuiApplication::primaryScreen()->geometry(), frame.size()));
 }
 
-QTEST_MAIN(tst_FindReplaceDialogs)
-#include "tst_FindReplaceDialogs.moc"
+QTEST_MAIN(FindReplaceDialogsTest)
+#include "tst_findreplacedialogs.moc"

@@ -1,8 +1,8 @@
-#include "platform/RichEditControl.h"
+#include "platform/editor/RichEditControl.h"
 
 #include "document/Cp1252.h"
-#include "platform/TextFileIO.h"
-#include "platform/VirtualKeys.h"
+#include "platform/files/TextFileIO.h"
+#include "platform/editor/VirtualKeys.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 // Answers the modal dialogs a command shows, in the order they come up.
-#include "platform/MessageDialog.h"
+#include "platform/dialogs/MessageDialog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,10 +1,10 @@
-#include "platform/GermanTranslations.h"
+#include "platform/dialogs/GermanTranslations.h"
 
 #include <QApplication>
 #include <QTranslator>
 #include <QtTest>
 
-class tst_GermanTranslations : public QObject {
+class GermanTranslationsTest : public QObject {
     Q_OBJECT
 private slots:
     void qtDialogsSpeakGerman_data();
@@ -12,7 +12,7 @@ private slots:
     void secondCallAddsNothing();
 };
 
-void tst_GermanTranslations::qtDialogsSpeakGerman_data()
+void GermanTranslationsTest::qtDialogsSpeakGerman_data()
 {
     QTest::addColumn<QString>("context");
     QTest::addColumn<QString>("english");
@@ -29,7 +29,7 @@ void tst_GermanTranslations::qtDialogsSpeakGerman_data()
                              << "&Ja";
 }
 
-void tst_GermanTranslations::qtDialogsSpeakGerman()
+void GermanTranslationsTest::qtDialogsSpeakGerman()
 {
     QFETCH(QString, context);
     QFETCH(QString, english);
@@ -40,7 +40,7 @@ void tst_GermanTranslations::qtDialogsSpeakGerman()
     QCOMPARE(QCoreApplication::translate(qPrintable(context), qPrintable(english)), german);
 }
 
-void tst_GermanTranslations::secondCallAddsNothing()
+void GermanTranslationsTest::secondCallAddsNothing()
 {
     installGermanTranslations(*qApp);
     const qsizetype before = qApp->findChildren<QTranslator *>().size();
@@ -48,5 +48,5 @@ void tst_GermanTranslations::secondCallAddsNothing()
     QCOMPARE(qApp->findChildren<QTranslator *>().size(), before);
 }
 
-QTEST_MAIN(tst_GermanTranslations)
-#include "tst_GermanTranslations.moc"
+QTEST_MAIN(GermanTranslationsTest)
+#include "tst_germantranslations.moc"

@@ -1,4 +1,4 @@
-#include "platform/VirtualKeys.h"
+#include "platform/editor/VirtualKeys.h"
 
 #include <array>
 #include <utility>
