@@ -3,12 +3,12 @@
 #include "document/PathRules.h"
 #include "document/StatusWords.h"
 #include "platform/app/Application.h"
+#include "platform/app/MenuAccelerators.h"
+#include "platform/app/Pictures.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/FindReplaceDialogs.h"
 #include "platform/dialogs/FontDialog.h"
-#include "platform/app/MenuAccelerators.h"
 #include "platform/dialogs/MessageDialog.h"
-#include "platform/app/Pictures.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -29,11 +29,11 @@ QString fromUtf8(std::string_view text)
 
 QFont designFont(int negativeHeight, bool bold = false, bool italic = false)
 {
-    FontSpec spec;
-    spec.height = negativeHeight;
-    spec.bold = bold;
-    spec.italic = italic;
-    return spec.toQFont();
+    FontDescription font;
+    font.height = negativeHeight;
+    font.bold = bold;
+    font.italic = italic;
+    return toQFont(font);
 }
 
 const QString kFileFilter = QStringLiteral("Textdatei (*.txt)|*.txt|HTML-Datei (*.html)|*.html");

@@ -1,8 +1,8 @@
 #include "platform/editor/RichEditControl.h"
 
 #include "document/Cp1252.h"
-#include "platform/files/TextFileIO.h"
 #include "platform/editor/VirtualKeys.h"
+#include "platform/files/TextFileIO.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -132,10 +132,10 @@ void RichEditControl::setTextLimit(qint64 limit)
     limit_ = limit <= 0 ? kMaximumTextLimit : std::min(limit, kMaximumTextLimit);
 }
 
-void RichEditControl::setEditorFont(const FontSpec &font)
+void RichEditControl::setEditorFont(const FontDescription &font)
 {
     font_ = font;
-    setFont(font.toQFont());
+    setFont(toQFont(font));
     updateColours();
 }
 
@@ -169,11 +169,11 @@ void RichEditControl::updateColours()
 {
     QPalette pal = palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        pal.setColor(group, QPalette::Text, font_.color);
+        pal.setColor(group, QPalette::Text, toQColor(font_.color));
     // The selection is hidden while the editor does not have the focus.
     pal.setColor(QPalette::Inactive, QPalette::Highlight,
                  pal.color(QPalette::Inactive, QPalette::Base));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, font_.color);
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, toQColor(font_.color));
     setPalette(pal);
 }
 
