@@ -32,7 +32,11 @@ public:
             place_(window_);
             break;
         case QEvent::ActivationChange:
-            if (!framedPlaced_ && window_->isActiveWindow() && isFramed(window_)) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            // The frame becomes known when the window manager reparents the window, which may
+            // come before or after it activates the window.
+            if (!framedPlaced_ && window_->isVisible() && isFramed(window_)) {
                 framedPlaced_ = true;
                 place_(window_);
             }
