@@ -20,7 +20,7 @@ private slots:
         QTest::newRow("information box") << QStringList{} << QStringList{"alt+i"} << "^Informationen$" << 2;
         QTest::newRow("unsaved-changes prompt") << QStringList{"x"} << QStringList{"alt+s"} << "^Informationen$" << 2;
         QTest::newRow("font dialog") << QStringList{} << QStringList{"alt+f", "Return"} << "^Schriftart auswählen$" << 3;
-        QTest::newRow("open dialog") << QStringList{} << QStringList{"alt+d", "odiaeresis"} << "^Öffnen$" << 3;
+        QTest::newRow("open dialog") << QStringList{} << QStringList{"alt+d", "Down", "Return"} << "^Öffnen$" << 3;
         QTest::newRow("save dialog") << QStringList{} << QStringList{"alt+d", "u"} << "^Speichern unter$" << 3;
         // clang-format on
     }

@@ -72,7 +72,24 @@ public:
         if (!program.waitForStarted(5000))
             return false;
         mainWindow = waitForWindow(QStringLiteral("^Quillora \\(V0\\.9\\)$"), 15000);
-        return !mainWindow.isEmpty();
+        return !mainWindow.isEmpty() && waitForActive(mainWindow);
+    }
+
+    // Keys go to the active window: wait until the window manager has given it the focus.
+    bool waitForActive(const QString &window, int timeoutMs = 5000) const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            const QString active =
+                tool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
+                    .value_or(QString())
+                    .trimmed();
+            if (active == window)
+                return true;
+            QThread::msleep(50);
+        } while (waited.elapsed() < timeoutMs);
+        return false;
     }
 
     // Runs an X tool on the test's display; its output, or nothing when it failed.
