@@ -1,10 +1,10 @@
 // The file commands: New, Open, Save, Save As and Exit, with the unsaved-changes prompt.
-#include "support/DialogScript.h"
 #include "ShownForm.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/GermanTranslations.h"
 #include "platform/files/TextFileIO.h"
 #include "rUziriruz.h"
+#include "support/DialogScript.h"
 
 #include <QtTest>
 #include <cerrno>
@@ -28,13 +28,9 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-class FileCommandsTest : public QObject {
+class FileCommandsTest : public ShownFormTest {
     Q_OBJECT
-    std::unique_ptr<ShownForm> fixture;
-    TForm1 *form = nullptr;
 
-    QString at(const QString &name) const { return fixture->at(name); }
-    QString shown(const char *label) const { return fixture->shown(label); }
     void type(const QString &text) { QTest::keyClicks(form->RchEdtText, text); }
     QStringList fileLabels() const
     {
@@ -45,13 +41,6 @@ class FileCommandsTest : public QObject {
 
 private slots:
     void initTestCase() { installGermanTranslations(*qApp); }
-    void init()
-    {
-        fixture = std::make_unique<ShownForm>();
-        form = fixture->form.get();
-        QVERIFY(fixture->active());
-    }
-    void cleanup() { fixture.reset(); }
 
     void saveAsWritesTargetAndKeepsChosenName_data()
     {
@@ -288,7 +277,7 @@ private slots:
     void unchangedDocumentIsNotAsked()
     {
         form->MMNeu->trigger();
-        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(fixture->dialogs.done()); // no dialog came up
         // After "Neu" nothing is unsaved, yet "Speichern" is enabled and asks for a name.
         QVERIFY(form->MMSpeichern->isEnabled());
         DialogScript script;
@@ -334,12 +323,11 @@ private slots:
     void enterInPromptAnswersJa()
     {
         type(QStringLiteral("x"));
-        QTimer::singleShot(0, [] {
-            QTRY_VERIFY(qobject_cast<MessageDialog *>(QApplication::activeModalWidget()));
-            QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
-        });
         DialogScript script;
-        script.fileDialog(QString());
+        script
+            .on<MessageDialog>(
+                [](MessageDialog *dialog) { QTest::keyClick(dialog, Qt::Key_Return); })
+            .fileDialog(QString());
         form->MMNeu->trigger();
         QTRY_VERIFY(script.done());
         QCOMPARE(form->RchEdtText->textLength(), 1); // Ja, then cancelled: nothing happens

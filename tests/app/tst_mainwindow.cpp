@@ -10,36 +10,10 @@
 #include <QScrollBar>
 #include <QtTest>
 
-namespace {
-
-// Runs check on the next modal dialog as soon as it shows.
-template <typename Check> void onNextModal(Check check)
-{
-    QTimer::singleShot(0, [check] {
-        QWidget *modal = nullptr;
-        QTRY_VERIFY((modal = QApplication::activeModalWidget()) != nullptr);
-        check(modal);
-    });
-}
-
-} // namespace
-
-class MainWindowTest : public QObject {
+class MainWindowTest : public ShownFormTest {
     Q_OBJECT
-    std::unique_ptr<ShownForm> fixture;
-    TForm1 *form = nullptr;
-
-    QString shown(const char *label) const { return fixture->shown(label); }
 
 private slots:
-    void init()
-    {
-        fixture = std::make_unique<ShownForm>();
-        form = fixture->form.get();
-        QVERIFY(fixture->active());
-    }
-    void cleanup() { fixture.reset(); }
-
     void startCaptions()
     {
         QCOMPARE(form->windowTitle(), QStringLiteral("Quillora (V0.9)"));
@@ -244,7 +218,7 @@ private slots:
         QCOMPARE(form->MMGrossbuchstaben->text(), QStringLiteral("in GROSSBUCHSTABEN umwandeln"));
         // A disabled item's trigger runs no handler, even when Qt is asked directly.
         form->MMSpeichern->trigger();
-        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(fixture->dialogs.done()); // no dialog came up
     }
 
     void tabCyclesThreeControls()
@@ -332,9 +306,8 @@ private slots:
     {
         QString title, text, buttons;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
-        onNextModal([&](QWidget *modal) {
-            auto *box = qobject_cast<QMessageBox *>(modal);
-            QVERIFY(box);
+        DialogScript script;
+        script.on<QMessageBox>([&](QMessageBox *box) {
             title = box->windowTitle();
             text = box->text();
             icon = box->icon();
@@ -347,6 +320,7 @@ private slots:
             throw FileOpenFailure("Datei /x kann nicht geöffnet werden. Datei nicht gefunden");
             after = true;
         });
+        QVERIFY(script.done());
         QCOMPARE(title, QStringLiteral("app_tst_mainwindow"));
         QCOMPARE(text,
                  QStringLiteral("Datei /x kann nicht geöffnet werden. Datei nicht gefunden."));

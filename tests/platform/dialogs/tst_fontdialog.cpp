@@ -1,5 +1,6 @@
 #include "platform/dialogs/FontDialog.h"
 #include "platform/dialogs/GermanTranslations.h"
+#include "support/DialogScript.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,9 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
-#include <functional>
 
 Q_DECLARE_METATYPE(FontDescription)
 
@@ -109,23 +108,6 @@ void pick(QComboBox *box, const QString &entry)
 void press(QFontDialog *dialog, QDialogButtonBox::StandardButton which)
 {
     dialog->findChild<QDialogButtonBox *>()->button(which)->click();
-}
-
-bool executeWith(FontDialog &fonts, const std::function<void(QFontDialog *)> &action)
-{
-    QTimer::singleShot(0, qApp, [&] {
-        auto *dialog = qobject_cast<QFontDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            qWarning("no font dialog came up");
-            return;
-        }
-        action(dialog);
-        if (dialog->isVisible()) {
-            qWarning("the font dialog stayed open");
-            dialog->reject();
-        }
-    });
-    return fonts.Execute(nullptr);
 }
 
 } // namespace
@@ -229,7 +211,8 @@ void FontDialogTest::presetFromTheFont()
     QFont shown;
     QString shownScript, shownColour;
     bool underlined = !spec.underline, struckOut = !spec.strikeOut;
-    executeWith(fonts, [&](QFontDialog *dialog) {
+    DialogScript dialogs;
+    dialogs.on<QFontDialog>([&](QFontDialog *dialog) {
         shown = dialog->currentFont();
         shownScript = scriptBox(dialog)->currentText();
         shownColour = colourBox(dialog)->currentText();
@@ -237,6 +220,8 @@ void FontDialogTest::presetFromTheFont()
         struckOut = checkBox(dialog, QStringLiteral("Durch&gestrichen"))->isChecked();
         press(dialog, QDialogButtonBox::Cancel);
     });
+    fonts.Execute(nullptr);
+    QVERIFY(dialogs.done());
     QCOMPARE(shown.family(), face);
     QCOMPARE(shown.pointSize(), points);
     QCOMPARE(shown.bold(), spec.bold);
@@ -254,12 +239,15 @@ void FontDialogTest::cancelKeepsTheFont()
     const FontDescription start = fonts.Font;
     QCOMPARE(start, font("Arial", -16, 1, Qt::black));
 
-    const bool confirmed = executeWith(fonts, [](QFontDialog *dialog) {
+    DialogScript dialogs;
+    dialogs.on<QFontDialog>([](QFontDialog *dialog) {
         checkBox(dialog, QStringLiteral("&Unterstrichen"))->click();
         pick(colourBox(dialog), QStringLiteral("Rot"));
         pick(sizeList(dialog), QStringLiteral("20"));
         press(dialog, QDialogButtonBox::Cancel);
     });
+    const bool confirmed = fonts.Execute(nullptr);
+    QVERIFY(dialogs.done());
     QVERIFY(!confirmed);
     QCOMPARE(fonts.Font, start);
 }
@@ -270,7 +258,8 @@ void FontDialogTest::underlineAndColourCarryToTheNextShowing()
     QString colour, title;
     bool underlined = true;
     QStringList buttons;
-    bool confirmed = executeWith(fonts, [&](QFontDialog *dialog) {
+    DialogScript dialogs;
+    dialogs.on<QFontDialog>([&](QFontDialog *dialog) {
         title = dialog->windowTitle();
         colour = colourBox(dialog)->currentText();
         underlined = checkBox(dialog, QStringLiteral("&Unterstrichen"))->isChecked();
@@ -280,6 +269,8 @@ void FontDialogTest::underlineAndColourCarryToTheNextShowing()
         pick(colourBox(dialog), QStringLiteral("Marineblau"));
         press(dialog, QDialogButtonBox::Ok);
     });
+    bool confirmed = fonts.Execute(nullptr);
+    QVERIFY(dialogs.done());
     QVERIFY(confirmed);
     QCOMPARE(title, QStringLiteral("Schriftart auswählen"));
     QCOMPARE(buttons, QStringList({"OK", "Abbrechen"}));
@@ -292,11 +283,13 @@ void FontDialogTest::underlineAndColourCarryToTheNextShowing()
     QCOMPARE(fonts.Font.charset, 1);
     QVERIFY(!fonts.Font.bold && !fonts.Font.italic && !fonts.Font.strikeOut);
 
-    confirmed = executeWith(fonts, [&](QFontDialog *dialog) {
+    dialogs.on<QFontDialog>([&](QFontDialog *dialog) {
         colour = colourBox(dialog)->currentText();
         underlined = checkBox(dialog, QStringLiteral("&Unterstrichen"))->isChecked();
         press(dialog, QDialogButtonBox::Cancel);
     });
+    confirmed = fonts.Execute(nullptr);
+    QVERIFY(dialogs.done());
     QCOMPARE(colour, QStringLiteral("Marineblau"));
     QVERIFY(underlined);
 }
@@ -332,7 +325,8 @@ void FontDialogTest::characterSetOnConfirm()
     QFETCH(int, height);
 
     FontDialog fonts;
-    const bool confirmed = executeWith(fonts, [&](QFontDialog *dialog) {
+    DialogScript dialogs;
+    dialogs.on<QFontDialog>([&](QFontDialog *dialog) {
         if (!script.isEmpty())
             pick(scriptBox(dialog), script);
         if (!face.isEmpty())
@@ -341,6 +335,8 @@ void FontDialogTest::characterSetOnConfirm()
             pick(sizeList(dialog), size);
         press(dialog, QDialogButtonBox::Ok);
     });
+    const bool confirmed = fonts.Execute(nullptr);
+    QVERIFY(dialogs.done());
     QVERIFY(confirmed);
     QCOMPARE(fonts.Font.charset, charset);
     QCOMPARE(fonts.Font.height, height);

@@ -1,9 +1,9 @@
 #include "platform/dialogs/MessageDialog.h"
 
+#include "support/DialogScript.h"
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QtTest>
 
 using Buttons = QList<MessageButton>;
@@ -16,24 +16,17 @@ const MessageButton No = MessageButton::No;
 const MessageButton Ok = MessageButton::Ok;
 const MessageButton Cancel = MessageButton::Cancel;
 
-// Runs the dialog, does one thing to it once it is up, and returns its answer. A dialog that is
-// still open after the action is closed and reported as such.
-template <typename Action>
-MessageButton answerAfter(MessageDialog &dialog, bool &stayedOpen, Action action)
+// A step for the dialog: once it is the active window, as it is on the desktop (access keys
+// need that), the action, and a moment for the dialog to close: access keys press their button
+// the way a click looks, a moment later.
+template <typename Action> auto whenActive(Action action)
 {
-    stayedOpen = false;
-    QTimer::singleShot(0, &dialog, [&] {
-        // Access keys need the dialog to be the active window, as it is on the desktop.
-        if (!QTest::qWaitForWindowActive(&dialog))
-            qWarning("the dialog did not become active");
-        action();
-        // Access keys press their button the way a click looks, a moment later.
-        if (!QTest::qWaitFor([&] { return !dialog.isVisible(); })) {
-            stayedOpen = true;
-            dialog.done(QDialog::Rejected);
-        }
-    });
-    return dialog.execute();
+    return [action](MessageDialog *dialog) {
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        action(*dialog);
+        QVERIFY2(QTest::qWaitFor([dialog] { return !dialog->isVisible(); }),
+                 "the dialog stayed open");
+    };
 }
 
 // Keys go where the desktop would send them: to the widget that has the focus.
@@ -122,23 +115,24 @@ void MessageDialogTest::answers()
     QFETCH(Buttons, buttons);
     QFETCH(MessageButton, enter);
     QFETCH(MessageButton, escape);
-    bool stayedOpen = false;
+    DialogScript dialogs;
 
     MessageDialog byEnter(QStringLiteral("Text"), buttons);
-    QCOMPARE(answerAfter(byEnter, stayedOpen,
-                         [&] { QTest::keyClick(keyTarget(byEnter), Qt::Key_Return); }),
-             enter);
-    QVERIFY(!stayedOpen);
+    dialogs.on<MessageDialog>(
+        whenActive([](QDialog &dialog) { QTest::keyClick(keyTarget(dialog), Qt::Key_Return); }));
+    QCOMPARE(byEnter.execute(), enter);
+    QVERIFY(dialogs.done());
 
     MessageDialog byEscape(QStringLiteral("Text"), buttons);
-    QCOMPARE(answerAfter(byEscape, stayedOpen,
-                         [&] { QTest::keyClick(keyTarget(byEscape), Qt::Key_Escape); }),
-             escape);
-    QVERIFY(!stayedOpen);
+    dialogs.on<MessageDialog>(
+        whenActive([](QDialog &dialog) { QTest::keyClick(keyTarget(dialog), Qt::Key_Escape); }));
+    QCOMPARE(byEscape.execute(), escape);
+    QVERIFY(dialogs.done());
 
     MessageDialog byCloseBox(QStringLiteral("Text"), buttons);
-    QCOMPARE(answerAfter(byCloseBox, stayedOpen, [&] { byCloseBox.close(); }), Cancel);
-    QVERIFY(!stayedOpen);
+    dialogs.on<MessageDialog>(whenActive([](QDialog &dialog) { dialog.close(); }));
+    QCOMPARE(byCloseBox.execute(), Cancel);
+    QVERIFY(dialogs.done());
 }
 
 void MessageDialogTest::accessKeys_data()
@@ -158,16 +152,14 @@ void MessageDialogTest::accessKeys()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(MessageButton, answer);
-    bool stayedOpen = false;
 
     MessageDialog dialog(QStringLiteral("Möchten Sie die Datei speichern?"), {Yes, No, Cancel});
-    QCOMPARE(answerAfter(dialog, stayedOpen,
-                         [&] {
-                             QTest::keyClick(keyTarget(dialog), Qt::Key(key),
-                                             Qt::KeyboardModifiers(modifiers));
-                         }),
-             answer);
-    QVERIFY(!stayedOpen);
+    DialogScript dialogs;
+    dialogs.on<MessageDialog>(whenActive([&](QDialog &shown) {
+        QTest::keyClick(keyTarget(shown), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    }));
+    QCOMPARE(dialog.execute(), answer);
+    QVERIFY(dialogs.done());
 }
 
 void MessageDialogTest::wrapsAtHalfTheScreen()
@@ -212,8 +204,8 @@ void MessageDialogTest::showsTitleAndIconCentredOnThePrimaryScreen()
     QString title;
     QPoint labelPosition;
     QPoint iconPosition;
-    bool stayedOpen = false;
-    answerAfter(dialog, stayedOpen, [&] {
+    DialogScript dialogs;
+    dialogs.on<MessageDialog>(whenActive([&](QDialog &) {
         frame = dialog.frameGeometry();
         title = dialog.windowTitle();
         const QList<QLabel *> labels = dialog.findChildren<QLabel *>();
@@ -224,7 +216,9 @@ void MessageDialogTest::showsTitleAndIconCentredOnThePrimaryScreen()
             }
         labelPosition = dialog.textLabel()->pos();
         dialog.accept();
-    });
+    }));
+    dialog.execute();
+    QVERIFY(dialogs.done());
     QCOMPARE(title, QStringLiteral("Informationen"));
     QVERIFY(iconPosition.x() < labelPosition.x());
     QCOMPARE(iconPosition.y(), labelPosition.y());

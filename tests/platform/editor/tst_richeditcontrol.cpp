@@ -1,25 +1,11 @@
 // The editor control: counts, lines, what enters the text, and its notifications.
 #include "platform/editor/RichEditControl.h"
+#include "support/Paragraph.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
 #include <QtTest>
-
-namespace {
-
-// A paragraph of short words about two and a half times as wide as the editor's lines.
-std::string paragraphOfWidths(const RichEditControl &editor, double widths)
-{
-    const QFontMetricsF metrics(editor.font());
-    const qreal available = editor.viewport()->width() - 2 * editor.document()->documentMargin();
-    std::string text;
-    while (metrics.horizontalAdvance(QString::fromStdString(text)) < widths * available)
-        text += "ab ";
-    return text + "ab";
-}
-
-} // namespace
 
 class RichEditControlTest : public QObject {
     Q_OBJECT

@@ -1,6 +1,5 @@
 // Reading and saving text files on a real file system: failures with their exact messages, every
 // kind of save target, a disk that runs full, and every byte through a round trip.
-#include "document/TextFileFormat.h"
 #include "platform/app/Failures.h"
 #include "platform/files/TextFileIO.h"
 
@@ -683,11 +682,12 @@ void TextFileIOTest::fullDisk()
 
 void TextFileIOTest::everyByteRoundTrip()
 {
-    std::string everyByte;
+    // Every byte but NUL, in the editor's text: it has CR LF breaks only, so the LF (0x0A) and
+    // the CR (0x0D) among the bytes stand as CR LF each.
+    QByteArray text;
     for (int byte = 0x01; byte <= 0xFF; ++byte)
-        everyByte += static_cast<char>(byte);
-    // The editor's text has CR LF breaks only, so the lone CR and LF among the bytes become two.
-    const QByteArray text = QByteArray::fromStdString(textformat::fromFileBytes(everyByte));
+        text += byte == 0x0A || byte == 0x0D ? QByteArray("\r\n") : QByteArray(1, char(byte));
+    QCOMPARE(text.size(), 257);
     const QString path = folder() + QStringLiteral("/alle.txt");
 
     const Outcome written = writeHere(path, text);
