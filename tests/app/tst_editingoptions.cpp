@@ -183,9 +183,11 @@ private slots:
     void informationBoxFromEveryEntry_data()
     {
         QTest::addColumn<int>("entry");
+        // clang-format off
         QTest::newRow("menu item") << 0;
         QTest::newRow("button") << 1;
         QTest::newRow("Alt+I in the editor") << 2;
+        // clang-format on
     }
     void informationBoxFromEveryEntry()
     {

@@ -50,22 +50,12 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("typed without extension") << "brief" << 1 << "brief.txt"
-                                                 << "brief.txt"
-                                                 << "brief.txt"
-                                                 << ".txt";
-        QTest::newRow("html type") << "brief" << 2 << "brief.html"
-                                   << "brief.html"
-                                   << "brief.html"
-                                   << ".html";
-        QTest::newRow("html name, text type") << "brief.html" << 1 << "brief.html"
-                                              << "brief.txt"
-                                              << "brief.html"
-                                              << ".html";
-        QTest::newRow("two dots, html type") << "a.b.c" << 2 << "a.b.c"
-                                             << "a.b.html"
-                                             << "a.b.c"
-                                             << ".c";
+        // clang-format off
+        QTest::newRow("typed without extension") << "brief" << 1 << "brief.txt" << "brief.txt" << "brief.txt" << ".txt";
+        QTest::newRow("html type") << "brief" << 2 << "brief.html" << "brief.html" << "brief.html" << ".html";
+        QTest::newRow("html name, text type") << "brief.html" << 1 << "brief.html" << "brief.txt" << "brief.html" << ".html";
+        QTest::newRow("two dots, html type") << "a.b.c" << 2 << "a.b.c" << "a.b.html" << "a.b.c" << ".c";
+        // clang-format on
     }
     void saveAsWritesTargetAndKeepsChosenName()
     {
@@ -180,11 +170,11 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("reason");
+        // clang-format off
         QTest::newRow("missing file") << "fehlt.txt" << QByteArray() << systemErrorText(ENOENT);
-        QTest::newRow("missing folder")
-            << "nirgends/a.txt" << QByteArray() << systemErrorText(ENOENT);
-        QTest::newRow("NUL bytes") << "binaer.txt" << QByteArray("ab\0cd", 5)
-                                   << "Die Datei enthält Nullzeichen und ist keine Textdatei";
+        QTest::newRow("missing folder") << "nirgends/a.txt" << QByteArray() << systemErrorText(ENOENT);
+        QTest::newRow("NUL bytes") << "binaer.txt" << QByteArray("ab\0cd", 5) << "Die Datei enthält Nullzeichen und ist keine Textdatei";
+        // clang-format on
     }
     void failedLoadChangesNothing()
     {
@@ -214,7 +204,9 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("error");
+        // clang-format off
         QTest::newRow("missing folder") << "nirgends/brief.txt" << ENOENT;
+        // clang-format on
     }
     void failedSaveKeepsDocumentChanged()
     {
@@ -240,9 +232,11 @@ private slots:
     {
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("cleared");
+        // clang-format off
         QTest::newRow("Ja, save dialog cancelled") << int(MessageButton::Yes) << false;
         QTest::newRow("Nein") << int(MessageButton::No) << true;
         QTest::newRow("Abbrechen") << int(MessageButton::Cancel) << false;
+        // clang-format on
     }
     void promptDecidesNew()
     {
@@ -293,12 +287,13 @@ private slots:
         QTest::addColumn<bool>("exitCommand");
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("closed");
+        // clang-format off
         QTest::newRow("Schließen, Abbrechen") << true << int(MessageButton::Cancel) << false;
         QTest::newRow("Schließen, Nein") << true << int(MessageButton::No) << true;
         QTest::newRow("close box, Abbrechen") << false << int(MessageButton::Cancel) << false;
         QTest::newRow("close box, Nein") << false << int(MessageButton::No) << true;
-        QTest::newRow("close box, Ja, save dialog cancelled")
-            << false << int(MessageButton::Yes) << false;
+        QTest::newRow("close box, Ja, save dialog cancelled") << false << int(MessageButton::Yes) << false;
+        // clang-format on
     }
     void everyWayOfClosingAsks()
     {

@@ -35,18 +35,18 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("valueText");
         const char *rows[][4] = {
+            // clang-format off
             {"LblDateipfad_K1", "Dateipfad (komplett):", "LblDateipfad_K2", "<nicht vergeben>"},
-            {"LblDateipfad_ODN1", "Dateipfad (ohne Dateiname):", "LblDateipfad_ODN2",
-             "<nicht vergeben>"},
+            {"LblDateipfad_ODN1", "Dateipfad (ohne Dateiname):", "LblDateipfad_ODN2", "<nicht vergeben>"},
             {"LblDateiname_IDE1", "Dateiname (inkl. Dateiendung):", "LblDateiname_IDE2", "neu.txt"},
             {"LblDateiendung1", "Dateiendung:", "LblDateiendung2", ".txt"},
             {"LblBisherGespeichert1", "Datei bisher gespeichert?", "LblBisherGespeichert2", "nein"},
-            {"LblAenderungGespeichert1", "Letzte Änderung gespeichert?", "LblAenderungGespeichert2",
-             "-"},
+            {"LblAenderungGespeichert1", "Letzte Änderung gespeichert?", "LblAenderungGespeichert2", "-"},
             {"LblZeichenanzahl1", "Zeichenanzahl (inkl. CR/LF):", "LblZeichenanzahl2", "0"},
             {"LblZeilenanzahl1", "Zeilenanzahl:", "LblZeilenanzahl2", "1"},
             {"LblEinfuegen1", "Einfügen-Modus aktiviert?", "LblEinfuegen2", "nein"},
             {"LblFeststelltaste1", "Feststelltaste aktiviert?", "LblFeststelltaste2", "nein"},
+            // clang-format on
         };
         for (const auto &row : rows)
             QTest::newRow(row[0]) << row[0] << QString::fromUtf8(row[1]) << row[2]
@@ -82,6 +82,7 @@ private slots:
             const char *item, *caption;
             bool enabled, checked, autoCheck;
         } rows[] = {
+            // clang-format off
             {"MMNeu", "&Neu", true, false, false},
             {"MMOeffnen", "&Öffnen", true, false, false},
             {"MMSpeichern", "&Speichern", false, false, false},
@@ -100,6 +101,7 @@ private slots:
             {"MMGrossbuchstaben", "in GROSSBUCHSTABEN umwandeln", true, false, false},
             {"MMKleinbuchstaben", "in kleinbuchstaben umwandeln", true, false, false},
             {"MMWortanfangGross", "Wortanfang immer groß", true, false, false},
+            // clang-format on
         };
         for (const auto &row : rows)
             QTest::newRow(row.item) << row.item << QString::fromUtf8(row.caption) << row.enabled
@@ -152,11 +154,13 @@ private slots:
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("menu");
+        // clang-format off
         QTest::newRow("D") << int(Qt::Key_D) << "MMDatei";
         QTest::newRow("B") << int(Qt::Key_B) << "MMBearbeiten";
         QTest::newRow("A") << int(Qt::Key_A) << "MMAnsicht";
         QTest::newRow("F") << int(Qt::Key_F) << "MMFormat";
         QTest::newRow("H") << int(Qt::Key_H) << "MMHilfe";
+        // clang-format on
     }
     void altLetterOpensItsMenu()
     {
@@ -170,8 +174,10 @@ private slots:
     void altSClicksSchliessenNotSuchen_data()
     {
         QTest::addColumn<QString>("focus");
+        // clang-format off
         QTest::newRow("editor") << "RchEdtText";
         QTest::newRow("Info button") << "BitBtnInfo";
+        // clang-format on
     }
     void altSClicksSchliessenNotSuchen()
     {
@@ -276,12 +282,12 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("label");
+        // clang-format off
         QTest::newRow("Caps Lock") << int(Qt::Key_CapsLock) << 0 << "LblFeststelltaste2";
         QTest::newRow("Insert") << int(Qt::Key_Insert) << 0 << "LblEinfuegen2";
-        QTest::newRow("Shift+Insert")
-            << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << "LblEinfuegen2";
-        QTest::newRow("Ctrl+Insert")
-            << int(Qt::Key_Insert) << int(Qt::ControlModifier) << "LblEinfuegen2";
+        QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << "LblEinfuegen2";
+        QTest::newRow("Ctrl+Insert") << int(Qt::Key_Insert) << int(Qt::ControlModifier) << "LblEinfuegen2";
+        // clang-format on
     }
     void keyIndicatorsCountPresses()
     {

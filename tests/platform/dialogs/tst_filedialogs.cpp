@@ -121,32 +121,20 @@ void FileDialogsTest::chosenName_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("chosen");
 
-    QTest::newRow("text type") << true << standardFilter << "txt" << 1 << "brief"
-                               << "brief.txt";
-    QTest::newRow("html type") << true << standardFilter << "txt" << 2 << "brief"
-                               << "brief.html";
-    QTest::newRow("dotted default") << true << "Alle Dateien|*"
-                                    << ".txt" << 1 << "brief"
-                                    << "brief.txt";
-    QTest::newRow("dotted default, html type") << true << standardFilter << ".txt" << 2 << "brief"
-                                               << "brief.html";
-    QTest::newRow("no default") << true << standardFilter << "" << 1 << "brief"
-                                << "brief";
-    QTest::newRow("no default, html type") << true << standardFilter << "" << 2 << "brief"
-                                           << "brief";
-    QTest::newRow("typed extension") << true << standardFilter << "txt" << 1 << "brief.html"
-                                     << "brief.html";
-    QTest::newRow("typed other extension") << true << standardFilter << "txt" << 2 << "a.b.c"
-                                           << "a.b.c";
-    QTest::newRow("several patterns") << true << "Text|*.txt;*.text"
-                                      << "txt" << 1 << "brief"
-                                      << "brief.txt";
-    QTest::newRow("open, missing file") << false << standardFilter << "txt" << 1 << "fehlt"
-                                        << "fehlt.txt";
-    QTest::newRow("open, html type") << false << standardFilter << "txt" << 2 << "fehlt"
-                                     << "fehlt.html";
-    QTest::newRow("open, existing file") << false << standardFilter << "txt" << 1 << "vorhanden"
-                                         << "vorhanden.txt";
+    // clang-format off
+    QTest::newRow("text type") << true << standardFilter << "txt" << 1 << "brief" << "brief.txt";
+    QTest::newRow("html type") << true << standardFilter << "txt" << 2 << "brief" << "brief.html";
+    QTest::newRow("dotted default") << true << "Alle Dateien|*" << ".txt" << 1 << "brief" << "brief.txt";
+    QTest::newRow("dotted default, html type") << true << standardFilter << ".txt" << 2 << "brief" << "brief.html";
+    QTest::newRow("no default") << true << standardFilter << "" << 1 << "brief" << "brief";
+    QTest::newRow("no default, html type") << true << standardFilter << "" << 2 << "brief" << "brief";
+    QTest::newRow("typed extension") << true << standardFilter << "txt" << 1 << "brief.html" << "brief.html";
+    QTest::newRow("typed other extension") << true << standardFilter << "txt" << 2 << "a.b.c" << "a.b.c";
+    QTest::newRow("several patterns") << true << "Text|*.txt;*.text" << "txt" << 1 << "brief" << "brief.txt";
+    QTest::newRow("open, missing file") << false << standardFilter << "txt" << 1 << "fehlt" << "fehlt.txt";
+    QTest::newRow("open, html type") << false << standardFilter << "txt" << 2 << "fehlt" << "fehlt.html";
+    QTest::newRow("open, existing file") << false << standardFilter << "txt" << 1 << "vorhanden" << "vorhanden.txt";
+    // clang-format on
 }
 
 void FileDialogsTest::chosenName()
@@ -186,18 +174,12 @@ void FileDialogsTest::offersNameFolderAndType_data()
     QTest::addColumn<QString>("type");
 
     const QString here = QDir::currentPath();
-    QTest::newRow("bare name") << "neu" << 1 << ""
-                               << "neu"
-                               << "Textdatei (*.txt)";
-    QTest::newRow("nothing") << "" << 2 << ""
-                             << ""
-                             << "HTML-Datei (*.html)";
-    QTest::newRow("full path") << "unter/brief.html" << 2 << "unter"
-                               << "brief.html"
-                               << "HTML-Datei (*.html)";
-    QTest::newRow("index out of range") << "neu" << 7 << ""
-                                        << "neu"
-                                        << "Textdatei (*.txt)";
+    // clang-format off
+    QTest::newRow("bare name") << "neu" << 1 << "" << "neu" << "Textdatei (*.txt)";
+    QTest::newRow("nothing") << "" << 2 << "" << "" << "HTML-Datei (*.html)";
+    QTest::newRow("full path") << "unter/brief.html" << 2 << "unter" << "brief.html" << "HTML-Datei (*.html)";
+    QTest::newRow("index out of range") << "neu" << 7 << "" << "neu" << "Textdatei (*.txt)";
+    // clang-format on
 }
 
 void FileDialogsTest::offersNameFolderAndType()
@@ -296,10 +278,12 @@ void FileDialogsTest::existingName_data()
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("confirmed");
 
+    // clang-format off
     QTest::newRow("save, Ja") << true << true << int(QMessageBox::Yes) << true << true;
     QTest::newRow("save, Nein") << true << true << int(QMessageBox::No) << true << false;
     QTest::newRow("save without prompt") << true << false << int(QMessageBox::No) << false << true;
     QTest::newRow("open never asks") << false << true << int(QMessageBox::No) << false << true;
+    // clang-format on
 }
 
 void FileDialogsTest::existingName()
@@ -349,8 +333,10 @@ void FileDialogsTest::confirmOverwriteAsksTheSameQuestion_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("replace");
 
+    // clang-format off
     QTest::newRow("Ja") << int(QMessageBox::Yes) << true;
     QTest::newRow("Nein") << int(QMessageBox::No) << false;
+    // clang-format on
 }
 
 void FileDialogsTest::confirmOverwriteAsksTheSameQuestion()

@@ -136,27 +136,17 @@ void FontDialogTest::confirmedFont_data()
     QTest::addColumn<FontDescription>("taken");
 
     const FontDescription arial = font("Arial", -16, 1, Qt::red);
-    QTest::newRow("size only") << arial << "Arial" << font("Arial", -21, 0) << false << false
-                               << font("Arial", -21, 1, Qt::red);
-    QTest::newRow("style") << arial << "Arial"
-                           << styled(font("Arial", -16, 0), true, true, true, true) << false
-                           << false
-                           << styled(font("Arial", -16, 1, Qt::red), true, true, true, true);
-    QTest::newRow("other face") << arial << "Arial" << font("Symbol", -16, 2) << false << false
-                                << font("Symbol", -16, 2, Qt::red);
-    QTest::newRow("face in other case") << arial << "Arial" << font("ARIAL", -16, 0) << false
-                                        << false << font("ARIAL", -16, 1, Qt::red);
-    QTest::newRow("face shown in place of a missing one")
-        << arial << "Liberation Sans" << font("Liberation Sans", -16, 0) << false << false
-        << font("Liberation Sans", -16, 1, Qt::red);
-    QTest::newRow("script picked") << arial << "Arial" << font("Arial", -16, 161) << true << false
-                                   << font("Arial", -16, 161, Qt::red);
-    QTest::newRow("colour picked") << arial << "Arial" << font("Arial", -16, 0, Qt::blue) << false
-                                   << true << font("Arial", -16, 1, Qt::blue);
-    QTest::newRow("black picked over red") << arial << "Arial" << font("Arial", -16, 0, Qt::black)
-                                           << false << true << font("Arial", -16, 1, Qt::black);
-    QTest::newRow("pitch stays") << withPitch(arial, 1) << "Arial" << font("Arial", -16, 0) << false
-                                 << false << withPitch(font("Arial", -16, 1, Qt::red), 1);
+    // clang-format off
+    QTest::newRow("size only") << arial << "Arial" << font("Arial", -21, 0) << false << false << font("Arial", -21, 1, Qt::red);
+    QTest::newRow("style") << arial << "Arial" << styled(font("Arial", -16, 0), true, true, true, true) << false << false << styled(font("Arial", -16, 1, Qt::red), true, true, true, true);
+    QTest::newRow("other face") << arial << "Arial" << font("Symbol", -16, 2) << false << false << font("Symbol", -16, 2, Qt::red);
+    QTest::newRow("face in other case") << arial << "Arial" << font("ARIAL", -16, 0) << false << false << font("ARIAL", -16, 1, Qt::red);
+    QTest::newRow("face shown in place of a missing one") << arial << "Liberation Sans" << font("Liberation Sans", -16, 0) << false << false << font("Liberation Sans", -16, 1, Qt::red);
+    QTest::newRow("script picked") << arial << "Arial" << font("Arial", -16, 161) << true << false << font("Arial", -16, 161, Qt::red);
+    QTest::newRow("colour picked") << arial << "Arial" << font("Arial", -16, 0, Qt::blue) << false << true << font("Arial", -16, 1, Qt::blue);
+    QTest::newRow("black picked over red") << arial << "Arial" << font("Arial", -16, 0, Qt::black) << false << true << font("Arial", -16, 1, Qt::black);
+    QTest::newRow("pitch stays") << withPitch(arial, 1) << "Arial" << font("Arial", -16, 0) << false << false << withPitch(font("Arial", -16, 1, Qt::red), 1);
+    // clang-format on
 }
 
 void FontDialogTest::confirmedFont()
@@ -179,23 +169,13 @@ void FontDialogTest::presetFromTheFont_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("colour");
 
-    QTest::newRow("start: Arial, shown by its stand-in")
-        << font("Arial", -16, 1) << "Liberation Sans" << 12 << "Alle"
-        << "Schwarz";
-    QTest::newRow("regular face named Book")
-        << font("DejaVu Sans", -20, 0, QColor(0x80, 0x00, 0x00)) << "DejaVu Sans" << 15
-        << "Lateinisch"
-        << "Kastanienbraun";
-    QTest::newRow("bold italic struck out")
-        << styled(font("dejavu serif", -13, 161, Qt::white), true, true, false, true)
-        << "DejaVu Serif" << 10 << "Griechisch"
-        << "Weiß";
-    QTest::newRow("oblique face") << styled(font("DejaVu Sans", -16, 0), false, true, true, false)
-                                  << "DejaVu Sans" << 12 << "Lateinisch"
-                                  << "Schwarz";
-    QTest::newRow("colour outside the box") << font("Liberation Mono", -16, 204, QColor(1, 2, 3))
-                                            << "Liberation Mono" << 12 << "Kyrillisch"
-                                            << "";
+    // clang-format off
+    QTest::newRow("start: Arial, shown by its stand-in") << font("Arial", -16, 1) << "Liberation Sans" << 12 << "Alle" << "Schwarz";
+    QTest::newRow("regular face named Book") << font("DejaVu Sans", -20, 0, QColor(0x80, 0x00, 0x00)) << "DejaVu Sans" << 15 << "Lateinisch" << "Kastanienbraun";
+    QTest::newRow("bold italic struck out") << styled(font("dejavu serif", -13, 161, Qt::white), true, true, false, true) << "DejaVu Serif" << 10 << "Griechisch" << "Weiß";
+    QTest::newRow("oblique face") << styled(font("DejaVu Sans", -16, 0), false, true, true, false) << "DejaVu Sans" << 12 << "Lateinisch" << "Schwarz";
+    QTest::newRow("colour outside the box") << font("Liberation Mono", -16, 204, QColor(1, 2, 3)) << "Liberation Mono" << 12 << "Kyrillisch" << "";
+    // clang-format on
 }
 
 void FontDialogTest::presetFromTheFont()
@@ -302,18 +282,12 @@ void FontDialogTest::characterSetOnConfirm_data()
     QTest::addColumn<int>("charset");
     QTest::addColumn<int>("height");
 
-    QTest::newRow("size only") << ""
-                               << ""
-                               << "14" << 1 << -19;
-    QTest::newRow("Greek script") << ""
-                                  << "Griechisch"
-                                  << "" << 161 << -16;
-    QTest::newRow("Cyrillic script") << ""
-                                     << "Kyrillisch"
-                                     << "" << 204 << -16;
-    QTest::newRow("other face") << "DejaVu Serif"
-                                << ""
-                                << "" << 0 << -16;
+    // clang-format off
+    QTest::newRow("size only") << "" << "" << "14" << 1 << -19;
+    QTest::newRow("Greek script") << "" << "Griechisch" << "" << 161 << -16;
+    QTest::newRow("Cyrillic script") << "" << "Kyrillisch" << "" << 204 << -16;
+    QTest::newRow("other face") << "DejaVu Serif" << "" << "" << 0 << -16;
+    // clang-format on
 }
 
 void FontDialogTest::characterSetOnConfirm()

@@ -56,13 +56,14 @@ void MessageDialogTest::buttonRow_data()
     QTest::addColumn<Buttons>("buttons");
     QTest::addColumn<QStringList>("captions");
 
+    // clang-format off
     QTest::newRow("prompt") << Buttons{Yes, No, Cancel} << QStringList{"&Ja", "&Nein", "Abbrechen"};
     QTest::newRow("info box") << Buttons{Ok} << QStringList{"OK"};
-    QTest::newRow("all, given backwards")
-        << Buttons{Cancel, Ok, No, Yes} << QStringList{"&Ja", "&Nein", "OK", "Abbrechen"};
+    QTest::newRow("all, given backwards") << Buttons{Cancel, Ok, No, Yes} << QStringList{"&Ja", "&Nein", "OK", "Abbrechen"};
     QTest::newRow("ok cancel") << Buttons{Cancel, Ok} << QStringList{"OK", "Abbrechen"};
     QTest::newRow("yes no") << Buttons{No, Yes} << QStringList{"&Ja", "&Nein"};
     QTest::newRow("none") << Buttons{} << QStringList{"OK"};
+    // clang-format on
 }
 
 void MessageDialogTest::buttonRow()
@@ -101,6 +102,7 @@ void MessageDialogTest::answers_data()
     QTest::addColumn<MessageButton>("enter");
     QTest::addColumn<MessageButton>("escape");
 
+    // clang-format off
     QTest::newRow("prompt") << Buttons{Yes, No, Cancel} << Yes << Cancel;
     QTest::newRow("info box") << Buttons{Ok} << Ok << Ok;
     QTest::newRow("all") << Buttons{Yes, No, Ok, Cancel} << Ok << Cancel;
@@ -108,6 +110,7 @@ void MessageDialogTest::answers_data()
     QTest::newRow("ok cancel") << Buttons{Ok, Cancel} << Ok << Cancel;
     QTest::newRow("yes ok") << Buttons{Yes, Ok} << Ok << Ok;
     QTest::newRow("no only") << Buttons{No} << No << No;
+    // clang-format on
 }
 
 void MessageDialogTest::answers()
@@ -141,10 +144,12 @@ void MessageDialogTest::accessKeys_data()
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<MessageButton>("answer");
 
+    // clang-format off
     QTest::newRow("Alt+J") << int(Qt::Key_J) << int(Qt::AltModifier) << Yes;
     QTest::newRow("Alt+N") << int(Qt::Key_N) << int(Qt::AltModifier) << No;
     QTest::newRow("J") << int(Qt::Key_J) << int(Qt::NoModifier) << Yes;
     QTest::newRow("N") << int(Qt::Key_N) << int(Qt::NoModifier) << No;
+    // clang-format on
 }
 
 void MessageDialogTest::accessKeys()

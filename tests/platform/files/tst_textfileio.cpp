@@ -325,6 +325,7 @@ void TextFileIOTest::absolutePaths_data()
     const struct {
         const char *row, *path, *absolute;
     } cases[] = {
+        // clang-format off
         {"plain name", "brief.txt", "<cwd>/eins/zwei/brief.txt"},
         {"dot and dot-dot", "./a/../brief.txt", "<cwd>/eins/zwei/brief.txt"},
         {"parent", "..", "<cwd>/eins"},
@@ -332,8 +333,8 @@ void TextFileIOTest::absolutePaths_data()
         {"empty", "", "<cwd>/eins/zwei"},
         {"absolute stays", "/x/./y/../z", "/x/z"},
         {"no parent above the root", "/../x", "/x"},
-        {"climbing past the root",
-         "../../../../../../../../../../../../../../../../../../../../brief.txt", "/brief.txt"},
+        {"climbing past the root", "../../../../../../../../../../../../../../../../../../../../brief.txt", "/brief.txt"},
+        // clang-format on
     };
     for (const auto &c : cases)
         QTest::newRow(c.row) << QString::fromUtf8(c.path) << QString::fromUtf8(c.absolute);
@@ -380,29 +381,20 @@ void TextFileIOTest::readFile_data()
         QTest::newRow(tag) << QString::fromUtf8(name) << QString::fromUtf8(shown) << entry
                            << content << mode << asNobody << maxLength << reason << text;
     };
-    row("missing file", "fehlt.txt", "fehlt.txt", Entry::None, {}, 0, false, 1000,
-        systemErrorText(ENOENT), {});
-    row("missing folder", "fehlt/brief.txt", "fehlt/brief.txt", Entry::None, {}, 0, false, 1000,
-        systemErrorText(ENOENT), {});
-    row("name with dot and dot-dot", "./unter/../fehlt.txt", "fehlt.txt", Entry::None, {}, 0, false,
-        1000, systemErrorText(ENOENT), {});
-    row("folder as name", "ordner", "ordner", Entry::Folder, {}, 0755, false, 1000,
-        systemErrorText(EISDIR), {});
-    row("no read permission", "geheim.txt", "geheim.txt", Entry::File, "Text", 0000, true, 1000,
-        systemErrorText(EACCES), {});
-    row("read fails after the open", "/proc/self/mem", "/proc/self/mem", Entry::None, {}, 0, false,
-        1000, systemErrorText(EIO), {});
-    row("NUL byte", "brief.txt", "brief.txt", Entry::File, QByteArray("a\0b", 3), 0644, false, 1000,
-        nul, {});
-    row("too large by its size", "brief.txt", "brief.txt", Entry::File, "0123456789", 0644, false,
-        9, tooLarge, {});
-    row("too large with CR LF breaks", "brief.txt", "brief.txt", Entry::File, "a\nb\n", 0644, false,
-        5, tooLarge, {});
-    row("just fits with CR LF breaks", "brief.txt", "brief.txt", Entry::File, "a\nb\n", 0644, false,
-        6, {}, "a\r\nb\r\n");
+    // clang-format off
+    row("missing file", "fehlt.txt", "fehlt.txt", Entry::None, {}, 0, false, 1000, systemErrorText(ENOENT), {});
+    row("missing folder", "fehlt/brief.txt", "fehlt/brief.txt", Entry::None, {}, 0, false, 1000, systemErrorText(ENOENT), {});
+    row("name with dot and dot-dot", "./unter/../fehlt.txt", "fehlt.txt", Entry::None, {}, 0, false, 1000, systemErrorText(ENOENT), {});
+    row("folder as name", "ordner", "ordner", Entry::Folder, {}, 0755, false, 1000, systemErrorText(EISDIR), {});
+    row("no read permission", "geheim.txt", "geheim.txt", Entry::File, "Text", 0000, true, 1000, systemErrorText(EACCES), {});
+    row("read fails after the open", "/proc/self/mem", "/proc/self/mem", Entry::None, {}, 0, false, 1000, systemErrorText(EIO), {});
+    row("NUL byte", "brief.txt", "brief.txt", Entry::File, QByteArray("a\0b", 3), 0644, false, 1000, nul, {});
+    row("too large by its size", "brief.txt", "brief.txt", Entry::File, "0123456789", 0644, false, 9, tooLarge, {});
+    row("too large with CR LF breaks", "brief.txt", "brief.txt", Entry::File, "a\nb\n", 0644, false, 5, tooLarge, {});
+    row("just fits with CR LF breaks", "brief.txt", "brief.txt", Entry::File, "a\nb\n", 0644, false, 6, {}, "a\r\nb\r\n");
     row("empty file", "brief.txt", "brief.txt", Entry::File, {}, 0644, false, 1000, {}, {});
-    row("FIFO without writer reads empty", "fifo", "fifo", Entry::Fifo, {}, 0644, false, 1000, {},
-        {});
+    row("FIFO without writer reads empty", "fifo", "fifo", Entry::Fifo, {}, 0644, false, 1000, {}, {});
+    // clang-format on
 }
 
 void TextFileIOTest::readFile()
@@ -545,11 +537,11 @@ void TextFileIOTest::saveTargets_data()
     QTest::addColumn<int>("type");   // of the target afterwards; 0 when there is none
     QTest::addColumn<int>("mode");   // -1 for a new file's mode
 
+    // clang-format off
     QTest::newRow("new file") << Target::NewFile << false << 0 << int(S_IFREG) << -1;
     QTest::newRow("file 0644") << Target::File0644 << false << 0 << int(S_IFREG) << 0644;
     QTest::newRow("file 0600") << Target::File0600 << false << 0 << int(S_IFREG) << 0600;
-    QTest::newRow("another user's file")
-        << Target::OtherUsersFile << false << 0 << int(S_IFREG) << 0640;
+    QTest::newRow("another user's file") << Target::OtherUsersFile << false << 0 << int(S_IFREG) << 0640;
     QTest::newRow("symbolic link") << Target::SymbolicLink << false << 0 << int(S_IFREG) << 0640;
     QTest::newRow("dangling link") << Target::DanglingLink << false << 0 << int(S_IFREG) << -1;
     QTest::newRow("chain of links") << Target::LinkChain << false << 0 << int(S_IFREG) << 0644;
@@ -558,13 +550,11 @@ void TextFileIOTest::saveTargets_data()
     QTest::newRow("folder") << Target::Folder << false << EISDIR << int(S_IFDIR) << 0755;
     QTest::newRow("FIFO") << Target::Fifo << false << EINVAL << int(S_IFIFO) << 0644;
     QTest::newRow("device") << Target::Device << false << EINVAL << int(S_IFCHR) << 0644;
-    QTest::newRow("read-only file")
-        << Target::ReadOnlyFile << true << EACCES << int(S_IFREG) << 0444;
-    QTest::newRow("folder without write permission")
-        << Target::ReadOnlyFolder << true << EACCES << int(S_IFREG) << 0644;
-    QTest::newRow("new file in folder without write permission")
-        << Target::NewFileInReadOnlyFolder << true << EACCES << 0 << 0;
+    QTest::newRow("read-only file") << Target::ReadOnlyFile << true << EACCES << int(S_IFREG) << 0444;
+    QTest::newRow("folder without write permission") << Target::ReadOnlyFolder << true << EACCES << int(S_IFREG) << 0644;
+    QTest::newRow("new file in folder without write permission") << Target::NewFileInReadOnlyFolder << true << EACCES << 0 << 0;
     QTest::newRow("missing folder") << Target::MissingFolder << false << ENOENT << 0 << 0;
+    // clang-format on
 }
 
 void TextFileIOTest::saveTargets()
