@@ -167,8 +167,12 @@ private:
             text = box->text();
         else if (auto *dialog = qobject_cast<MessageDialog *>(modal))
             text = dialog->textLabel()->text();
-        return QStringLiteral("%1 \"%2\" %3")
-            .arg(QString::fromLatin1(modal->metaObject()->className()), modal->windowTitle(), text);
+        QString description =
+            QStringLiteral("%1 \"%2\"")
+                .arg(QString::fromLatin1(modal->metaObject()->className()), modal->windowTitle());
+        if (!text.isEmpty())
+            description += QStringLiteral(": ") + text;
+        return description;
     }
 
     void fail(const QString &why) const
@@ -208,9 +212,14 @@ private:
             dog.waiting = nullptr;
             dog.inHand.push_back(modal);
             QTimer::singleShot(0, qApp, [answer, modal, alive = QPointer<QWidget>(modal)] {
-                if (alive)
-                    answer(modal);
                 Watchdog &dog = watchdog();
+                if (alive) {
+                    answer(modal);
+                } else {
+                    ++dog.unscripted;
+                    QTest::qFail("a dialog closed before its scripted step ran", __FILE__,
+                                 __LINE__);
+                }
                 dog.inHand.erase(std::find(dog.inHand.begin(), dog.inHand.end(), modal));
             });
             return;
