@@ -84,7 +84,7 @@ private slots:
         QVERIFY(form->geaendert());
         QVERIFY(form->RchEdtText->hasFocus());
         QCOMPARE(form->RchEdtText->text(), paragraph().toStdString());
-        QCOMPARE(form->RchEdtText->textLimit(), RichEditControl::kMaximumTextLimit);
+        QCOMPARE(form->RchEdtText->textLimit(), qint64(2147483632)); // 0x7FFFFFF0
 
         form->MMAutomatischerZeilenumbruch->trigger();
         QCOMPARE(shown("LblZeilenanzahl2"), QStringLiteral("3"));

@@ -249,7 +249,7 @@ private slots:
         QTest::keyClick(editor, 'z');
         QCOMPARE(editor->textLength(), qint64(5));
         editor->setWordWrap(false); // a rebuild brings the default limit back
-        QCOMPARE(editor->textLimit(), RichEditControl::kMaximumTextLimit);
+        QCOMPARE(editor->textLimit(), qint64(2147483632)); // 0x7FFFFFF0
         QTest::keyClick(editor, 'z');
         QCOMPARE(editor->textLength(), qint64(6));
     }

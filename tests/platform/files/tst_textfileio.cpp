@@ -224,6 +224,8 @@ private slots:
     void absolutePaths_data();
     void absolutePaths();
     void systemErrorTextHasNoTrailingPunctuation();
+    void systemErrorTextNamesTheError_data();
+    void systemErrorTextNamesTheError();
     void readFile_data();
     void readFile();
     void saveTargets_data();
@@ -359,6 +361,34 @@ void TextFileIOTest::systemErrorTextHasNoTrailingPunctuation()
         QVERIFY2(!last.isSpace() && last != u'.' && last.category() != QChar::Other_Control,
                  qPrintable(text));
     }
+}
+
+void TextFileIOTest::systemErrorTextNamesTheError_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text");
+
+    // clang-format off
+    QTest::newRow("ENOENT") << ENOENT << "No such file or directory";
+    QTest::newRow("EACCES") << EACCES << "Permission denied";
+    QTest::newRow("EISDIR") << EISDIR << "Is a directory";
+    QTest::newRow("EIO")    << EIO    << "Input/output error";
+    QTest::newRow("EINVAL") << EINVAL << "Invalid argument";
+    QTest::newRow("ENOSPC") << ENOSPC << "No space left on device";
+    // clang-format on
+}
+
+// The failure messages of these tests are built with the same text, so it is checked here on
+// its own: the system's words for the error, without the period.
+void TextFileIOTest::systemErrorTextNamesTheError()
+{
+    QFETCH(int, error);
+    QFETCH(QString, text);
+
+    const QByteArray messages = std::setlocale(LC_MESSAGES, nullptr);
+    if (messages != "C" && messages != "POSIX" && !messages.startsWith("C."))
+        QSKIP("the system's error texts are in another language");
+    QCOMPARE(systemErrorText(error), text);
 }
 
 void TextFileIOTest::readFile_data()
