@@ -32,27 +32,28 @@ namespace {
 
 FontDescription font(const QString &name, int height, int charset, QColor colour = Qt::black)
 {
-    FontDescription spec;
-    spec.name = name.toStdString();
-    spec.height = height;
-    spec.charset = charset;
-    spec.color = toRgbColour(colour);
-    return spec;
+    FontDescription description;
+    description.name = name.toStdString();
+    description.height = height;
+    description.charset = charset;
+    description.color = toRgbColour(colour);
+    return description;
 }
 
-FontDescription styled(FontDescription spec, bool bold, bool italic, bool underline, bool strikeOut)
+FontDescription styled(FontDescription description, bool bold, bool italic, bool underline,
+                       bool strikeOut)
 {
-    spec.bold = bold;
-    spec.italic = italic;
-    spec.underline = underline;
-    spec.strikeOut = strikeOut;
-    return spec;
+    description.bold = bold;
+    description.italic = italic;
+    description.underline = underline;
+    description.strikeOut = strikeOut;
+    return description;
 }
 
-FontDescription withPitch(FontDescription spec, int pitch)
+FontDescription withPitch(FontDescription description, int pitch)
 {
-    spec.pitch = pitch;
-    return spec;
+    description.pitch = pitch;
+    return description;
 }
 
 // Qt's font dialog lists faces, styles and sizes in this order.
@@ -163,7 +164,7 @@ void FontDialogTest::confirmedFont()
 
 void FontDialogTest::presetFromTheFont_data()
 {
-    QTest::addColumn<FontDescription>("spec");
+    QTest::addColumn<FontDescription>("given");
     QTest::addColumn<QString>("face");
     QTest::addColumn<int>("points");
     QTest::addColumn<QString>("script");
@@ -180,17 +181,17 @@ void FontDialogTest::presetFromTheFont_data()
 
 void FontDialogTest::presetFromTheFont()
 {
-    QFETCH(FontDescription, spec);
+    QFETCH(FontDescription, given);
     QFETCH(QString, face);
     QFETCH(int, points);
     QFETCH(QString, script);
     QFETCH(QString, colour);
 
     FontDialog fonts;
-    fonts.Font = spec;
+    fonts.Font = given;
     QFont shown;
     QString shownScript, shownColour;
-    bool underlined = !spec.underline, struckOut = !spec.strikeOut;
+    bool underlined = !given.underline, struckOut = !given.strikeOut;
     DialogScript dialogs;
     dialogs.on<QFontDialog>([&](QFontDialog *dialog) {
         shown = dialog->currentFont();
@@ -204,13 +205,13 @@ void FontDialogTest::presetFromTheFont()
     QVERIFY(dialogs.done());
     QCOMPARE(shown.family(), face);
     QCOMPARE(shown.pointSize(), points);
-    QCOMPARE(shown.bold(), spec.bold);
-    QCOMPARE(shown.italic(), spec.italic);
-    QCOMPARE(underlined, spec.underline);
-    QCOMPARE(struckOut, spec.strikeOut);
+    QCOMPARE(shown.bold(), given.bold);
+    QCOMPARE(shown.italic(), given.italic);
+    QCOMPARE(underlined, given.underline);
+    QCOMPARE(struckOut, given.strikeOut);
     QCOMPARE(shownScript, script);
     QCOMPARE(shownColour, colour);
-    QCOMPARE(fonts.Font, spec);
+    QCOMPARE(fonts.Font, given);
 }
 
 void FontDialogTest::cancelKeepsTheFont()
