@@ -1,0 +1,93 @@
+#include "platform/files/FileDescriptor.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+FileDescriptor::~FileDescriptor()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+// After EINTR the descriptor is gone on Linux, so it is not closed twice.
+void FileDescriptor::close()
+{
+    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR)
+        throwErrno(errno);
+}
+
+void throwErrno(int errnum)
+{
+    throw std::system_error(errnum, std::generic_category());
+}
+
+FileDescriptor openAt(int folder, const std::string &name, int flags, mode_t mode)
+{
+    int fd;
+    do
+        fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throwErrno(errno);
+    return FileDescriptor(fd);
+}
+
+struct stat statusOf(int fd)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        throwErrno(errno);
+    return status;
+}
+
+void writeAllAt(int fd, std::string_view bytes, off_t offset)
+{
+    while (!bytes.empty()) {
+        const ssize_t count = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            throwErrno(errno);
+        if (count == 0)
+            throwErrno(ENOSPC);
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+        offset += count;
+    }
+}
+
+std::string readWhole(int fd)
+{
+    constexpr std::size_t kChunk = 1 << 20;
+    std::string bytes;
+    for (;;) {
+        const std::size_t used = bytes.size();
+        bytes.resize(used + kChunk);
+        const ssize_t count = ::pread(fd, bytes.data() + used, kChunk, static_cast<off_t>(used));
+        bytes.resize(used + (count > 0 ? static_cast<std::size_t>(count) : 0));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            throwErrno(errno);
+        if (count == 0)
+            return bytes;
+    }
+}
+
+void syncFile(int fd)
+{
+    if (::fsync(fd) != 0)
+        throwErrno(errno);
+}
