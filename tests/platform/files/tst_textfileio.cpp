@@ -2,6 +2,7 @@
 // kind of save target, a disk that runs full, and every byte through a round trip.
 #include "document/TextFileFormat.h"
 #include "platform/app/Failures.h"
+#include "platform/files/SafeFileSave.h"
 #include "platform/files/TextFileIO.h"
 
 #include <QCoreApplication>
@@ -13,16 +14,23 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -66,10 +74,55 @@ Outcome writeHere(const QString &path, const QByteArray &text)
     return outcome;
 }
 
+// A big text in lines of 64 bytes, all of one letter picked by seed, so that any mix of two
+// of them shows; size is a multiple of 64.
+QByteArray generatedText(qsizetype size, int seed)
+{
+    const QByteArray line = QByteArray(62, char('a' + seed)) + "\r\n";
+    return line.repeated(size / line.size());
+}
+
+// The child's side of a big save: argv is switch, "save", path, size, seed, "unnamed" or
+// "named", and the largest file size the child may write (0 for no limit). It says "ready"
+// just before it saves, so that a kill lands inside the save.
+int runSavingChild(char **argv)
+{
+    const QString path = QFile::decodeName(argv[3]);
+    const QByteArray text = generatedText(std::stoll(argv[4]), std::stoi(argv[5]));
+    const bool named = std::strcmp(argv[6], "named") == 0;
+    if (const long long limit = std::stoll(argv[7]); limit > 0) {
+        // A write beyond the limit then fails half way with EFBIG, as on a failing disk.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit fileSize{rlim_t(limit), rlim_t(limit)};
+        if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
+            return 2;
+    }
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    QByteArray report = "1";
+    if (named) {
+        try {
+            saveFileSafely(QFile::encodeName(path).toStdString(),
+                           std::string_view(text.constData(), std::size_t(text.size())),
+                           TemporaryNaming::Named);
+        } catch (const std::system_error &failure) {
+            report = "0" + QByteArray::number(failure.code().value());
+        }
+    } else {
+        const Outcome outcome = writeHere(path, text);
+        if (!outcome.succeeded)
+            report = "0" + outcome.failure.toUtf8();
+    }
+    std::fwrite(report.constData(), 1, std::size_t(report.size()), stdout);
+    return 0;
+}
+
 // The child's side: argv is switch, "read" or "write", path, maxLength or hex text.
 int runChild(char **argv)
 {
     std::setlocale(LC_ALL, "");
+    if (std::strcmp(argv[2], "save") == 0)
+        return runSavingChild(argv);
     const QString path = QFile::decodeName(argv[3]);
     const Outcome outcome = std::strcmp(argv[2], "read") == 0
                                 ? readHere(path, std::stoull(argv[4]))
@@ -138,6 +191,36 @@ QStringList entries(const QString &folder)
     return names;
 }
 
+// Every extended attribute as name=hex value, POSIX ACLs included.
+QStringList attributes(const QString &path)
+{
+    const QByteArray local = QFile::encodeName(path);
+    QByteArray names(65536, '\0');
+    const ssize_t length = ::listxattr(local, names.data(), std::size_t(names.size()));
+    QStringList result;
+    for (const QByteArray &name : names.left(length > 0 ? length : 0).split('\0')) {
+        if (name.isEmpty())
+            continue;
+        QByteArray value(65536, '\0');
+        const ssize_t size = ::getxattr(local, name, value.data(), std::size_t(value.size()));
+        result << QString::fromLatin1(name + '=' + value.left(size > 0 ? size : 0).toHex());
+    }
+    result.sort();
+    return result;
+}
+
+// Runs setfacl or setfattr; empty when it worked, else why not.
+QString runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit)
+        return program + QStringLiteral(" did not run: ") + tool.errorString();
+    if (tool.exitCode() != 0)
+        return program + u' ' + QString::fromLocal8Bit(tool.readAllStandardError());
+    return {};
+}
+
 mode_t newFileMode()
 {
     const mode_t mask = ::umask(0);
@@ -173,17 +256,29 @@ enum class Target {
     Device,
     ReadOnlyFile,
     ReadOnlyFolder,
+    ReadOnlyFolderWithoutHome,
     NewFileInReadOnlyFolder,
     MissingFolder,
+    OtherUsersWritableFile,
+    StickyFolder,
+    LongName,
+    LongNameHardLink,
+    LongPath,
+    Attributes,
+    FolderDefaultAcl,
+    RootOnlyAttribute,
+    LockedElsewhere,
 };
 
 // One save target as built in the case folder.
 struct Fixture {
-    QString saveName;  // given to writeTextFile
-    QString target;    // the file that gets the text; empty when there is none
-    QStringList links; // must still be symbolic links afterwards
-    QString twin;      // another hard link of the target
-    QString skip;      // why this machine cannot build the case
+    QString saveName;              // given to writeTextFile
+    QString target;                // the file that gets the text; empty when there is none
+    QStringList links;             // must still be symbolic links afterwards
+    QString twin;                  // another hard link of the target
+    QString skip;                  // why this machine cannot build the case
+    bool inPlace = false;          // the file keeps its inode
+    std::shared_ptr<QFile> holder; // holds a lock on the target during the save
 };
 
 class Mount {
@@ -205,12 +300,15 @@ Q_DECLARE_METATYPE(Target)
 class TextFileIOTest : public QObject {
     Q_OBJECT
     QString originalFolder_;
+    QByteArray originalHome_;
     std::unique_ptr<QTemporaryDir> scratch_;
     std::unique_ptr<QTemporaryDir> binaryFolder_;
     QString childBinary_;
     QString nobodyProblem_;
 
     QString folder() const { return scratch_->path(); }
+    // Where a backup goes when the file's own folder is closed to us.
+    QString home() const { return folder() + QStringLiteral("/heim"); }
     void prepareNobody();
     Outcome read(const QString &path, std::size_t maxLength, bool asNobody);
     Outcome write(const QString &path, const QByteArray &text, bool asNobody);
@@ -237,6 +335,7 @@ private slots:
 void TextFileIOTest::initTestCase()
 {
     originalFolder_ = QDir::currentPath();
+    originalHome_ = qgetenv("HOME");
     if (isRoot())
         prepareNobody();
 }
@@ -265,12 +364,16 @@ void TextFileIOTest::init()
     scratch_ = std::make_unique<QTemporaryDir>();
     QVERIFY(scratch_->isValid());
     QVERIFY(::chmod(QFile::encodeName(folder()), 0755) == 0);
+    makeFolder(home(), 0700);
+    giveToTestUser(home());
+    QVERIFY(qputenv("HOME", QFile::encodeName(home())));
     QVERIFY(QDir::setCurrent(folder()));
 }
 
 void TextFileIOTest::cleanup()
 {
     QDir::setCurrent(originalFolder_);
+    qputenv("HOME", originalHome_);
     // An ordinary user could not remove what lies in the read-only folders.
     QDirIterator it(folder(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
@@ -522,18 +625,94 @@ void TextFileIOTest::prepare(Target kind, Fixture &f)
         giveToTestUser(dir);
         break;
     case Target::ReadOnlyFolder:
+    case Target::ReadOnlyFolderWithoutHome:
     case Target::NewFileInReadOnlyFolder:
         makeFolder(dir + QStringLiteral("/nurlesen"), 0755);
         f.saveName = f.target = dir + QStringLiteral("/nurlesen/brief.txt");
-        if (kind == Target::ReadOnlyFolder) {
+        if (kind != Target::NewFileInReadOnlyFolder) {
             putFile(f.target, kOldBytes, 0644);
             giveToTestUser(f.target);
+            f.inPlace = true;
         }
+        // The backup then goes to the home folder, unless that is closed as well.
+        if (kind == Target::ReadOnlyFolderWithoutHome)
+            QVERIFY(::chmod(QFile::encodeName(home()), 0500) == 0);
         giveToTestUser(dir + QStringLiteral("/nurlesen"));
         QVERIFY(::chmod(QFile::encodeName(dir + QStringLiteral("/nurlesen")), 0555) == 0);
         break;
     case Target::MissingFolder:
         f.saveName = f.target = dir + QStringLiteral("/fehlt/brief.txt");
+        break;
+    case Target::OtherUsersWritableFile:
+    case Target::StickyFolder: {
+        // Writable by the test user, but root's, so a new file could not keep the owner; in a
+        // sticky folder a rename over it is refused as well.
+        if (!isRoot())
+            f.skip = QStringLiteral("needs a file of another user");
+        const QString shared = dir + QStringLiteral("/gemeinsam");
+        makeFolder(shared, kind == Target::StickyFolder ? 01777 : 0777);
+        f.saveName = f.target = shared + QStringLiteral("/brief.txt");
+        putFile(f.target, kOldBytes, 0666);
+        f.inPlace = true;
+        break;
+    }
+    case Target::LongName:
+    case Target::LongNameHardLink:
+        f.saveName = f.target = dir + u'/' + QString(NAME_MAX - 4, u'l') + QStringLiteral(".txt");
+        putFile(f.target, kOldBytes, 0644);
+        if (kind == Target::LongNameHardLink) {
+            f.twin = dir + QStringLiteral("/zwilling.txt");
+            QVERIFY(::link(QFile::encodeName(f.target), QFile::encodeName(f.twin)) == 0);
+            f.inPlace = true;
+        }
+        break;
+    case Target::LongPath: {
+        // The file's path just fits; the path of a temporary file beside it would not.
+        QString deep = dir;
+        const QString step = u'/' + QString(200, u'o');
+        while (deep.size() + step.size() + 12 < PATH_MAX)
+            deep += step;
+        deep += u'/' + QString(PATH_MAX - 12 - deep.size() - 1, u'p');
+        QVERIFY(QDir().mkpath(deep));
+        f.saveName = f.target = deep + QStringLiteral("/brief.txt");
+        QVERIFY(f.target.size() == PATH_MAX - 2);
+        putFile(f.target, kOldBytes, 0644);
+        break;
+    }
+    case Target::Attributes:
+    case Target::RootOnlyAttribute:
+        putFile(f.target, kOldBytes, 0640);
+        giveToTestUser(f.target);
+        // A folder the test user may write, so that a new file could take the old one's place.
+        giveToTestUser(dir);
+        f.skip = runTool(QStringLiteral("setfacl"),
+                         {QStringLiteral("-m"), QStringLiteral("u:root:rw,g:root:r"), f.target});
+        if (f.skip.isEmpty())
+            f.skip = runTool(QStringLiteral("setfattr"),
+                             {QStringLiteral("-n"), QStringLiteral("user.quillora.herkunft"),
+                              QStringLiteral("-v"), QStringLiteral("Archiv"), f.target});
+        if (kind == Target::RootOnlyAttribute) {
+            // Only root may set a security attribute, so a new file could not get it.
+            if (!isRoot())
+                f.skip = QStringLiteral("only root can set a security attribute");
+            if (f.skip.isEmpty())
+                f.skip = runTool(QStringLiteral("setfattr"),
+                                 {QStringLiteral("-n"), QStringLiteral("security.quillora"),
+                                  QStringLiteral("-v"), QStringLiteral("geprueft"), f.target});
+            f.inPlace = true;
+        }
+        break;
+    case Target::FolderDefaultAcl:
+        // A new file in the folder gets the folder's default ACL; the saved file had none.
+        putFile(f.target, kOldBytes, 0644);
+        f.skip = runTool(QStringLiteral("setfacl"), {QStringLiteral("-d"), QStringLiteral("-m"),
+                                                     QStringLiteral("u:root:rwx"), dir});
+        break;
+    case Target::LockedElsewhere:
+        putFile(f.target, kOldBytes, 0644);
+        f.holder = std::make_shared<QFile>(f.target);
+        QVERIFY(f.holder->open(QIODevice::ReadOnly));
+        QVERIFY(::flock(f.holder->handle(), LOCK_EX) == 0);
         break;
     }
 }
@@ -562,10 +741,32 @@ void TextFileIOTest::saveTargets_data()
     QTest::newRow("read-only file")
         << Target::ReadOnlyFile << true << EACCES << int(S_IFREG) << 0444;
     QTest::newRow("folder without write permission")
-        << Target::ReadOnlyFolder << true << EACCES << int(S_IFREG) << 0644;
+        << Target::ReadOnlyFolder << true << 0 << int(S_IFREG) << 0644;
+    QTest::newRow("folder without write permission, home closed too")
+        << Target::ReadOnlyFolderWithoutHome << true << EACCES << int(S_IFREG) << 0644;
     QTest::newRow("new file in folder without write permission")
         << Target::NewFileInReadOnlyFolder << true << EACCES << 0 << 0;
     QTest::newRow("missing folder") << Target::MissingFolder << false << ENOENT << 0 << 0;
+    QTest::newRow("another user's writable file")
+        << Target::OtherUsersWritableFile << true << 0 << int(S_IFREG) << 0666;
+    QTest::newRow("another user's writable file in a sticky folder")
+        << Target::StickyFolder << true << 0 << int(S_IFREG) << 0666;
+    QTest::newRow("name as long as allowed")
+        << Target::LongName << false << 0 << int(S_IFREG) << 0644;
+    QTest::newRow("name as long as allowed, hard link")
+        << Target::LongNameHardLink << false << 0 << int(S_IFREG) << 0644;
+    QTest::newRow("path as long as allowed")
+        << Target::LongPath << false << 0 << int(S_IFREG) << 0644;
+    QTest::newRow("ACL and user attribute")
+        << Target::Attributes << false << 0 << int(S_IFREG) << 0660;
+    QTest::newRow("ACL and user attribute, own file")
+        << Target::Attributes << true << 0 << int(S_IFREG) << 0660;
+    QTest::newRow("folder's default ACL not taken on")
+        << Target::FolderDefaultAcl << false << 0 << int(S_IFREG) << 0644;
+    QTest::newRow("attribute only root may set")
+        << Target::RootOnlyAttribute << true << 0 << int(S_IFREG) << 0660;
+    QTest::newRow("locked by another program")
+        << Target::LockedElsewhere << false << EWOULDBLOCK << int(S_IFREG) << 0644;
 }
 
 void TextFileIOTest::saveTargets()
@@ -588,6 +789,7 @@ void TextFileIOTest::saveTargets()
     struct stat before {};
     const bool existed = !f.target.isEmpty() && ::lstat(QFile::encodeName(f.target), &before) == 0;
     const QByteArray bytesBefore = existed && S_ISREG(before.st_mode) ? contents(f.target) : "";
+    const QStringList attributesBefore = existed ? attributes(f.target) : QStringList();
     QStringList linksBefore;
     for (const QString &link : f.links)
         linksBefore << linkText(link);
@@ -612,7 +814,10 @@ void TextFileIOTest::saveTargets()
         if (existed) {
             QCOMPARE(after.st_uid, before.st_uid);
             QCOMPARE(after.st_gid, before.st_gid);
+            QCOMPARE(attributes(f.target), attributesBefore);
         }
+        if (existed && f.inPlace)
+            QCOMPARE(after.st_ino, before.st_ino);
         if (!f.twin.isEmpty()) {
             struct stat twin {};
             QVERIFY(::lstat(QFile::encodeName(f.twin), &twin) == 0);
@@ -701,7 +906,7 @@ void TextFileIOTest::everyByteRoundTrip()
 
 int main(int argc, char **argv)
 {
-    if (argc == 5 && std::strcmp(argv[1], kChildSwitch) == 0)
+    if (argc >= 5 && std::strcmp(argv[1], kChildSwitch) == 0)
         return runChild(argv);
     QCoreApplication app(argc, argv);
     TextFileIOTest test;
