@@ -7,12 +7,14 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -228,6 +230,64 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
+// Our temporary files and the backups of brief.txt in folder.
+QStringList leftovers(const QString &folder, const QString &prefix)
+{
+    QStringList names;
+    for (const QString &name : entries(folder))
+        if (name.section(u'/', -1).startsWith(prefix))
+            names << name;
+    return names;
+}
+
+QStringList temporaryFiles(const QString &folder)
+{
+    return leftovers(folder, QString::fromLatin1(kTemporaryFilePrefix.data(),
+                                                 qsizetype(kTemporaryFilePrefix.size())));
+}
+
+QStringList backups(const QString &folder)
+{
+    return leftovers(folder, QStringLiteral("brief.txt~")) +
+           leftovers(folder, QStringLiteral("brief.txt.~"));
+}
+
+// A child of this program that saves generatedText(size, seed) to path; see runSavingChild.
+std::unique_ptr<QProcess> startSavingChild(const QString &path, qsizetype size, int seed,
+                                           bool named, qint64 sizeLimit = 0)
+{
+    auto child = std::make_unique<QProcess>();
+    child->start(QCoreApplication::applicationFilePath(),
+                 {QString::fromLatin1(kChildSwitch), QStringLiteral("save"), path,
+                  QString::number(size), QString::number(seed),
+                  named ? QStringLiteral("named") : QStringLiteral("unnamed"),
+                  QString::number(sizeLimit)});
+    return child;
+}
+
+// False when the child ended before it got to its save.
+bool waitUntilSaving(QProcess &child)
+{
+    QByteArray said;
+    while (!said.contains('\n')) {
+        if (!child.waitForReadyRead(-1))
+            return false;
+        said += child.readAllStandardOutput();
+    }
+    child.setProperty("said", said);
+    return true;
+}
+
+// "1" for a save that worked, else "0" and the failure.
+QByteArray finish(QProcess &child)
+{
+    child.waitForFinished(-1);
+    const QByteArray said = child.property("said").toByteArray() + child.readAllStandardOutput();
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return "<child failed> " + said + child.readAllStandardError();
+    return said.startsWith("ready\n") ? said.mid(6) : "<not ready> " + said;
+}
+
 QString openMessage(const QString &absolutePath, const QString &reason)
 {
     return QStringLiteral("Datei %1 kann nicht geöffnet werden. %2").arg(absolutePath, reason);
@@ -329,6 +389,14 @@ private slots:
     void saveTargets();
     void fullDisk_data();
     void fullDisk();
+    void failingWrite_data();
+    void failingWrite();
+    void killDuringSave_data();
+    void killDuringSave();
+    void concurrentSaves_data();
+    void concurrentSaves();
+    void staleTemporaryFiles_data();
+    void staleTemporaryFiles();
     void everyByteRoundTrip();
 };
 
@@ -884,6 +952,203 @@ void TextFileIOTest::fullDisk()
         QVERIFY(contents(path) == old);
     }
     QCOMPARE(entries(disk), entriesBefore);
+}
+
+void TextFileIOTest::failingWrite_data()
+{
+    QTest::addColumn<bool>("hardLinked");
+    QTest::addColumn<bool>("named");
+
+    QTest::newRow("by rename") << false << false;
+    QTest::newRow("by rename, named temporary file") << false << true;
+    QTest::newRow("in place") << true << false;
+}
+
+// A write that fails half way through, as a disk that dies or runs full does.
+void TextFileIOTest::failingWrite()
+{
+    QFETCH(bool, hardLinked);
+    QFETCH(bool, named);
+
+    const QString path = folder() + QStringLiteral("/brief.txt");
+    const QByteArray old = generatedText(64 * 1024, 0);
+    putFile(path, old, 0644);
+    if (hardLinked)
+        QVERIFY(::link(QFile::encodeName(path), QFile::encodeName(folder() + "/zwilling.txt")) ==
+                0);
+    const QStringList entriesBefore = entries(folder());
+
+    const auto child = startSavingChild(path, 4 << 20, 1, named, 1 << 20);
+    const QByteArray report = finish(*child);
+
+    const QByteArray expected =
+        named ? "0" + QByteArray::number(EFBIG) : "0" + createMessage(path, EFBIG).toUtf8();
+    QCOMPARE(report, expected);
+    QVERIFY(contents(path) == old);
+    QCOMPARE(entries(folder()), entriesBefore);
+}
+
+void TextFileIOTest::killDuringSave_data()
+{
+    QTest::addColumn<bool>("hardLinked"); // saved in place, beside a backup
+    QTest::addColumn<bool>("named");
+
+    QTest::newRow("by rename") << false << false;
+    QTest::newRow("by rename, named temporary file") << false << true;
+    QTest::newRow("in place") << true << false;
+}
+
+// The program killed at any moment of a big save: the file holds the old text or the new one,
+// or, written in place, the backup beside it holds the old one; nothing piles up.
+void TextFileIOTest::killDuringSave()
+{
+    QFETCH(bool, hardLinked);
+    QFETCH(bool, named);
+
+    constexpr int kKills = 24;
+    const QString path = folder() + QStringLiteral("/brief.txt");
+    const QString twin = folder() + QStringLiteral("/zwilling.txt");
+    const QByteArray old = generatedText(20 << 20, 0);
+    const QByteArray fresh = generatedText(50 << 20, 1);
+    const auto reset = [&] {
+        putFile(path, old, 0644); // in place, so a hard link stays one
+        for (const QString &backup : backups(folder()))
+            QVERIFY(QFile::remove(folder() + u'/' + backup));
+    };
+    reset();
+    if (hardLinked)
+        QVERIFY(::link(QFile::encodeName(path), QFile::encodeName(twin)) == 0);
+
+    // One whole save says how long the kills must spread.
+    const auto whole = startSavingChild(path, fresh.size(), 1, named);
+    QVERIFY(waitUntilSaving(*whole));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(finish(*whole), QByteArray("1"));
+    const qint64 saveMicroseconds = clock.nsecsElapsed() / 1000;
+    QVERIFY(contents(path) == fresh);
+
+    const unsigned seed = std::random_device{}();
+    qInfo("kill moments from seed %u over %lld us", seed, saveMicroseconds);
+    std::mt19937 random(seed);
+    // One kill at a random moment in each of kKills equal slices of the save, so that even a
+    // short stretch of it gets one.
+    const qint64 slice = saveMicroseconds * 11 / 10 / kKills;
+    std::uniform_int_distribution<qint64> moment(0, slice);
+    for (int kill = 0; kill < kKills; ++kill) {
+        reset();
+        const auto child = startSavingChild(path, fresh.size(), 1, named);
+        QVERIFY(waitUntilSaving(*child));
+        const qint64 at = kill * slice + moment(random);
+        std::this_thread::sleep_for(std::chrono::microseconds(at));
+        child->kill();
+        child->waitForFinished(-1);
+
+        const QByteArray now = contents(path);
+        const QStringList backupNames = backups(folder());
+        const QString context = QStringLiteral("killed after %1 us").arg(at);
+        QVERIFY2(backupNames.size() <= 1, qPrintable(context));
+        for (const QString &backup : backupNames)
+            QVERIFY2(contents(folder() + u'/' + backup) == old, qPrintable(context));
+        if (now != old && now != fresh)
+            QVERIFY2(hardLinked && backupNames.size() == 1, qPrintable(context));
+        // What one killed save left, the next removes.
+        QVERIFY2(temporaryFiles(folder()).size() <= 1, qPrintable(context));
+        if (hardLinked) {
+            struct stat a {
+            }, b{};
+            QVERIFY(::stat(QFile::encodeName(path), &a) == 0);
+            QVERIFY(::stat(QFile::encodeName(twin), &b) == 0);
+            QCOMPARE(a.st_ino, b.st_ino);
+        }
+    }
+
+    reset();
+    const auto last = startSavingChild(path, fresh.size(), 1, named);
+    QCOMPARE(finish(*last), QByteArray("1"));
+    QVERIFY(contents(path) == fresh);
+    QCOMPARE(temporaryFiles(folder()), QStringList());
+    QCOMPARE(backups(folder()), QStringList());
+}
+
+void TextFileIOTest::concurrentSaves_data()
+{
+    QTest::addColumn<bool>("hardLinked");
+
+    QTest::newRow("by rename") << false;
+    QTest::newRow("in place") << true;
+}
+
+// Two instances that save one file at the same time: one text wins whole.
+void TextFileIOTest::concurrentSaves()
+{
+    QFETCH(bool, hardLinked);
+
+    constexpr int kRounds = 8;
+    constexpr qsizetype kSize = 8 << 20;
+    const QString path = folder() + QStringLiteral("/brief.txt");
+    putFile(path, kOldBytes, 0644);
+    if (hardLinked)
+        QVERIFY(::link(QFile::encodeName(path), QFile::encodeName(folder() + "/zwilling.txt")) ==
+                0);
+    const QStringList entriesBefore = entries(folder());
+    const QByteArray first = generatedText(kSize, 1);
+    const QByteArray second = generatedText(kSize, 2);
+
+    for (int round = 0; round < kRounds; ++round) {
+        const auto a = startSavingChild(path, kSize, 1, false);
+        const auto b = startSavingChild(path, kSize, 2, false);
+        QCOMPARE(finish(*a), QByteArray("1"));
+        QCOMPARE(finish(*b), QByteArray("1"));
+        const QByteArray now = contents(path);
+        QVERIFY2(now == first || now == second, qPrintable(QStringLiteral("round %1").arg(round)));
+        QCOMPARE(entries(folder()), entriesBefore);
+    }
+}
+
+void TextFileIOTest::staleTemporaryFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("locked");     // by a save still running
+    QTest::addColumn<bool>("otherUsers"); // another user's
+    QTest::addColumn<bool>("removed");
+
+    // clang-format off
+    QTest::newRow("left by a killed save") << ".quillora-save-AbC123" << false << false << true;
+    QTest::newRow("of a save still running") << ".quillora-save-XyZ789" << true << false << false;
+    QTest::newRow("another user's") << ".quillora-save-nObOdY" << false << true << false;
+    QTest::newRow("five letters") << ".quillora-save-abc12" << false << false << false;
+    QTest::newRow("seven letters") << ".quillora-save-abc1234" << false << false << false;
+    QTest::newRow("not a letter") << ".quillora-save-ab-123" << false << false << false;
+    QTest::newRow("other prefix") << ".quillora-sav-abc123" << false << false << false;
+    // clang-format on
+}
+
+void TextFileIOTest::staleTemporaryFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, locked);
+    QFETCH(bool, otherUsers);
+    QFETCH(bool, removed);
+
+    if (otherUsers && !isRoot())
+        QSKIP("only root can give a file to another user");
+    const QString path = folder() + QStringLiteral("/brief.txt");
+    putFile(path, kOldBytes, 0644);
+    const QString stale = folder() + u'/' + name;
+    putFile(stale, "halb", 0600);
+    if (otherUsers)
+        QVERIFY(::chown(QFile::encodeName(stale), kNobody, kNogroup) == 0);
+    QFile holder(stale);
+    if (locked) {
+        QVERIFY(holder.open(QIODevice::ReadOnly));
+        QVERIFY(::flock(holder.handle(), LOCK_EX) == 0);
+    }
+
+    const Outcome outcome = writeHere(path, kNewText);
+
+    QVERIFY2(outcome.succeeded, qPrintable(outcome.failure));
+    QCOMPARE(QFile::exists(stale), !removed);
 }
 
 void TextFileIOTest::everyByteRoundTrip()
