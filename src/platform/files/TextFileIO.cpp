@@ -3,6 +3,7 @@
 #include "document/PathRules.h"
 #include "document/TextFileFormat.h"
 #include "platform/app/Failures.h"
+#include "platform/files/LocalFileNames.h"
 #include "platform/files/SafeFileSave.h"
 
 #include <QDir>
@@ -92,7 +93,7 @@ bool readAll(int fd, std::string &out, std::size_t limit)
 
 std::string localPath(const QString &path)
 {
-    return QFile::encodeName(path).toStdString();
+    return localFilePath(path);
 }
 
 std::string openFailureMessage(const QString &path, const QString &reason)

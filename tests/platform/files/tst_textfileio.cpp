@@ -2,6 +2,7 @@
 // kind of save target, a disk that runs full, and every byte through a round trip.
 #include "document/TextFileFormat.h"
 #include "platform/app/Failures.h"
+#include "platform/files/LocalFileNames.h"
 #include "platform/files/SafeFileSave.h"
 #include "platform/files/TextFileIO.h"
 
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -25,6 +27,7 @@
 #include <system_error>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -223,6 +226,20 @@ QString runTool(const QString &program, const QStringList &arguments)
     return {};
 }
 
+// The names in folder as bytes; Qt's listings leave out those that are not UTF-8.
+QByteArrayList rawEntries(const QString &folder)
+{
+    QByteArrayList names;
+    if (DIR *listing = ::opendir(QFile::encodeName(folder))) {
+        while (const dirent *entry = ::readdir(listing))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names << QByteArray(entry->d_name);
+        ::closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 mode_t newFileMode()
 {
     const mode_t mask = ::umask(0);
@@ -398,6 +415,8 @@ private slots:
     void staleTemporaryFiles_data();
     void staleTemporaryFiles();
     void everyByteRoundTrip();
+    void namesNotInUtf8_data();
+    void namesNotInUtf8();
 };
 
 void TextFileIOTest::initTestCase()
@@ -1167,6 +1186,54 @@ void TextFileIOTest::everyByteRoundTrip()
     const Outcome read = readHere(path, std::size_t(text.size()));
     QVERIFY2(read.succeeded, qPrintable(read.failure));
     QCOMPARE(read.text, text);
+}
+
+void TextFileIOTest::namesNotInUtf8_data()
+{
+    QTest::addColumn<QByteArray>("onDisk");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<bool>("hardLinked");
+
+    const QByteArray latin1 = "lat1\xE4.txt";
+    // clang-format off
+    QTest::newRow("typed as it reads") << latin1 << QString::fromUtf8("lat1ä.txt") << false;
+    QTest::newRow("by its stand-ins") << latin1 << fileNameFromBytes(latin1) << false;
+    QTest::newRow("typed, hard link") << latin1 << QString::fromUtf8("lat1ä.txt") << true;
+    QTest::newRow("invalid bytes of no code page") << QByteArray("\xFF\xC0\xAF.txt") << fileNameFromBytes("\xFF\xC0\xAF.txt") << false;
+    // clang-format on
+}
+
+// Opened and saved under its own bytes, with no second file under a UTF-8 name.
+void TextFileIOTest::namesNotInUtf8()
+{
+    QFETCH(QByteArray, onDisk);
+    QFETCH(QString, given);
+    QFETCH(bool, hardLinked);
+
+    const QByteArray local = QFile::encodeName(folder()) + '/' + onDisk;
+    const int fd = ::open(local, O_CREAT | O_WRONLY | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, kOldBytes.constData(), std::size_t(kOldBytes.size())),
+             ssize_t(kOldBytes.size()));
+    ::close(fd);
+    if (hardLinked)
+        QVERIFY(::link(local, QFile::encodeName(folder() + "/zwilling.txt")) == 0);
+    const QByteArrayList before = rawEntries(folder());
+    const QString path = folder() + u'/' + given;
+
+    const Outcome read = readHere(path, 1000);
+    QVERIFY2(read.succeeded, qPrintable(read.failure));
+    QCOMPARE(read.text, kOldBytes);
+    const Outcome written = writeHere(path, kNewText);
+    QVERIFY2(written.succeeded, qPrintable(written.failure));
+
+    QCOMPARE(rawEntries(folder()), before);
+    const int in = ::open(local, O_RDONLY);
+    QVERIFY(in >= 0);
+    QByteArray now(4096, '\0');
+    const ssize_t got = ::read(in, now.data(), std::size_t(now.size()));
+    ::close(in);
+    QCOMPARE(now.left(got), kNewText);
 }
 
 int main(int argc, char **argv)
