@@ -1,13 +1,16 @@
 // The file commands: New, Open, Save, Save As and Exit, with the unsaved-changes prompt.
-#include "support/DialogScript.h"
 #include "ShownForm.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/GermanTranslations.h"
 #include "platform/files/TextFileIO.h"
 #include "rUziriruz.h"
+#include "support/DialogScript.h"
 
 #include <QtTest>
 #include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -184,6 +187,35 @@ private slots:
         QCOMPARE(shown("LblZeichenanzahl2"), QStringLiteral("0"));
         QCOMPARE(shown("LblZeilenanzahl2"), QStringLiteral("0"));
         QVERIFY(!form->geaendert());
+    }
+
+    // Qt lists no name that is not UTF-8, so the user types it as it reads; the file keeps its
+    // Latin-1 name through Open and Save.
+    void fileNamedInLatin1OpensAndSaves()
+    {
+        const QByteArray local = QFile::encodeName(fixture->folder.path()) + "/lat1\xE4.txt";
+        const int fd = ::open(local, O_CREAT | O_WRONLY | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "alt\r\n", 5), ssize_t(5));
+        ::close(fd);
+
+        DialogScript script;
+        script.fileDialog(at(QStringLiteral("lat1ä.txt")));
+        form->MMOeffnen->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(form->RchEdtText->text(), std::string("alt\r\n"));
+        QCOMPARE(shown("LblDateiname_IDE2"), QStringLiteral("lat1ä.txt"));
+
+        type(QStringLiteral("neu "));
+        form->MMSpeichern->trigger();
+        const int in = ::open(local, O_RDONLY);
+        QVERIFY(in >= 0);
+        char bytes[64] = {};
+        const ssize_t got = ::read(in, bytes, sizeof bytes);
+        ::close(in);
+        QCOMPARE(QByteArray(bytes, got), QByteArray("neu alt\r\n"));
+        QVERIFY(!QFile::exists(at(QStringLiteral("lat1ä.txt"))));
+        QVERIFY(::unlink(local) == 0); // Qt's removal of the folder would not see it
     }
 
     void failedLoadChangesNothing_data()

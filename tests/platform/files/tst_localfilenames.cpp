@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
+#include <system_error>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,8 +108,12 @@ void LocalFileNamesTest::findsFile()
         }
     }
 
-    QCOMPARE(QByteArray::fromStdString(localFilePath(scratch.path() + u'/' + given)),
-             folder + found);
+    const QByteArray result =
+        QByteArray::fromStdString(localFilePath(scratch.path() + u'/' + given));
+    // Qt's removal does not see names that are not UTF-8.
+    std::error_code ignored;
+    std::filesystem::remove_all(folder.toStdString(), ignored);
+    QCOMPARE(result, folder + found);
 }
 
 QTEST_GUILESS_MAIN(LocalFileNamesTest)

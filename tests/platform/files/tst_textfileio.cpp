@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -466,6 +467,9 @@ void TextFileIOTest::cleanup()
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         ::chmod(QFile::encodeName(it.next()), 0755);
+    // Qt's removal does not see names that are not UTF-8.
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(folder()).toStdString(), ignored);
     scratch_.reset();
 }
 
