@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -113,6 +115,20 @@ bool copyAttributes(int from, int to)
     return true;
 }
 
+// The inode flags a user sets with chattr that a new file would not have: no dump, no access
+// times, compression, no copy-on-write, synchronous writes.
+bool copyFlags(int from, int to)
+{
+    constexpr int kUserFlags =
+        FS_NODUMP_FL | FS_NOATIME_FL | FS_COMPR_FL | FS_NOCOMP_FL | FS_NOCOW_FL | FS_SYNC_FL;
+    int fromFlags = 0, toFlags = 0;
+    if (::ioctl(from, FS_IOC_GETFLAGS, &fromFlags) != 0 ||
+        ::ioctl(to, FS_IOC_GETFLAGS, &toFlags) != 0)
+        return (fromFlags & kUserFlags) == 0; // a file system without flags
+    const int wanted = (toFlags & ~kUserFlags) | (fromFlags & kUserFlags);
+    return wanted == toFlags || ::ioctl(to, FS_IOC_SETFLAGS, &wanted) == 0;
+}
+
 } // namespace
 
 bool copyMetadata(int from, const struct stat &old, int to)
@@ -122,7 +138,8 @@ bool copyMetadata(int from, const struct stat &old, int to)
     // After fchown, which clears the set-user-ID bit.
     if (::fchmod(to, old.st_mode & 07777) != 0)
         throwErrno(errno);
-    if (!copyAttributes(from, to))
+    // Before any byte is written: copy-on-write can only be switched off on an empty file.
+    if (!copyAttributes(from, to) || !copyFlags(from, to))
         return false;
     // The system may quietly drop a bit (set-group-ID for a group we are not in).
     const struct stat now = statusOf(to);

@@ -234,10 +234,8 @@ public:
                 lockExclusively(fd);
                 return;
             }
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
                 throwErrno(errno);
-            if (errno == ENOENT && ::faccessat(folder.fd.get(), ".", F_OK, 0) != 0)
-                throwErrno(ENOENT); // the folder itself is gone
         }
         createNamed(mode);
     }

@@ -30,7 +30,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -211,6 +213,13 @@ QStringList attributes(const QString &path)
         const ssize_t size = ::getxattr(local, name, value.data(), std::size_t(value.size()));
         result << QString::fromLatin1(name + '=' + value.left(size > 0 ? size : 0).toHex());
     }
+    // And the inode flags chattr sets.
+    const int fd = ::open(local, O_RDONLY | O_NONBLOCK);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
+        result << QStringLiteral("flags=%1").arg(flags, 0, 16);
+    if (fd >= 0)
+        ::close(fd);
     result.sort();
     return result;
 }
@@ -345,6 +354,7 @@ enum class Target {
     Attributes,
     FolderDefaultAcl,
     RootOnlyAttribute,
+    InodeFlag,
     LockedElsewhere,
 };
 
@@ -799,6 +809,10 @@ void TextFileIOTest::prepare(Target kind, Fixture &f)
         f.skip = runTool(QStringLiteral("setfacl"), {QStringLiteral("-d"), QStringLiteral("-m"),
                                                      QStringLiteral("u:root:rwx"), dir});
         break;
+    case Target::InodeFlag:
+        putFile(f.target, kOldBytes, 0644);
+        f.skip = runTool(QStringLiteral("chattr"), {QStringLiteral("+d"), f.target});
+        break;
     case Target::LockedElsewhere:
         putFile(f.target, kOldBytes, 0644);
         f.holder = std::make_shared<QFile>(f.target);
@@ -856,6 +870,7 @@ void TextFileIOTest::saveTargets_data()
         << Target::FolderDefaultAcl << false << 0 << int(S_IFREG) << 0644;
     QTest::newRow("attribute only root may set")
         << Target::RootOnlyAttribute << true << 0 << int(S_IFREG) << 0660;
+    QTest::newRow("no-dump flag") << Target::InodeFlag << false << 0 << int(S_IFREG) << 0644;
     QTest::newRow("locked by another program")
         << Target::LockedElsewhere << false << EWOULDBLOCK << int(S_IFREG) << 0644;
 }
