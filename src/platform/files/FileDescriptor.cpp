@@ -1,9 +1,12 @@
 #include "platform/files/FileDescriptor.h"
 
 #include <cerrno>
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept
@@ -90,4 +93,34 @@ void syncFile(int fd)
 {
     if (::fsync(fd) != 0)
         throwErrno(errno);
+}
+
+void lockExclusively(int fd)
+{
+    // Another instance that holds the file is done with a big save well within this.
+    constexpr auto kPatience = std::chrono::seconds(5);
+    constexpr auto kPause = std::chrono::milliseconds(20);
+    const auto giveUp = std::chrono::steady_clock::now() + kPatience;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL)
+            return;
+        if (errno != EWOULDBLOCK)
+            throwErrno(errno);
+        // Never wait for good: another program may hold the file for as long as it likes.
+        if (std::chrono::steady_clock::now() >= giveUp)
+            throwErrno(EWOULDBLOCK);
+        std::this_thread::sleep_for(kPause);
+    }
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool isRefusal(int errnum)
+{
+    return errnum == EACCES || errnum == EPERM || errnum == EROFS || errnum == ENAMETOOLONG;
 }

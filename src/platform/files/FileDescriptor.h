@@ -41,3 +41,13 @@ void writeAllAt(int fd, std::string_view bytes, off_t offset);
 std::string readWhole(int fd);
 
 void syncFile(int fd);
+
+// Holds an exclusive flock, waiting a few seconds at most for another holder; EWOULDBLOCK after
+// that. Where the file system has no such locks, it goes on unlocked.
+void lockExclusively(int fd);
+
+bool sameFile(const struct stat &a, const struct stat &b);
+
+// The folder or the system refuses us (permissions, a read-only file system, a name too long),
+// so that another way may still work.
+bool isRefusal(int errnum);

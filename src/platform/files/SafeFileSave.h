@@ -2,28 +2,18 @@
 // Putting new bytes into a file so that neither a failure nor a crash loses what was there.
 //
 // Normally a complete, synced new file takes the old one's place in one rename, carrying the
-// old one's owner, group, mode and extended attributes. A file with more hard links, a file in
-// a folder we may not write, and a file whose owner, group or attributes a new file could not
+// old one's owner, group, mode, flags and extended attributes. A file with more hard links, a file
+// in a folder we may not write, and a file whose owner, group or attributes a new file could not
 // keep are instead written in place; a synced copy of the old bytes, "brief.txt~" beside the
 // file (or in the home folder when the file's folder is closed to us), lasts until the new
 // bytes are on disk, so a crash in between leaves the old text there. The file is locked
 // (flock) while it is written, so two saves of one file never mix.
 //
 // Failures are thrown as std::system_error carrying the errno of the call that failed.
+#include "platform/files/TemporaryFile.h"
+
 #include <string>
 #include <string_view>
 
-enum class TemporaryNaming {
-    // An unnamed file (O_TMPFILE) that gets its name only just before the rename, where the
-    // file system allows it; a crash before then leaves nothing behind.
-    UnnamedWherePossible,
-    // A named ".quillora-save-XXXXXX" from the start, as on file systems without O_TMPFILE.
-    Named,
-};
-
 void saveFileSafely(const std::string &path, std::string_view bytes,
                     TemporaryNaming naming = TemporaryNaming::UnnamedWherePossible);
-
-// The name prefix of our temporary files; the next save into a folder removes those that a
-// killed save left there.
-inline constexpr std::string_view kTemporaryFilePrefix = ".quillora-save-";
