@@ -23,7 +23,6 @@
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
-constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 
 [[noreturn]] void throwErrno(int errnum)
 {
