@@ -279,6 +279,48 @@ private slots:
         QCOMPARE(shown("LblDateipfad_K2"), QStringLiteral("<nicht vergeben>"));
     }
 
+    // What was opened changes on disk before "Speichern": the failure is shown, the document
+    // stays changed, and nothing is put where the file was.
+    void saveAfterTheFileChanged_data()
+    {
+        QTest::addColumn<bool>("folderRemoved"); // else the file is replaced by a folder
+        QTest::addColumn<int>("error");
+        QTest::newRow("folder removed") << true << ENOENT;
+        QTest::newRow("file replaced by a folder") << false << EISDIR;
+    }
+    void saveAfterTheFileChanged()
+    {
+        QFETCH(bool, folderRemoved);
+        QFETCH(int, error);
+        QVERIFY(QDir(fixture->folder.path()).mkdir(QStringLiteral("ordner")));
+        const QString path = at(QStringLiteral("ordner/brief.txt"));
+        writeBytes(path, "alt");
+        DialogScript open;
+        open.fileDialog(path);
+        form->MMOeffnen->trigger();
+        QVERIFY(open.done());
+        type(QStringLiteral("neu "));
+
+        if (folderRemoved) {
+            QVERIFY(QDir(at(QStringLiteral("ordner"))).removeRecursively());
+        } else {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir().mkdir(path));
+        }
+        DialogScript script;
+        script.box();
+        form->MMSpeichern->trigger();
+        QVERIFY(script.done());
+
+        QCOMPARE(script.boxes, QStringList{"Datei \"" + path + "\" kann nicht erstellt werden. " +
+                                           systemErrorText(error) + "."});
+        QVERIFY(form->geaendert());
+        QVERIFY(form->MMSpeichern->isEnabled());
+        QCOMPARE(shown("LblAenderungGespeichert2"), QStringLiteral("nein"));
+        QCOMPARE(QFileInfo::exists(at(QStringLiteral("ordner"))), !folderRemoved);
+        QCOMPARE(QFileInfo(path).isDir(), !folderRemoved);
+    }
+
     void promptDecidesNew_data()
     {
         QTest::addColumn<int>("answer");
