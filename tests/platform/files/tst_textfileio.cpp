@@ -224,7 +224,8 @@ QStringList attributes(const QString &path)
     return result;
 }
 
-// Runs setfacl or setfattr; empty when it worked, else why not.
+// Runs a tool that sets a case up (setfacl, setfattr, chattr); empty when it worked, else why
+// not.
 QString runTool(const QString &program, const QStringList &arguments)
 {
     QProcess tool;
