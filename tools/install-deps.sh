@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   fonts-liberation2
   xvfb xauth x11-utils xdotool imagemagick openbox
-  util-linux
+  util-linux acl attr e2fsprogs
 )
 
 missing=()
