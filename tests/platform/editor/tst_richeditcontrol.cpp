@@ -137,6 +137,58 @@ private slots:
         QCOMPARE(editor->textLength(), qint64(5));
     }
 
+    void everyWayInFollowsTheCodePage_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<QByteArray>("held");
+        const char *ways[] = {"key", "input method", "paste"};
+        const struct {
+            const char *name;
+            QString entered;
+            QByteArray held;
+        } cases[] = {
+            {"emoji", QStringLiteral("a\U0001F600b"), "a?b"},
+            {"right-to-left mark", QStringLiteral("a\u200Fb"), "a?b"},
+            {"zero width joiner", QStringLiteral("a\u200Db"), "a?b"},
+            {"lone surrogate", QString(QChar(0xD83D)) + u'b', "?b"},
+            {"two emoji", QStringLiteral("\U0001F600\U0001F601"), "??"},
+        };
+        for (int way = 0; way < 3; ++way)
+            for (const auto &c : cases)
+                QTest::addRow("%s, %s", c.name, ways[way]) << way << c.entered << c.held;
+    }
+    void everyWayInFollowsTheCodePage()
+    {
+        QFETCH(int, way);
+        QFETCH(QString, entered);
+        QFETCH(QByteArray, held);
+        if (way == 0) {
+            // One key event for each character, as a keyboard layout or compose key sends them.
+            for (qsizetype i = 0; i < entered.size(); ++i) {
+                const qsizetype n = entered[i].isHighSurrogate() && i + 1 < entered.size() &&
+                                            entered[i + 1].isLowSurrogate()
+                                        ? 2
+                                        : 1;
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
+                                entered.mid(i, n));
+                QApplication::sendEvent(editor, &press);
+                i += n - 1;
+            }
+        } else if (way == 1) {
+            QInputMethodEvent commit;
+            commit.setCommitString(entered);
+            QApplication::sendEvent(editor, &commit);
+        } else {
+            QApplication::clipboard()->setText(entered);
+            editor->paste();
+        }
+        QCOMPARE(QByteArray::fromStdString(editor->text()), held);
+        // What is shown is what is counted and saved.
+        QCOMPARE(editor->toPlainText(), QString::fromLatin1(held));
+        QCOMPARE(editor->textLength(), qint64(held.size()));
+    }
+
     void pasteIsFilteredAndBreaksCountTwo()
     {
         QApplication::clipboard()->setText(QStringLiteral("x中\r\ny\u2028z\nw"));
