@@ -174,8 +174,6 @@ void TForm1::bindHandlers()
 
 void TForm1::showStatus(QLabel *label, const QString &text)
 {
-    // File names and counts, never markup.
-    label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->resize(label->sizeHint().width(), label->height());
 }

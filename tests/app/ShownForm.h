@@ -2,6 +2,7 @@
 // A main window, shown and active, working in a fresh temporary folder that is also the
 // current one.
 #include "rUziriruz.h"
+#include "support/ShownText.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,8 +31,10 @@ struct ShownForm {
 
     bool active() const { return QTest::qWaitForWindowActive(form.get()); }
     QString at(const QString &name) const { return folder.filePath(name); }
+    // A label's text as it is shown.
     QString shown(const char *label) const
     {
-        return form->findChild<QLabel *>(QString::fromLatin1(label))->text();
+        const auto *shown = form->findChild<QLabel *>(QString::fromLatin1(label));
+        return shownText(shown->text(), shown->textFormat());
     }
 };

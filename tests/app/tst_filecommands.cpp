@@ -194,6 +194,18 @@ private slots:
         QCOMPARE(form->SaveDlgSpeichern->FileName, QStringLiteral("neu"));
     }
 
+    void fileNamesAreShownAsTheyAre()
+    {
+        const QString name = QStringLiteral("<b>fett &amp; <i>x.txt");
+        writeBytes(at(name), "Text");
+        DialogScript script;
+        script.fileDialog(at(name));
+        form->MMOeffnen->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(fileLabels(),
+                 (QStringList{at(name), fixture->folder.path() + "/", name, ".txt", "ja", "ja"}));
+    }
+
     void openWithoutExtensionLeavesNoDefault()
     {
         writeBytes(at("liesmich"), "");
@@ -218,6 +230,9 @@ private slots:
             << "nirgends/a.txt" << QByteArray() << systemErrorText(ENOENT);
         QTest::newRow("NUL bytes") << "binaer.txt" << QByteArray("ab\0cd", 5)
                                    << "Die Datei enthält Nullzeichen und ist keine Textdatei";
+        QTest::newRow("markup in the name")
+            << "<i>kursiv.txt" << QByteArray("ab\0cd", 5)
+            << "Die Datei enthält Nullzeichen und ist keine Textdatei";
     }
     void failedLoadChangesNothing()
     {

@@ -1,6 +1,7 @@
 #pragma once
 // Answers the modal dialogs a command shows, in the order they come up.
 #include "platform/dialogs/MessageDialog.h"
+#include "support/ShownText.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -65,7 +66,7 @@ public:
         });
     }
 
-    // The next failure box or question box: record its text and press its first button
+    // The next failure box or question box: record its text as shown and press its first button
     // (or the button with the given text).
     DialogScript &box(const QString &buttonText = QString())
     {
@@ -73,7 +74,7 @@ public:
             auto *box = qobject_cast<QMessageBox *>(modal);
             if (!box)
                 return false;
-            boxes << box->text();
+            boxes << shownText(box->text(), box->textFormat());
             for (QAbstractButton *button : box->buttons())
                 if (buttonText.isEmpty() || button->text().remove(u'&') == buttonText) {
                     button->click();

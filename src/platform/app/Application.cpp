@@ -2,8 +2,8 @@
 
 #include "document/ApplicationTitle.h"
 #include "platform/app/Failures.h"
-#include "platform/dialogs/GermanTranslations.h"
 #include "platform/app/Pictures.h"
+#include "platform/dialogs/GermanTranslations.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -55,6 +55,8 @@ void Application::showFailure(const QString &message)
     QWidget *active = QApplication::activeWindow();
     const QString text = QString::fromStdString(failureBoxText(message.toStdString()));
     QMessageBox box(QMessageBox::Critical, title(), text, QMessageBox::NoButton, active);
+    // File names and the system's texts are shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

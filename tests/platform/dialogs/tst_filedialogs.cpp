@@ -1,6 +1,7 @@
 #include "platform/dialogs/DialogPlacement.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/GermanTranslations.h"
+#include "support/ShownText.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -103,7 +104,7 @@ Question answerQuestion(QObject *owner, QMessageBox::StandardButton answer,
             return;
         question.asked = true;
         question.title = box->windowTitle();
-        question.text = box->text();
+        question.text = shownText(box->text(), box->textFormat());
         for (QAbstractButton *button : box->buttons())
             question.buttons << button->text();
         question.buttons.sort();
@@ -486,26 +487,29 @@ void FileDialogsTest::listsFilesThatBlockWithoutReadingThem()
 
 void FileDialogsTest::confirmOverwriteAsksTheSameQuestion_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("replace");
 
-    QTest::newRow("Ja") << int(QMessageBox::Yes) << true;
-    QTest::newRow("Nein") << int(QMessageBox::No) << false;
+    QTest::newRow("Ja") << "vorhanden.txt" << int(QMessageBox::Yes) << true;
+    QTest::newRow("Nein") << "vorhanden.txt" << int(QMessageBox::No) << false;
+    QTest::newRow("markup in the name") << "<i>kursiv.txt" << int(QMessageBox::Yes) << true;
 }
 
 void FileDialogsTest::confirmOverwriteAsksTheSameQuestion()
 {
+    QFETCH(QString, name);
     QFETCH(int, answer);
     QFETCH(bool, replace);
 
     bool replaced = !replace;
     const Question question = answerQuestion(qApp, QMessageBox::StandardButton(answer), [&] {
-        replaced = confirmOverwrite(nullptr, inFolder(QStringLiteral("vorhanden.txt")));
+        replaced = confirmOverwrite(nullptr, inFolder(name));
     });
     QVERIFY(question.asked);
     QCOMPARE(replaced, replace);
     QCOMPARE(question.title, QStringLiteral("Speichern unter"));
-    QCOMPARE(question.text, germanQuestion);
+    QCOMPARE(question.text, QString(germanQuestion).replace("vorhanden.txt", name));
     QCOMPARE(question.buttons, QStringList({"&Ja", "&Nein"}));
 }
 
