@@ -1,6 +1,7 @@
 #include "platform/editor/RichEditControl.h"
 
 #include "document/Cp1252.h"
+#include "platform/editor/EditorAccessible.h"
 #include "platform/editor/VirtualKeys.h"
 #include "platform/files/TextFileIO.h"
 
@@ -54,6 +55,7 @@ qint64 lengthOf(const QString &text)
 
 RichEditControl::RichEditControl(QWidget *parent) : QPlainTextEdit(parent)
 {
+    EditorAccessible::install();
     setTabChangesFocus(true);
     setContextMenuPolicy(Qt::NoContextMenu);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);

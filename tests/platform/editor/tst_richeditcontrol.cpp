@@ -1,6 +1,7 @@
 // The editor control: counts, lines, what enters the text, and its notifications.
 #include "platform/editor/RichEditControl.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -187,6 +188,48 @@ private slots:
         // What is shown is what is counted and saved.
         QCOMPARE(editor->toPlainText(), QString::fromLatin1(held));
         QCOMPARE(editor->textLength(), qint64(held.size()));
+    }
+
+    void screenReaderGetsTheFontAndItsSize_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("weight");
+        // clang-format off
+        QTest::newRow("the font dialog's first font") << -16 << false << "12pt" << "normal";
+        QTest::newRow("the window font") << -11 << false << "8pt" << "normal";
+        QTest::newRow("bold heading") << -24 << true << "18pt" << "bold";
+        // clang-format on
+    }
+    void screenReaderGetsTheFontAndItsSize()
+    {
+        QFETCH(int, height);
+        QFETCH(bool, bold);
+        QFETCH(QString, size);
+        QFETCH(QString, weight);
+        FontSpec font;
+        font.height = height;
+        font.bold = bold;
+        editor->setEditorFont(font);
+        editor->setText("Hallo\r\nWelt");
+
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(editor);
+        QVERIFY(accessible);
+        QAccessibleTextInterface *text = accessible->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), 10);
+        QCOMPARE(text->text(3, 8), QStringLiteral("lo\nWe"));
+        int start = -1, end = -1;
+        QMap<QString, QString> attributes;
+        for (const QString &pair :
+             text->attributes(7, &start, &end).split(u';', Qt::SkipEmptyParts))
+            attributes.insert(pair.section(u':', 0, 0), pair.section(u':', 1));
+        QCOMPARE(attributes.value("font-size"), size);
+        QCOMPARE(attributes.value("font-family"), QStringLiteral("\"Arial\""));
+        QCOMPARE(attributes.value("font-weight"), weight);
+        QCOMPARE(attributes.value("font-style"), QStringLiteral("normal"));
+        QVERIFY(start <= 7 && 7 < end);
     }
 
     void pasteIsFilteredAndBreaksCountTwo()
