@@ -107,7 +107,8 @@ public:
         setDefaultSuffix(suffix);
     }
 
-    // The file the user confirmed: exactly the name typed, relative to the folder shown.
+    // The file the user confirmed: the name typed, taken in the folder shown unless it is a
+    // full path.
     QString chosenFile() const { return chosen_; }
 
     void accept() override
@@ -120,7 +121,7 @@ public:
         }
         // Qt would take the row it selected in the list while the user typed (the name with the
         // default suffix, even where the typed name exists), and ask about that file.
-        QString path = QDir(directory()).absoluteFilePath(expandedHome(typed));
+        QString path = directory().absoluteFilePath(expandedHome(typed));
         const QFileInfo target(path);
         if (target.isDir()) {
             setDirectory(target.absoluteFilePath());
