@@ -17,13 +17,23 @@ namespace {
 // What the editor may hold: characters Windows-1252 can write, and the line breaks of a paste.
 // Anything else becomes one "?", also a character outside the Basic Multilingual Plane, which
 // takes two UTF-16 units.
+bool editorMayHold(char16_t code)
+{
+    return code == u'\n' || code == u'\r' || (code != 0 && cp1252::representable(code));
+}
+
 QString editorText(const QString &text)
 {
-    QString safe;
+    qsizetype first = 0;
+    while (first < text.size() && editorMayHold(text[first].unicode()))
+        ++first;
+    if (first == text.size())
+        return text; // shared, not copied
+    QString safe = text.left(first);
     safe.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = first; i < text.size(); ++i) {
         const char16_t code = text[i].unicode();
-        if (code == u'\n' || code == u'\r' || (code != 0 && cp1252::representable(code))) {
+        if (editorMayHold(code)) {
             safe += text[i];
             continue;
         }
