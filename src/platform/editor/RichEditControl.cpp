@@ -15,13 +15,13 @@
 namespace {
 
 // What the editor may hold: characters Windows-1252 can write, and the line breaks of a paste.
-// Anything else becomes one "?", also a character outside the Basic Multilingual Plane, which
-// takes two UTF-16 units.
 bool editorMayHold(char16_t code)
 {
     return code == u'\n' || code == u'\r' || (code != 0 && cp1252::representable(code));
 }
 
+// The text with anything else as one "?" each, also a character outside the Basic Multilingual
+// Plane, which takes two UTF-16 units.
 QString editorText(const QString &text)
 {
     qsizetype first = 0;
