@@ -267,13 +267,11 @@ bool TForm1::saveAs()
 {
     if (!SaveDlgSpeichern->Execute(this))
         return false;
+    // The file written is the one the dialog named and asked about (the file type gave a name
+    // without extension its extension there), so the panel, a later "Speichern" and the file
+    // written agree.
     const QString chosen = SaveDlgSpeichern->FileName;
-    const std::string_view extension = SaveDlgSpeichern->FilterIndex == 2 ? ".html" : ".txt";
-    const QString target = fromUtf8(pathrules::changeExtension(chosen.toStdString(), extension));
-    // The dialog asked about the chosen name only; another existing target is asked about too.
-    if (target != chosen && QFileInfo::exists(target) && !confirmOverwrite(this, target))
-        return false;
-    RchEdtText->saveToFile(target);
+    RchEdtText->saveToFile(chosen);
     Dateipfad = chosen;
     NeueDatei = false;
     Geaendert = false;

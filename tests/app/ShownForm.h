@@ -4,6 +4,7 @@
 // answers fails the test instead of hanging it.
 #include "rUziriruz.h"
 #include "support/DialogScript.h"
+#include "support/ShownText.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,9 +35,11 @@ struct ShownForm {
 
     bool active() const { return QTest::qWaitForWindowActive(form.get()); }
     QString at(const QString &name) const { return folder.filePath(name); }
+    // A label's text as it is shown.
     QString shown(const char *label) const
     {
-        return form->findChild<QLabel *>(QString::fromLatin1(label))->text();
+        const auto *shown = form->findChild<QLabel *>(QString::fromLatin1(label));
+        return shownText(shown->text(), shown->textFormat());
     }
 };
 

@@ -45,53 +45,52 @@ class FileCommandsTest : public ShownFormTest {
 private slots:
     void initTestCase() { installGermanTranslations(*qApp); }
 
-    void saveAsWritesTargetAndKeepsChosenName_data()
+    void saveAsWritesTheChosenName_data()
     {
-        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("fileType");
-        QTest::addColumn<QString>("chosenName");
-        QTest::addColumn<QString>("target");
-        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("extension");
         // clang-format off
-        QTest::newRow("typed without extension") << "brief" << 1 << "brief.txt" << "brief.txt" << "brief.txt" << ".txt";
-        QTest::newRow("html type") << "brief" << 2 << "brief.html" << "brief.html" << "brief.html" << ".html";
-        QTest::newRow("html name, text type") << "brief.html" << 1 << "brief.html" << "brief.txt" << "brief.html" << ".html";
-        QTest::newRow("two dots, html type") << "a.b.c" << 2 << "a.b.c" << "a.b.html" << "a.b.c" << ".c";
+        QTest::newRow("typed without extension") << "brief" << 1 << "brief.txt" << ".txt";
+        QTest::newRow("html type") << "brief" << 2 << "brief.html" << ".html";
+        QTest::newRow("html name, text type") << "brief.html" << 1 << "brief.html" << ".html";
+        QTest::newRow("two dots, html type") << "a.b.c" << 2 << "a.b.c" << ".c";
         // clang-format on
     }
-    void saveAsWritesTargetAndKeepsChosenName()
+    void saveAsWritesTheChosenName()
     {
-        QFETCH(QString, chosen);
+        QFETCH(QString, typed);
         QFETCH(int, fileType);
-        QFETCH(QString, chosenName);
-        QFETCH(QString, target);
-        QFETCH(QString, name);
+        QFETCH(QString, chosen);
         QFETCH(QString, extension);
         type(QStringLiteral("Hallo"));
         QTest::keyClick(form->RchEdtText, Qt::Key_Return);
         type(QStringLiteral("Welt"));
 
         DialogScript script;
-        script.fileDialog(chosen, fileType);
+        script.fileDialog(typed, fileType);
         form->MMSpeichernUnter->trigger();
         QVERIFY(script.done());
         QCOMPARE(script.seenName, QStringLiteral("neu"));
 
-        QCOMPARE(readBytes(at(target)), QByteArray("Hallo\r\nWelt"));
-        const QString path = at(chosenName);
+        // The one file written is the one the panel names.
+        const QString path = at(chosen);
+        QCOMPARE(QDir(fixture->folder.path()).entryList(QDir::Files), QStringList{chosen});
+        QCOMPARE(readBytes(path), QByteArray("Hallo\r\nWelt"));
         QCOMPARE(form->dateipfad(), path);
         QVERIFY(!form->neueDatei());
         QVERIFY(!form->geaendert());
         QVERIFY(!form->MMSpeichern->isEnabled());
         QCOMPARE(fileLabels(), (QStringList{path, QDir(fixture->folder.path()).absolutePath() + "/",
-                                            name, extension, "ja", "ja"}));
+                                            chosen, extension, "ja", "ja"}));
 
-        // Save writes under the chosen name, whatever the target was.
+        // Save writes the same file.
         type(QStringLiteral("!"));
         QVERIFY(form->MMSpeichern->isEnabled());
         form->MMSpeichern->trigger();
         QCOMPARE(readBytes(path), QByteArray("Hallo\r\nWelt!"));
+        QCOMPARE(QDir(fixture->folder.path()).entryList(QDir::Files), QStringList{chosen});
         QCOMPARE(shown("LblAenderungGespeichert2"), QStringLiteral("ja"));
         QVERIFY(!form->MMSpeichern->isEnabled());
 
@@ -104,17 +103,50 @@ private slots:
         QCOMPARE(again.seenDirectory, QFileInfo(path).absolutePath());
     }
 
-    void otherExistingTargetIsAskedAbout()
+    void fileOfTheOtherTypeIsLeftAlone_data()
     {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("fileType");
+        QTest::newRow("html name, text type") << "brief.html" << 1;
+        QTest::newRow("bare name, html type") << "brief" << 2;
+    }
+    void fileOfTheOtherTypeIsLeftAlone()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, fileType);
         writeBytes(at("brief.txt"), "alt");
         type(QStringLiteral("neu"));
         DialogScript script;
-        script.fileDialog(QStringLiteral("brief.html"), 1).box(QStringLiteral("Nein"));
+        script.fileDialog(typed, fileType);
         form->MMSpeichernUnter->trigger();
         QVERIFY(script.done());
+        QVERIFY(script.boxes.isEmpty());
+        QCOMPARE(form->dateipfad(), at("brief.html"));
+        QCOMPARE(readBytes(at("brief.html")), QByteArray("neu"));
+        type(QStringLiteral("!"));
+        form->MMSpeichern->trigger();
+        QCOMPARE(readBytes(at("brief.html")), QByteArray("neu!"));
         QCOMPARE(readBytes(at("brief.txt")), QByteArray("alt"));
-        QVERIFY(form->neueDatei());
-        QVERIFY(form->geaendert());
+    }
+
+    void saveAsStartsInTheOpenedFilesFolder()
+    {
+        // Started elsewhere; the file opened lies in a folder of its own.
+        QVERIFY(QDir(fixture->folder.path()).mkpath(QStringLiteral("texte")));
+        writeBytes(at("texte/brief.txt"), "alt");
+        DialogScript open;
+        open.fileDialog(at("texte/brief.txt"));
+        form->MMOeffnen->trigger();
+        QVERIFY(open.done());
+
+        DialogScript script;
+        script.fileDialog(QStringLiteral("kopie2"));
+        form->MMSpeichernUnter->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(script.seenDirectory, at("texte"));
+        QCOMPARE(script.seenName, QStringLiteral("brief.txt"));
+        QCOMPARE(form->dateipfad(), at("texte/kopie2.txt"));
+        QCOMPARE(readBytes(at("texte/kopie2.txt")), QByteArray("alt"));
     }
 
     void openShowsFileAndSetsSaveDialog()
@@ -152,6 +184,18 @@ private slots:
         QVERIFY(form->MMSpeichern->isEnabled());
         QCOMPARE(form->SaveDlgSpeichern->DefaultExt, QStringLiteral("txt"));
         QCOMPARE(form->SaveDlgSpeichern->FileName, QStringLiteral("neu"));
+    }
+
+    void fileNamesAreShownAsTheyAre()
+    {
+        const QString name = QStringLiteral("<b>fett &amp; <i>x.txt");
+        writeBytes(at(name), "Text");
+        DialogScript script;
+        script.fileDialog(at(name));
+        form->MMOeffnen->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(fileLabels(),
+                 (QStringList{at(name), fixture->folder.path() + "/", name, ".txt", "ja", "ja"}));
     }
 
     void openWithoutExtensionLeavesNoDefault()
@@ -206,6 +250,7 @@ private slots:
         QTest::newRow("missing file") << "fehlt.txt" << QByteArray() << systemErrorText(ENOENT);
         QTest::newRow("missing folder") << "nirgends/a.txt" << QByteArray() << systemErrorText(ENOENT);
         QTest::newRow("NUL bytes") << "binaer.txt" << QByteArray("ab\0cd", 5) << "Die Datei enthält Nullzeichen und ist keine Textdatei";
+        QTest::newRow("markup in the name") << "<i>kursiv.txt" << QByteArray("ab\0cd", 5) << "Die Datei enthält Nullzeichen und ist keine Textdatei";
         // clang-format on
     }
     void failedLoadChangesNothing()

@@ -7,6 +7,7 @@
 // or one a step left open) is closed after a short grace and fails the running test, so a
 // dialog the test did not foresee ends the test's wait instead of hanging it.
 #include "platform/dialogs/MessageDialog.h"
+#include "support/ShownText.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -95,13 +96,13 @@ public:
             QStringLiteral("message dialog"));
     }
 
-    // The next failure box or question box: record its text and press its first button
+    // The next failure box or question box: record its text as shown and press its first button
     // (or the button with the given text).
     DialogScript &box(const QString &buttonText = QString())
     {
         return on<QMessageBox>(
             [=, this](QMessageBox *box) {
-                boxes << box->text();
+                boxes << shownText(box->text(), box->textFormat());
                 for (QAbstractButton *button : box->buttons())
                     if (buttonText.isEmpty() || button->text().remove(u'&') == buttonText) {
                         button->click();

@@ -1,6 +1,7 @@
 #include "platform/editor/RichEditControl.h"
 
 #include "document/Cp1252.h"
+#include "platform/editor/EditorAccessible.h"
 #include "platform/editor/VirtualKeys.h"
 #include "platform/files/TextFileIO.h"
 
@@ -14,16 +15,33 @@
 namespace {
 
 // What the editor may hold: characters Windows-1252 can write, and the line breaks of a paste.
-QString editorText(QString text)
+bool editorMayHold(char16_t code)
 {
-    for (QChar &ch : text) {
-        const char16_t code = ch.unicode();
-        if (code == u'\n' || code == u'\r')
+    return code == u'\n' || code == u'\r' || (code != 0 && cp1252::representable(code));
+}
+
+// The text with anything else as one "?" each, also a character outside the Basic Multilingual
+// Plane, which takes two UTF-16 units.
+QString editorText(const QString &text)
+{
+    qsizetype first = 0;
+    while (first < text.size() && editorMayHold(text[first].unicode()))
+        ++first;
+    if (first == text.size())
+        return text; // shared, not copied
+    QString safe = text.left(first);
+    safe.reserve(text.size());
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const char16_t code = text[i].unicode();
+        if (editorMayHold(code)) {
+            safe += text[i];
             continue;
-        if (code == 0 || !cp1252::representable(code))
-            ch = u'?';
+        }
+        if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        safe += u'?';
     }
-    return text;
+    return safe;
 }
 
 bool isLineBreak(QChar ch)
@@ -47,6 +65,7 @@ qint64 lengthOf(const QString &text)
 
 RichEditControl::RichEditControl(QWidget *parent) : QPlainTextEdit(parent)
 {
+    EditorAccessible::install();
     setTabChangesFocus(true);
     setContextMenuPolicy(Qt::NoContextMenu);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -268,13 +287,17 @@ void RichEditControl::keyPressEvent(QKeyEvent *event)
         QPlainTextEdit::keyPressEvent(&plain);
         return;
     }
+    // Every character typed passes the code page, whatever its kind (a surrogate pair, a
+    // format character such as U+200F, AltGr's Ctrl+Alt); control characters and Ctrl with a
+    // key are editing commands.
     const QString typed = event->text();
-    if (!typed.isEmpty() && typed.at(0).isPrint() && !(mods & Qt::ControlModifier)) {
+    const bool command = (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier);
+    if (!typed.isEmpty() && typed.at(0).category() != QChar::Other_Control && !command) {
         if (isReadOnly())
             return;
-        if (roomFor(typed.size()) < typed.size())
-            return;
         const QString safe = editorText(typed);
+        if (roomFor(safe.size()) < safe.size())
+            return;
         if (safe != typed) {
             QKeyEvent replaced(event->type(), key, event->modifiers(), safe, event->isAutoRepeat(),
                                static_cast<ushort>(event->count()));

@@ -23,13 +23,20 @@ private slots:
         QTest::newRow("digit") << QStringList{"&A", "A1"} << QStringList{"&A", "A&1"};
         QTest::newRow("literal ampersand") << QStringList{"&&B"} << QStringList{"&&&B"};
         QTest::newRow("already applied stays") << QStringList{"&Suchen", "&Ersetzen"} << QStringList{"&Suchen", "&Ersetzen"};
+        QTest::newRow("second ampersand is no accelerator") << QStringList{"&a&b", "b"} << QStringList{"&ab", "&b"};
+        QTest::newRow("duplicate with a second ampersand") << QStringList{"ab", "&a", "&a&b"} << QStringList{"a&b", "&a", "ab"};
+        QTest::newRow("literal ampersand after the accelerator") << QStringList{"&x&&y", "y"} << QStringList{"&x&&y", "&y"};
+        QTest::newRow("umlaut accelerator with a second ampersand") << QStringList{"&Ö&b", "b"} << QStringList{"&Öb", "&b"};
         // clang-format on
     }
     void accelerators()
     {
         QFETCH(QStringList, captions);
         QFETCH(QStringList, shown);
-        QCOMPARE(withAutomaticAccelerators(captions), shown);
+        const QStringList once = withAutomaticAccelerators(captions);
+        QCOMPARE(once, shown);
+        // A submenu gets the rule at every opening: the second time changes nothing.
+        QCOMPARE(withAutomaticAccelerators(once), once);
     }
 };
 

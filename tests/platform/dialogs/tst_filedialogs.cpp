@@ -2,17 +2,22 @@
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/GermanTranslations.h"
 #include "support/DialogScript.h"
+#include "support/ShownText.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -68,7 +73,7 @@ auto answerQuestion(Question &question, QMessageBox::StandardButton answer)
     return [&question, answer](QMessageBox *box) {
         question.asked = true;
         question.title = box->windowTitle();
-        question.text = box->text();
+        question.text = shownText(box->text(), box->textFormat());
         for (QAbstractButton *button : box->buttons())
             question.buttons << button->text();
         question.buttons.sort();
@@ -93,12 +98,27 @@ private slots:
     void cancelKeepsTheSettings();
     void existingName_data();
     void existingName();
+    void reportsTheTypedName_data();
+    void reportsTheTypedName();
+    void listsFilesThatBlockWithoutReadingThem_data();
+    void listsFilesThatBlockWithoutReadingThem();
     void confirmOverwriteAsksTheSameQuestion_data();
     void confirmOverwriteAsksTheSameQuestion();
     void comesUpGermanAndPlaced();
 
 private:
     QString inFolder(const QString &name) const { return QDir(folder_.path()).filePath(name); }
+    // Confirms an open dialog in the given folder of the test folder, so that dialogs shown next
+    // start there.
+    void useFolder(const QString &folder)
+    {
+        OpenFileDialog files;
+        files.FileName = inFolder(folder.isEmpty() ? QStringLiteral("x") : folder + "/x");
+        DialogScript dialogs;
+        dialogs.on<QFileDialog>(confirm);
+        QVERIFY(files.Execute(nullptr));
+        QVERIFY(dialogs.done());
+    }
 
     QTemporaryDir folder_;
 };
@@ -108,8 +128,10 @@ void FileDialogsTest::initTestCase()
     installGermanTranslations(*qApp);
     QVERIFY(folder_.isValid());
     QVERIFY(QDir::setCurrent(folder_.path()));
-    QFile existing(inFolder(QStringLiteral("vorhanden.txt")));
-    QVERIFY(existing.open(QIODevice::WriteOnly));
+    for (const char *name : {"vorhanden.txt", "notiz", "notiz.txt"}) {
+        QFile existing(inFolder(QString::fromLatin1(name)));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+    }
 }
 
 void FileDialogsTest::chosenName_data()
@@ -132,7 +154,7 @@ void FileDialogsTest::chosenName_data()
     QTest::newRow("typed other extension") << true << standardFilter << "txt" << 2 << "a.b.c" << "a.b.c";
     QTest::newRow("several patterns") << true << "Text|*.txt;*.text" << "txt" << 1 << "brief" << "brief.txt";
     QTest::newRow("open, missing file") << false << standardFilter << "txt" << 1 << "fehlt" << "fehlt.txt";
-    QTest::newRow("open, html type") << false << standardFilter << "txt" << 2 << "fehlt" << "fehlt.html";
+    QTest::newRow("open, html type") << false << standardFilter << "txt" << 2 << "fehlt" << "fehlt.txt";
     QTest::newRow("open, existing file") << false << standardFilter << "txt" << 1 << "vorhanden" << "vorhanden.txt";
     // clang-format on
 }
@@ -167,29 +189,34 @@ void FileDialogsTest::chosenName()
 
 void FileDialogsTest::offersNameFolderAndType_data()
 {
+    QTest::addColumn<QString>("lastUsed");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<int>("filterIndex");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("type");
 
-    const QString here = QDir::currentPath();
+    // "lastUsed": the folder in which an open dialog was confirmed before ("" the test folder).
     // clang-format off
-    QTest::newRow("bare name") << "neu" << 1 << "" << "neu" << "Textdatei (*.txt)";
-    QTest::newRow("nothing") << "" << 2 << "" << "" << "HTML-Datei (*.html)";
-    QTest::newRow("full path") << "unter/brief.html" << 2 << "unter" << "brief.html" << "HTML-Datei (*.html)";
-    QTest::newRow("index out of range") << "neu" << 7 << "" << "neu" << "Textdatei (*.txt)";
+    QTest::newRow("bare name") << "unter" << "neu" << 1 << "unter" << "neu" << "Textdatei (*.txt)";
+    QTest::newRow("nothing") << "unter" << "" << 2 << "unter" << "" << "HTML-Datei (*.html)";
+    QTest::newRow("full path") << "" << "unter/brief.html" << 2 << "unter" << "brief.html" << "HTML-Datei (*.html)";
+    QTest::newRow("full path wins") << "unter" << "anders/brief.txt" << 1 << "anders" << "brief.txt" << "Textdatei (*.txt)";
+    QTest::newRow("index out of range") << "" << "neu" << 7 << "" << "neu" << "Textdatei (*.txt)";
     // clang-format on
 }
 
 void FileDialogsTest::offersNameFolderAndType()
 {
+    QFETCH(QString, lastUsed);
     QFETCH(QString, fileName);
     QFETCH(int, filterIndex);
     QFETCH(QString, folder);
     QFETCH(QString, name);
     QFETCH(QString, type);
     QVERIFY(QDir(folder_.path()).mkpath(QStringLiteral("unter")));
+    QVERIFY(QDir(folder_.path()).mkpath(QStringLiteral("anders")));
+    useFolder(lastUsed);
 
     SaveFileDialog files;
     files.Filter = standardFilter;
@@ -213,6 +240,7 @@ void FileDialogsTest::offersNameFolderAndType()
     QCOMPARE(shownName, name);
     QCOMPARE(shownType, type);
     QCOMPARE(types, QStringList({"Textdatei (*.txt)", "HTML-Datei (*.html)"}));
+    useFolder(QString());
 }
 
 void FileDialogsTest::keepsTypeAndNameForTheNextShowing()
@@ -328,31 +356,143 @@ void FileDialogsTest::existingName()
         QVERIFY(files.FileName.isEmpty());
 }
 
+void FileDialogsTest::reportsTheTypedName_data()
+{
+    QTest::addColumn<bool>("saving");
+    QTest::addColumn<bool>("fullPath");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("typeAfterTyping");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("question");
+
+    // Typed with real keys, the file type picked afterwards; "question" names the file that the
+    // overwrite question names, "" when none comes up. The folder holds notiz, notiz.txt and
+    // vorhanden.txt.
+    // clang-format off
+    QTest::newRow("open, name without extension exists") << false << false << "notiz" << 1 << "notiz" << "";
+    QTest::newRow("open, full path without extension exists") << false << true << "notiz" << 1 << "notiz" << "";
+    QTest::newRow("open, html type, text file exists") << false << false << "vorhanden" << 2 << "vorhanden.txt" << "";
+    QTest::newRow("open, html type, missing file") << false << false << "fehlt" << 2 << "fehlt.txt" << "";
+    QTest::newRow("save, html type, text file exists") << true << false << "vorhanden" << 2 << "vorhanden.html" << "";
+    QTest::newRow("save, full path, html type, text file exists") << true << true << "vorhanden" << 2 << "vorhanden.html" << "";
+    QTest::newRow("save, name without extension exists") << true << false << "notiz" << 1 << "notiz" << "notiz";
+    QTest::newRow("save, name with default extension exists") << true << true << "vorhanden" << 1 << "vorhanden.txt" << "vorhanden.txt";
+    // clang-format on
+}
+
+void FileDialogsTest::reportsTheTypedName()
+{
+    QFETCH(bool, saving);
+    QFETCH(bool, fullPath);
+    QFETCH(QString, typed);
+    QFETCH(int, typeAfterTyping);
+    QFETCH(QString, chosen);
+    QFETCH(QString, question);
+
+    OpenFileDialog opening;
+    SaveFileDialog saving_;
+    FileDialog &files = saving ? static_cast<FileDialog &>(saving_) : opening;
+    files.Filter = standardFilter;
+    files.DefaultExt = QStringLiteral("txt");
+    files.FileName = inFolder(QStringLiteral("neu"));
+
+    Question asked;
+    DialogScript dialogs;
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
+        // The user types into the name field of the active dialog.
+        QApplication::setActiveWindow(dialog);
+        nameEdit(dialog)->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QVERIFY(nameEdit(dialog)->hasFocus());
+        typeName(dialog, fullPath ? inFolder(typed) : typed);
+        chooseType(dialog, typeAfterTyping);
+        confirm(dialog);
+    });
+    if (!question.isEmpty())
+        dialogs.on<QMessageBox>(answerQuestion(asked, QMessageBox::Yes));
+    QVERIFY(files.Execute(nullptr));
+    QVERIFY(dialogs.done());
+    QCOMPARE(files.FileName, inFolder(chosen));
+    QCOMPARE(asked.asked, !question.isEmpty());
+    if (asked.asked)
+        QVERIFY2(asked.text.startsWith("Die Datei " + question + " existiert"),
+                 qPrintable(asked.text));
+}
+
+void FileDialogsTest::listsFilesThatBlockWithoutReadingThem_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+
+    const QString pipes = inFolder(QStringLiteral("rohre"));
+    QTest::newRow("FIFO") << pipes << "rohr.txt";
+    QTest::newRow("FIFO without extension") << pipes << "rohr";
+    QTest::newRow("kernel messages") << "/proc"
+                                     << "kmsg";
+}
+
+void FileDialogsTest::listsFilesThatBlockWithoutReadingThem()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    const QString path = QDir(folder).filePath(name);
+    if (folder.startsWith(folder_.path())) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFileInfo::exists(path) || mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (!QFileInfo(path).isReadable()) {
+        QSKIP("only a file the user may read can block");
+    }
+
+    // A read of any of these files blocks until someone writes to it: the test would hang.
+    OpenFileDialog files;
+    files.Filter = standardFilter;
+    files.FileName = inFolder(QStringLiteral("x"));
+    DialogScript dialogs;
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
+        auto *model = dialog->findChild<QFileSystemModel *>();
+        QVERIFY(model);
+        QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+        dialog->setDirectory(folder);
+        QTRY_VERIFY(loaded.contains(QVariantList{folder}));
+        // Typing the name looks the file up at once, on this thread.
+        QApplication::setActiveWindow(dialog);
+        nameEdit(dialog)->setFocus();
+        typeName(dialog, path);
+        confirm(dialog);
+    });
+    QVERIFY(files.Execute(nullptr));
+    QVERIFY(dialogs.done());
+    QCOMPARE(files.FileName, path);
+}
+
 void FileDialogsTest::confirmOverwriteAsksTheSameQuestion_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("replace");
 
     // clang-format off
-    QTest::newRow("Ja") << int(QMessageBox::Yes) << true;
-    QTest::newRow("Nein") << int(QMessageBox::No) << false;
+    QTest::newRow("Ja") << "vorhanden.txt" << int(QMessageBox::Yes) << true;
+    QTest::newRow("Nein") << "vorhanden.txt" << int(QMessageBox::No) << false;
+    QTest::newRow("markup in the name") << "<i>kursiv.txt" << int(QMessageBox::Yes) << true;
     // clang-format on
 }
 
 void FileDialogsTest::confirmOverwriteAsksTheSameQuestion()
 {
+    QFETCH(QString, name);
     QFETCH(int, answer);
     QFETCH(bool, replace);
 
     Question question;
     DialogScript dialogs;
     dialogs.on<QMessageBox>(answerQuestion(question, QMessageBox::StandardButton(answer)));
-    const bool replaced = confirmOverwrite(nullptr, inFolder(QStringLiteral("vorhanden.txt")));
+    const bool replaced = confirmOverwrite(nullptr, inFolder(name));
     QVERIFY(dialogs.done());
     QVERIFY(question.asked);
     QCOMPARE(replaced, replace);
     QCOMPARE(question.title, QStringLiteral("Speichern unter"));
-    QCOMPARE(question.text, germanQuestion);
+    QCOMPARE(question.text, QString(germanQuestion).replace("vorhanden.txt", name));
     QCOMPARE(question.buttons, QStringList({"&Ja", "&Nein"}));
 }
 

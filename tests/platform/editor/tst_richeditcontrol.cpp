@@ -2,6 +2,7 @@
 #include "platform/editor/RichEditControl.h"
 #include "support/Paragraph.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -123,6 +124,100 @@ private slots:
         }
         QCOMPARE(editor->text(), std::string("a?\x80\xFC?"));
         QCOMPARE(editor->textLength(), qint64(5));
+    }
+
+    void everyWayInFollowsTheCodePage_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<QByteArray>("held");
+        const char *ways[] = {"key", "input method", "paste"};
+        const struct {
+            const char *name;
+            QString entered;
+            QByteArray held;
+        } cases[] = {
+            {"emoji", QStringLiteral("a\U0001F600b"), "a?b"},
+            {"right-to-left mark", QStringLiteral("a\u200Fb"), "a?b"},
+            {"zero width joiner", QStringLiteral("a\u200Db"), "a?b"},
+            {"lone surrogate", QString(QChar(0xD83D)) + u'b', "?b"},
+            {"two emoji", QStringLiteral("\U0001F600\U0001F601"), "??"},
+        };
+        for (int way = 0; way < 3; ++way)
+            for (const auto &c : cases)
+                QTest::addRow("%s, %s", c.name, ways[way]) << way << c.entered << c.held;
+    }
+    void everyWayInFollowsTheCodePage()
+    {
+        QFETCH(int, way);
+        QFETCH(QString, entered);
+        QFETCH(QByteArray, held);
+        if (way == 0) {
+            // One key event for each character, as a keyboard layout or compose key sends them.
+            for (qsizetype i = 0; i < entered.size(); ++i) {
+                const qsizetype n = entered[i].isHighSurrogate() && i + 1 < entered.size() &&
+                                            entered[i + 1].isLowSurrogate()
+                                        ? 2
+                                        : 1;
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
+                                entered.mid(i, n));
+                QApplication::sendEvent(editor, &press);
+                i += n - 1;
+            }
+        } else if (way == 1) {
+            QInputMethodEvent commit;
+            commit.setCommitString(entered);
+            QApplication::sendEvent(editor, &commit);
+        } else {
+            QApplication::clipboard()->setText(entered);
+            editor->paste();
+        }
+        QCOMPARE(QByteArray::fromStdString(editor->text()), held);
+        // What is shown is what is counted and saved.
+        QCOMPARE(editor->toPlainText(), QString::fromLatin1(held));
+        QCOMPARE(editor->textLength(), qint64(held.size()));
+    }
+
+    void screenReaderGetsTheFontAndItsSize_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("weight");
+        // clang-format off
+        QTest::newRow("the font dialog's first font") << -16 << false << "12pt" << "normal";
+        QTest::newRow("the window font") << -11 << false << "8pt" << "normal";
+        QTest::newRow("bold heading") << -24 << true << "18pt" << "bold";
+        // clang-format on
+    }
+    void screenReaderGetsTheFontAndItsSize()
+    {
+        QFETCH(int, height);
+        QFETCH(bool, bold);
+        QFETCH(QString, size);
+        QFETCH(QString, weight);
+        FontDescription font;
+        font.height = height;
+        font.bold = bold;
+        editor->setEditorFont(font);
+        editor->setText("Hallo\r\nWelt");
+
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(editor);
+        QVERIFY(accessible);
+        QAccessibleTextInterface *text = accessible->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), 10);
+        QCOMPARE(text->text(3, 8), QStringLiteral("lo\nWe"));
+        int start = -1, end = -1;
+        QMap<QString, QString> attributes;
+        for (const QString &pair :
+             text->attributes(7, &start, &end).split(u';', Qt::SkipEmptyParts))
+            attributes.insert(pair.section(u':', 0, 0), pair.section(u':', 1));
+        QCOMPARE(attributes.value("font-size"), size);
+        QCOMPARE(attributes.value("font-family"), QStringLiteral("\"Arial\""));
+        QCOMPARE(attributes.value("font-weight"), weight);
+        QCOMPARE(attributes.value("font-style"), QStringLiteral("normal"));
+        QVERIFY(start <= 7 && 7 < end);
     }
 
     void pasteIsFilteredAndBreaksCountTwo()
