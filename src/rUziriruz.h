@@ -12,6 +12,9 @@ class SaveFileDialog;
 class FontDialog;
 class FindDialog;
 class ReplaceDialog;
+class PrintDialog;
+class PrinterSetupDialog;
+class Printer;
 
 class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
@@ -25,6 +28,8 @@ public:
     std::unique_ptr<FontDialog> FontDlgSchrift;
     std::unique_ptr<FindDialog> FindDlgFinden;
     std::unique_ptr<ReplaceDialog> ReplaceDlg;
+    std::unique_ptr<PrintDialog> PrintDlgDrucken;
+    std::unique_ptr<PrinterSetupDialog> PrinterSetupDlgDrucken;
     QAction *MMDLinie1 = nullptr;
     QAction *MMDLinie2 = nullptr;
     QAction *MMDLinie3 = nullptr;
@@ -55,6 +60,10 @@ public:
     bool neueDatei() const { return NeueDatei; }
     bool geaendert() const { return Geaendert; }
 
+    // How the window print scales the window's image.
+    enum TPrintScale { poNone, poProportional, poPrintToFit };
+    TPrintScale PrintScale = poProportional;
+
     // The ten lines of the information box, separated by CR.
     static const QString kInformationText;
 
@@ -78,6 +87,10 @@ private:
     void showStatus(QLabel *label, const QString &text);
     void showFileLabels();
     QAbstractButton *buttonForAccessKey(int key) const;
+
+    // The printer object, from the first print command to the end of the run.
+    Printer &printer();
+    std::unique_ptr<Printer> printer_;
 
     QString Dateipfad;
     bool NeueDatei = false;

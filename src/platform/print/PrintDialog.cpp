@@ -1,0 +1,64 @@
+#include "platform/print/PrintDialog.h"
+
+#include "platform/dialogs/DialogPlacement.h"
+#include "platform/print/Printer.h"
+#include "platform/print/QtPrinterSettings.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QWidget>
+
+namespace {
+
+// Qt's dialog on CUPS shows its page range and page set choices whatever its options say;
+// they are hidden each time it is shown, and what they hold is dropped on confirming.
+class AllPagesPrintDialog : public QPrintDialog {
+public:
+    using QPrintDialog::QPrintDialog;
+
+    void setVisible(bool visible) override
+    {
+        QPrintDialog::setVisible(visible);
+        if (!visible)
+            return;
+        for (const char *name :
+             {"printRange", "from", "to", "pagesRadioButton", "pagesLineEdit", "printCurrentPage",
+              "printSelection", "pageSetCombo", "pageSetLabel"})
+            if (QWidget *choice = findChild<QWidget *>(QString::fromLatin1(name)))
+                choice->hide();
+        // The "to" label between the two page numbers.
+        if (QWidget *from = findChild<QWidget *>(QStringLiteral("from")))
+            if (QWidget *range = from->parentWidget())
+                for (QWidget *label : range->findChildren<QWidget *>(QStringLiteral("label_3")))
+                    label->hide();
+    }
+};
+
+} // namespace
+
+bool PrintDialog::Execute(QWidget *parent, Printer &printer)
+{
+    const DeviceSettings current = printer.deviceSettings();
+    DeviceSettings shown = current;
+    shown.collate = Collate;
+    QPrinter settings(QPrinter::HighResolution);
+    applySettings(shown, settings);
+
+    AllPagesPrintDialog dialog(&settings, parent);
+    dialog.setOptions(QAbstractPrintDialog::PrintCollateCopies |
+                      QAbstractPrintDialog::PrintShowPageSize);
+    dialog.setPrintRange(QAbstractPrintDialog::AllPages);
+    placeStandardDialog(&dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+
+    // The settings the dialog hands back hold the copy count it shows, one included.
+    const DeviceSettings chosen = settingsOf(settings, current);
+    const int copies = chosen.copies;
+    printer.takeSettings(chosen);
+    Collate = settings.collateCopies();
+    PrintToFile = false;
+    if (copies != 1)
+        printer.setCopies(copies);
+    return true;
+}
