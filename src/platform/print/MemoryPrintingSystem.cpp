@@ -38,6 +38,7 @@ public:
         if (!system_.refusalText.isEmpty())
             throw PrinterFailure(system_.refusalText.toStdString());
         job().handedOver = true;
+        ++*system_.handOvers;
     }
     void abandon() override { job().abandoned = true; }
 

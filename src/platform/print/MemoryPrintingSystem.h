@@ -42,6 +42,8 @@ public:
     // What happened.
     int printerListReads = 0;
     std::vector<Job> jobs;
+    // Jobs handed over, readable after the system has gone with the printer object.
+    std::shared_ptr<int> handOvers = std::make_shared<int>(0);
     // The text height the surface measures: the em height and a sixth of it for the leading.
     static int lineHeightOf(int emHeight) { return emHeight + (emHeight + 5) / 6; }
 
