@@ -60,6 +60,9 @@ public:
     bool neueDatei() const { return NeueDatei; }
     bool geaendert() const { return Geaendert; }
 
+    // The printer object, from the first print command to the end of the run.
+    Printer &printer();
+
     // How the window print scales the window's image.
     enum TPrintScale { poNone, poProportional, poPrintToFit };
     TPrintScale PrintScale = poProportional;
@@ -88,8 +91,6 @@ private:
     void showFileLabels();
     QAbstractButton *buttonForAccessKey(int key) const;
 
-    // The printer object, from the first print command to the end of the run.
-    Printer &printer();
     std::unique_ptr<Printer> printer_;
 
     QString Dateipfad;

@@ -4,12 +4,15 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -83,6 +86,50 @@ public:
         });
     }
 
+    // The next print dialog: record its printer, copy count and collate box; then set the
+    // copies (0 keeps them) and confirm, or cancel.
+    DialogScript &printDialog(int copies = 0, bool confirm = true)
+    {
+        return expect([=, this](QWidget *modal) {
+            auto *dialog = qobject_cast<QPrintDialog *>(modal);
+            if (!dialog)
+                return false;
+            auto *copiesBox = dialog->findChild<QSpinBox *>(QStringLiteral("copies"));
+            seenPrinter = dialog->findChild<QComboBox *>(QStringLiteral("printers"))->currentText();
+            seenCopies = copiesBox->value();
+            seenCollate = dialog->findChild<QCheckBox *>(QStringLiteral("collate"))->isChecked();
+            if (!confirm) {
+                dialog->reject();
+                return true;
+            }
+            if (copies > 0)
+                copiesBox->setValue(copies);
+            QMetaObject::invokeMethod(dialog, "accept");
+            return true;
+        });
+    }
+
+    // The next printer setup dialog: record its printer, choose another one (empty keeps it)
+    // and confirm, or cancel.
+    DialogScript &printerSetup(const QString &printer = QString(), bool confirm = true)
+    {
+        return expect([=, this](QWidget *modal) {
+            auto *printers = modal->findChild<QComboBox *>(QStringLiteral("printerCombo"));
+            if (!printers)
+                return false;
+            seenPrinter = printers->currentText();
+            auto *dialog = static_cast<QDialog *>(modal);
+            if (!confirm) {
+                dialog->reject();
+                return true;
+            }
+            if (!printer.isEmpty())
+                printers->setCurrentText(printer);
+            dialog->accept();
+            return true;
+        });
+    }
+
     bool done() const { return steps_.empty(); }
 
     QStringList messages;
@@ -90,6 +137,9 @@ public:
     QString seenDirectory;
     QString seenName;
     int seenType = 0;
+    QString seenPrinter;
+    int seenCopies = 0;
+    bool seenCollate = false;
 
 private:
     using Step = std::function<bool(QWidget *)>;

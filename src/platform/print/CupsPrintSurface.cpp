@@ -29,6 +29,16 @@ QFont printerFont(const FontDescription &description)
     return font;
 }
 
+// Qt would expand a tab to its next tab stop and break at a line feed; the text is one line in
+// which a control character takes the room of one space.
+QString withoutControls(QString text)
+{
+    for (QChar &ch : text)
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
+            ch = u' ';
+    return text;
+}
+
 } // namespace
 
 std::unique_ptr<CupsPrintSurface> CupsPrintSurface::begin(const DeviceSettings &settings,
@@ -83,7 +93,7 @@ void CupsPrintSurface::drawText(QPoint topLeft, const QString &text, const FontD
     painter_.setBackground(Qt::white);
     // Qt places text by its baseline; the position given is the top of the character cell.
     const int ascent = painter_.fontMetrics().ascent();
-    painter_.drawText(QPoint(topLeft.x(), topLeft.y() + ascent), text);
+    painter_.drawText(QPoint(topLeft.x(), topLeft.y() + ascent), withoutControls(text));
 }
 
 int CupsPrintSurface::textHeight(const QString &, const FontDescription &font)

@@ -117,11 +117,13 @@ private slots:
         const std::map<QString, std::function<void()>> operations{
             {"drawText", [&] { printer->drawText(1, 2, "x"); }},
             {"textHeight", [&] { printer->textHeight("x"); }},
-            {"drawImage", [&] { printer->drawImage(QRect(0, 0, 2, 2), QImage(2, 2, QImage::Format_RGB32)); }},
+            {"drawImage",
+             [&] { printer->drawImage(QRect(0, 0, 2, 2), QImage(2, 2, QImage::Format_RGB32)); }},
             {"newPage", [&] { printer->newPage(); }},
             {"endDocument", [&] { printer->endDocument(); }},
             {"beginDocument", [&] { printer->beginDocument(); }},
-            {"takeSettings", [&] {
+            {"takeSettings",
+             [&] {
                  DeviceSettings other;
                  other.printer = "Tinte";
                  printer->takeSettings(other);
