@@ -44,12 +44,25 @@ DefaultPrinterAnswer CupsPrintingSystem::defaultPrinter()
         answer.name = QString::fromUtf8(dest->name);
         return answer;
     }
-    // No answer at all is a failed question; "not found" only says there is no default.
-    const ipp_status_t status = cupsLastError();
-    if (status > IPP_STATUS_OK_EVENTS_COMPLETE && status != IPP_STATUS_ERROR_NOT_FOUND) {
+    // "Not found" is also the answer when the scheduler cannot be reached at all, which is a
+    // failed question rather than a missing default.
+    ipp_status_t status = cupsLastError();
+    QString text = QString::fromUtf8(cupsLastErrorString());
+    if (status == IPP_STATUS_ERROR_NOT_FOUND) {
+        constexpr int kConnectTimeoutMs = 5000;
+        http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(),
+                                    1, kConnectTimeoutMs, nullptr);
+        if (http) {
+            httpClose(http);
+            return answer;
+        }
+        status = cupsLastError();
+        text = QString::fromUtf8(cupsLastErrorString());
+    }
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE) {
         answer.failed = true;
         answer.errorCode = int(status);
-        answer.errorText = QString::fromUtf8(cupsLastErrorString());
+        answer.errorText = text;
     }
     return answer;
 }

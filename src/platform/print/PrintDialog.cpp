@@ -1,5 +1,6 @@
 #include "platform/print/PrintDialog.h"
 
+#include "platform/app/Failures.h"
 #include "platform/dialogs/DialogPlacement.h"
 #include "platform/print/Printer.h"
 #include "platform/print/QtPrinterSettings.h"
@@ -43,6 +44,9 @@ bool PrintDialog::Execute(QWidget *parent, Printer &printer)
     shown.collate = Collate;
     QPrinter settings(QPrinter::HighResolution);
     applySettings(shown, settings);
+    // Qt shows another printer, silently, for one that has gone since it became current.
+    if (settings.printerName() != shown.printer)
+        throw PrinterFailure(Printer::kInvalidPrinter);
 
     AllPagesPrintDialog dialog(&settings, parent);
     dialog.setOptions(QAbstractPrintDialog::PrintCollateCopies |

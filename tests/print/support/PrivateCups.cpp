@@ -105,6 +105,12 @@ PrivateCups::PrivateCups()
 
 PrivateCups::~PrivateCups()
 {
+    stop();
+}
+
+void PrivateCups::stop()
+{
+    running_ = false;
     if (scheduler_.state() == QProcess::NotRunning)
         return;
     scheduler_.terminate();
@@ -142,6 +148,13 @@ void PrivateCups::removeAllQueues()
     for (const QString &name :
          QString::fromLocal8Bit(list.readAll()).split(u'\n', Qt::SkipEmptyParts))
         removeQueue(name.trimmed());
+}
+
+void PrivateCups::clearJobs()
+{
+    QDir dir(folder_.filePath("jobs"));
+    for (const QString &name : dir.entryList(QDir::Files))
+        dir.remove(name);
 }
 
 QList<KeptJob> PrivateCups::jobs() const

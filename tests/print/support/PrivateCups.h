@@ -23,6 +23,7 @@ public:
     ~PrivateCups();
 
     bool running() const { return running_; }
+    void stop();
     QString error() const { return error_; }
     QString folder() const { return folder_.path(); }
 
@@ -33,6 +34,8 @@ public:
     bool removeQueue(const QString &name) { return run("lpadmin", {"-x", name}); }
     void removeAllQueues();
 
+    // Forgets the jobs kept so far.
+    void clearJobs();
     // The jobs the backend has kept so far, oldest first.
     QList<KeptJob> jobs() const;
     // Waits until at least count jobs are kept; the jobs kept then.
