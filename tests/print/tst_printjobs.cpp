@@ -111,6 +111,46 @@ private slots:
         QCOMPARE(cancelled.seenPrinter, QStringLiteral("Zweiter"));
     }
 
+    void setupChoicesReachTheJob_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("paperSource");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QSizeF>("pdfPage");
+        // clang-format off
+        QTest::newRow("paper size and source of a driver's queue") << "drv:///sample.drv/generpcl.ppd" << "Fach 2" << false << QStringList{"media-source=tray-2", "PageSize=A5"} << QSizeF();
+        QTest::newRow("paper size and orientation on a raw queue") << "raw" << "" << true << QStringList{"media=A5"} << QSizeF(595, 420);
+        // clang-format on
+    }
+    void setupChoicesReachTheJob()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, paperSource);
+        QFETCH(bool, landscape);
+        QFETCH(QStringList, options);
+        QFETCH(QSizeF, pdfPage);
+        if (!cups->addQueue("Laser", model))
+            QSKIP(qPrintable("no such driver: " + cups->error()));
+        DialogScript script;
+        script.printerSetup("Laser", true, "A5", paperSource, landscape).printDialog();
+        Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
+        QCOMPARE(script.seenPaperSources.isEmpty(), paperSource.isEmpty());
+        printText(script);
+        QCOMPARE(script.seenPrinter, QStringLiteral("Laser"));
+        const QList<KeptJob> jobs = cups->waitForJobs(1, 60000);
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].printer, QStringLiteral("Laser"));
+        const QStringList given = jobs[0].options.split(u' ');
+        for (const QString &option : options)
+            QVERIFY2(given.contains(option), qPrintable(jobs[0].options));
+        if (pdfPage.isValid()) {
+            const QList<PdfPage> pages = readPdfWords(jobs[0].document);
+            QCOMPARE(pages.size(), 1);
+            QCOMPARE(pages[0].size.toSize(), pdfPage.toSize());
+        }
+    }
+
     void windowPrintFitsTheContentImageIntoTheCorner()
     {
         DialogScript cancelled;

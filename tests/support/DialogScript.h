@@ -109,9 +109,11 @@ public:
         });
     }
 
-    // The next printer setup dialog: record its printer, choose another one (empty keeps it)
-    // and confirm, or cancel.
-    DialogScript &printerSetup(const QString &printer = QString(), bool confirm = true)
+    // The next printer setup dialog: record its printer, choose another one, a paper size and
+    // source by their names and the orientation (empty keeps each) and confirm, or cancel.
+    DialogScript &printerSetup(const QString &printer = QString(), bool confirm = true,
+                               const QString &pageSize = QString(),
+                               const QString &paperSource = QString(), bool landscape = false)
     {
         return expect([=, this](QWidget *modal) {
             auto *printers = modal->findChild<QComboBox *>(QStringLiteral("printerCombo"));
@@ -125,6 +127,17 @@ public:
             }
             if (!printer.isEmpty())
                 printers->setCurrentText(printer);
+            if (!pageSize.isEmpty())
+                modal->findChild<QComboBox *>(QStringLiteral("pageSizeCombo"))
+                    ->setCurrentText(pageSize);
+            auto *sources = modal->findChild<QComboBox *>(QStringLiteral("paperSourceCombo"));
+            seenPaperSources.clear();
+            for (int i = 0; i < sources->count(); ++i)
+                seenPaperSources << sources->itemText(i);
+            if (!paperSource.isEmpty())
+                sources->setCurrentText(paperSource);
+            if (landscape)
+                modal->findChild<QAbstractButton *>(QStringLiteral("landscapeButton"))->click();
             dialog->accept();
             return true;
         });
@@ -138,6 +151,7 @@ public:
     QString seenName;
     int seenType = 0;
     QString seenPrinter;
+    QStringList seenPaperSources;
     int seenCopies = 0;
     bool seenCollate = false;
 

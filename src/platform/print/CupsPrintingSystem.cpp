@@ -2,7 +2,9 @@
 
 #include "platform/print/CupsPrintSurface.h"
 
+#include <QHash>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <cups/cups.h>
 #include <memory>
 
@@ -32,6 +34,28 @@ bool takesJobs(const QString &printer)
     constexpr auto kStopped = u"5";
     return destOption(dest.get(), "printer-is-accepting-jobs") != u"false" &&
            destOption(dest.get(), "printer-state") != kStopped;
+}
+
+// German names of the paper sources IPP names; the printer's own label for others.
+QString sourceLabel(const QString &keyword, const char *printerLabel)
+{
+    static const QRegularExpression tray(QStringLiteral("^tray-(\\d+)$"));
+    if (const QRegularExpressionMatch match = tray.match(keyword); match.hasMatch())
+        return QStringLiteral("Fach %1").arg(match.captured(1));
+    static const QHash<QString, QString> names{
+        {QStringLiteral("auto"), QStringLiteral("Automatisch")},
+        {QStringLiteral("main"), QStringLiteral("Hauptfach")},
+        {QStringLiteral("manual"), QStringLiteral("Manuelle Zufuhr")},
+        {QStringLiteral("envelope"), QStringLiteral("Umschlagzufuhr")},
+        {QStringLiteral("by-pass-tray"), QStringLiteral("Mehrzweckfach")},
+        {QStringLiteral("large-capacity"), QStringLiteral("Großraumfach")},
+        {QStringLiteral("bottom"), QStringLiteral("Unteres Fach")},
+        {QStringLiteral("middle"), QStringLiteral("Mittleres Fach")},
+        {QStringLiteral("top"), QStringLiteral("Oberes Fach")},
+    };
+    if (const auto name = names.find(keyword); name != names.end())
+        return *name;
+    return printerLabel ? QString::fromUtf8(printerLabel) : keyword;
 }
 
 } // namespace
@@ -94,7 +118,7 @@ QList<QPageSize> CupsPrintingSystem::pageSizes(const QString &printer)
     if (sizes.isEmpty()) {
         // A queue without a driver takes any size; offer the common ones.
         for (QPageSize::PageSizeId id :
-             {QPageSize::A3, QPageSize::A4, QPageSize::A5, QPageSize::B5, QPageSize::Letter,
+             {QPageSize::A4, QPageSize::A3, QPageSize::A5, QPageSize::B5, QPageSize::Letter,
               QPageSize::Legal, QPageSize::Executive, QPageSize::Envelope10, QPageSize::EnvelopeDL})
             sizes << QPageSize(id);
     }
@@ -119,7 +143,7 @@ QList<PaperSource> CupsPrintingSystem::paperSources(const QString &printer)
             const char *label = cupsLocalizeDestValue(CUPS_HTTP_DEFAULT, dest.get(), info,
                                                       CUPS_MEDIA_SOURCE, keyword);
             sources.append(
-                {QString::fromUtf8(keyword), QString::fromUtf8(label ? label : keyword)});
+                {QString::fromUtf8(keyword), sourceLabel(QString::fromUtf8(keyword), label)});
         }
     }
     cupsFreeDestInfo(info);

@@ -5,6 +5,7 @@
 #include "platform/print/Printer.h"
 #include "platform/print/QtPrinterSettings.h"
 
+#include <QAbstractButton>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWidget>
@@ -52,12 +53,22 @@ bool PrintDialog::Execute(QWidget *parent, Printer &printer)
     dialog.setOptions(QAbstractPrintDialog::PrintCollateCopies |
                       QAbstractPrintDialog::PrintShowPageSize);
     dialog.setPrintRange(QAbstractPrintDialog::AllPages);
+    // On confirming, Qt's dialog puts the printer's default paper size back unless the user
+    // went to the printer's properties, where the paper is chosen.
+    bool propertiesShown = false;
+    if (auto *properties = dialog.findChild<QAbstractButton *>(QStringLiteral("properties")))
+        QObject::connect(properties, &QAbstractButton::clicked, &dialog,
+                         [&] { propertiesShown = true; });
     placeStandardDialog(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return false;
 
     // The settings the dialog hands back hold the copy count it shows, one included.
-    const DeviceSettings chosen = settingsOf(settings, current);
+    DeviceSettings chosen = settingsOf(settings, current);
+    if (chosen.printer == current.printer && !propertiesShown) {
+        chosen.pageSize = current.pageSize;
+        chosen.orientation = current.orientation;
+    }
     const int copies = chosen.copies;
     printer.takeSettings(chosen);
     Collate = settings.collateCopies();

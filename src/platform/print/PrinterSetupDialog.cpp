@@ -74,6 +74,10 @@ bool PrinterSetupDialog::Execute(QWidget *parent, Printer &printer)
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    // Room for long printer and paper names.
+    constexpr int kChoiceWidth = 260;
+    for (QComboBox *choice : {printers, sizes, sources})
+        choice->setMinimumWidth(kChoiceWidth);
 
     DeviceSettings chosen = current;
     const auto showPrinter = [&](const QString &name) {

@@ -55,7 +55,7 @@ DeviceSettings settingsOf(const QPrinter &printer, const DeviceSettings &base)
 
 JobOptions jobOptions(const DeviceSettings &settings, const QPrinter &printer)
 {
-    // The options Qt's own CUPS hand-over would give, and the paper source.
+    // The options Qt's own CUPS hand-over gives, and the paper source.
     JobOptions options;
     const auto add = [&](const QByteArray &name, const QByteArray &value) {
         options.append(qMakePair(name, value));
@@ -73,8 +73,7 @@ JobOptions jobOptions(const DeviceSettings &settings, const QPrinter &printer)
         add("sides", "two-sided-long-edge");
     else
         add("sides", "two-sided-short-edge");
-    if (layout.orientation() == QPageLayout::Landscape)
-        add("landscape", "");
+    // The orientation is the PDF page's own shape; a "landscape" option would turn it again.
     if (!settings.paperSource.isEmpty())
         add("media-source", settings.paperSource.toUtf8());
     for (qsizetype i = 0; i + 1 < settings.options.size(); i += 2)

@@ -27,6 +27,7 @@ if [ -n "$6" ]; then cp "$6" "$job.doc"; else cat > "$job.doc"; fi
 printf '%s' "$3" > "$job.title"
 printf '%s' "$4" > "$job.copies"
 printf '%s' "$PRINTER" > "$job.printer"
+printf '%s' "$5" > "$job.options"
 chmod 644 "$job".*
 touch "$job.kept"
 exit 0
@@ -36,6 +37,10 @@ exit 0
 
 PrivateCups::PrivateCups()
 {
+    // The scheduler runs its helpers (the driver lister, filters) as an unprivileged user.
+    QFile::setPermissions(folder_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadGroup | QFile::ExeGroup |
+                                              QFile::ReadOther | QFile::ExeOther);
     const QDir dir(folder_.path());
     for (const char *sub : {"bin/backend", "spool", "tmp", "cache", "state", "log", "jobs", "root"})
         dir.mkpath(QString::fromLatin1(sub));
@@ -127,17 +132,19 @@ bool PrivateCups::run(const QString &tool, const QStringList &arguments)
     if (!process.waitForFinished(20000))
         return false;
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        error_ = tool + ": " + QString::fromLocal8Bit(process.readAll());
+        error_ = QStringLiteral("%1 (exit %2): %3")
+                     .arg(tool)
+                     .arg(process.exitCode())
+                     .arg(QString::fromLocal8Bit(process.readAll()));
         return false;
     }
     return true;
 }
 
-bool PrivateCups::addQueue(const QString &name)
+bool PrivateCups::addQueue(const QString &name, const QString &model)
 {
-    // A raw queue hands the job's document to the backend untouched.
     return run("lpadmin",
-               {"-p", name, "-E", "-v", "keep:" + folder_.filePath("jobs"), "-m", "raw"});
+               {"-p", name, "-E", "-v", "keep:" + folder_.filePath("jobs"), "-m", model});
 }
 
 void PrivateCups::removeAllQueues()
@@ -171,7 +178,8 @@ QList<KeptJob> PrivateCups::jobs() const
     QList<KeptJob> kept;
     for (int number : numbers)
         kept.append({dir.filePath(QStringLiteral("%1.doc").arg(number)), read(number, "title"),
-                     read(number, "copies").toInt(), read(number, "printer")});
+                     read(number, "copies").toInt(), read(number, "printer"),
+                     read(number, "options")});
     return kept;
 }
 

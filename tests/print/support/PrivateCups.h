@@ -13,6 +13,7 @@ struct KeptJob {
     QString title;
     int copies = 0;
     QString printer;
+    QString options; // the job's options as the backend is given them
 };
 
 class PrivateCups {
@@ -29,7 +30,9 @@ public:
 
     // Runs one of CUPS's command line tools against this scheduler; true when it succeeded.
     bool run(const QString &tool, const QStringList &arguments);
-    bool addQueue(const QString &name);
+    // A raw queue hands the job's document to the backend untouched; a driver's filters
+    // convert it first.
+    bool addQueue(const QString &name, const QString &model = QStringLiteral("raw"));
     bool setDefault(const QString &name) { return run("lpadmin", {"-d", name}); }
     bool removeQueue(const QString &name) { return run("lpadmin", {"-x", name}); }
     void removeAllQueues();
