@@ -71,14 +71,16 @@ private slots:
     void jobHasTheCaptionAsTitleAndTheCopiesConfirmed()
     {
         DialogScript script;
-        script.printDialog(3);
+        script.printDialog(3, true, 1);
         printText(script);
         QCOMPARE(script.seenCopies, 1);
+        QVERIFY(!script.seenCollate);
         const QList<KeptJob> jobs = cups->waitForJobs(1);
         QCOMPARE(jobs.size(), 1);
         QCOMPARE(jobs[0].title, kCaption);
         QCOMPARE(jobs[0].printer, QStringLiteral("Test"));
         QCOMPARE(jobs[0].copies, 3);
+        QVERIFY2(jobs[0].options.split(u' ').contains("Collate"), qPrintable(jobs[0].options));
         // Drawn once: the copies are the printing system's.
         QCOMPARE(readPdfWords(jobs[0].document).size(), 1);
         // The next dialog opens with three copies; cancelling prints nothing.
@@ -86,6 +88,7 @@ private slots:
         again.printDialog(0, false);
         printText(again);
         QCOMPARE(again.seenCopies, 3);
+        QVERIFY(again.seenCollate);
         QCOMPARE(again.seenPrinter, QStringLiteral("Test"));
         QTest::qWait(500);
         QCOMPARE(cups->jobs().size(), 1);

@@ -87,8 +87,8 @@ public:
     }
 
     // The next print dialog: record its printer, copy count and collate box; then set the
-    // copies (0 keeps them) and confirm, or cancel.
-    DialogScript &printDialog(int copies = 0, bool confirm = true)
+    // copies (0 keeps them) and the collate box (-1 keeps it) and confirm, or cancel.
+    DialogScript &printDialog(int copies = 0, bool confirm = true, int collate = -1)
     {
         return expect([=, this](QWidget *modal) {
             auto *dialog = qobject_cast<QPrintDialog *>(modal);
@@ -104,6 +104,8 @@ public:
             }
             if (copies > 0)
                 copiesBox->setValue(copies);
+            if (collate >= 0)
+                dialog->findChild<QCheckBox *>(QStringLiteral("collate"))->setChecked(collate);
             QMetaObject::invokeMethod(dialog, "accept");
             return true;
         });
