@@ -71,16 +71,21 @@ private slots:
     void jobHasTheCaptionAsTitleAndTheCopiesConfirmed()
     {
         DialogScript script;
-        script.printDialog(3, true, 1);
+        // Page choices are hidden; one made all the same has no effect.
+        script.printDialog(3, true, 1, [](QPrintDialog *dialog) {
+            dialog->findChild<QComboBox *>(QStringLiteral("pageSetCombo"))->setCurrentIndex(1);
+        });
         printText(script);
         QCOMPARE(script.seenCopies, 1);
         QVERIFY(!script.seenCollate);
+        QCOMPARE(script.seenPageChoices, QStringList());
         const QList<KeptJob> jobs = cups->waitForJobs(1);
         QCOMPARE(jobs.size(), 1);
         QCOMPARE(jobs[0].title, kCaption);
         QCOMPARE(jobs[0].printer, QStringLiteral("Test"));
         QCOMPARE(jobs[0].copies, 3);
         QVERIFY2(jobs[0].options.split(u' ').contains("Collate"), qPrintable(jobs[0].options));
+        QVERIFY2(!jobs[0].options.contains("page-set"), qPrintable(jobs[0].options));
         // Drawn once: the copies are the printing system's.
         QCOMPARE(readPdfWords(jobs[0].document).size(), 1);
         // The next dialog opens with three copies; cancelling prints nothing.

@@ -87,8 +87,10 @@ public:
     }
 
     // The next print dialog: record its printer, copy count and collate box; then set the
-    // copies (0 keeps them) and the collate box (-1 keeps it) and confirm, or cancel.
-    DialogScript &printDialog(int copies = 0, bool confirm = true, int collate = -1)
+    // copies (0 keeps them) and the collate box (-1 keeps it), let `adjust` change more, and
+    // confirm, or cancel.
+    DialogScript &printDialog(int copies = 0, bool confirm = true, int collate = -1,
+                              const std::function<void(QPrintDialog *)> &adjust = {})
     {
         return expect([=, this](QWidget *modal) {
             auto *dialog = qobject_cast<QPrintDialog *>(modal);
@@ -98,6 +100,12 @@ public:
             seenPrinter = dialog->findChild<QComboBox *>(QStringLiteral("printers"))->currentText();
             seenCopies = copiesBox->value();
             seenCollate = dialog->findChild<QCheckBox *>(QStringLiteral("collate"))->isChecked();
+            seenPageChoices.clear();
+            for (const char *name : {"printRange", "pagesRadioButton", "pageSetCombo",
+                                     "printCurrentPage", "printSelection"})
+                if (auto *choice = dialog->findChild<QWidget *>(QString::fromLatin1(name)))
+                    if (!choice->isHidden())
+                        seenPageChoices << choice->objectName();
             if (!confirm) {
                 dialog->reject();
                 return true;
@@ -106,6 +114,8 @@ public:
                 copiesBox->setValue(copies);
             if (collate >= 0)
                 dialog->findChild<QCheckBox *>(QStringLiteral("collate"))->setChecked(collate);
+            if (adjust)
+                adjust(dialog);
             QMetaObject::invokeMethod(dialog, "accept");
             return true;
         });
@@ -156,6 +166,8 @@ public:
     QStringList seenPaperSources;
     int seenCopies = 0;
     bool seenCollate = false;
+    // The page range and page set choices the print dialog shows.
+    QStringList seenPageChoices;
 
 private:
     using Step = std::function<bool(QWidget *)>;
