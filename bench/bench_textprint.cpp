@@ -4,9 +4,9 @@
 // grows with the pages printed and not faster.
 #include "platform/app/Application.h"
 #include "print/support/PdfWords.h"
+#include "print/support/PrintScript.h"
 #include "print/support/PrivateCups.h"
 #include "rUziriruz.h"
-#include "support/DialogScript.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -35,7 +35,8 @@ int main(int argc, char **argv)
         form.RchEdtText->setText(text);
         cups.clearJobs();
         DialogScript script;
-        script.printDialog();
+        PrintScript answers(script);
+        answers.printDialog();
         QElapsedTimer timer;
         // The dialog is answered within a few milliseconds; its time is part of the figure.
         timer.start();

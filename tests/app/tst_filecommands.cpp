@@ -1,10 +1,10 @@
 // The file commands: New, Open, Save, Save As and Exit, with the unsaved-changes prompt.
-#include "support/DialogScript.h"
 #include "ShownForm.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/GermanTranslations.h"
 #include "platform/files/TextFileIO.h"
 #include "rUziriruz.h"
+#include "support/DialogScript.h"
 
 #include <QtTest>
 #include <cerrno>
@@ -28,13 +28,9 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-class FileCommandsTest : public QObject {
+class FileCommandsTest : public ShownFormTest {
     Q_OBJECT
-    std::unique_ptr<ShownForm> fixture;
-    TForm1 *form = nullptr;
 
-    QString at(const QString &name) const { return fixture->at(name); }
-    QString shown(const char *label) const { return fixture->shown(label); }
     void type(const QString &text) { QTest::keyClicks(form->RchEdtText, text); }
     QStringList fileLabels() const
     {
@@ -45,13 +41,6 @@ class FileCommandsTest : public QObject {
 
 private slots:
     void initTestCase() { installGermanTranslations(*qApp); }
-    void init()
-    {
-        fixture = std::make_unique<ShownForm>();
-        form = fixture->form.get();
-        QVERIFY(fixture->active());
-    }
-    void cleanup() { fixture.reset(); }
 
     void saveAsWritesTargetAndKeepsChosenName_data()
     {
@@ -61,22 +50,12 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("typed without extension") << "brief" << 1 << "brief.txt"
-                                                 << "brief.txt"
-                                                 << "brief.txt"
-                                                 << ".txt";
-        QTest::newRow("html type") << "brief" << 2 << "brief.html"
-                                   << "brief.html"
-                                   << "brief.html"
-                                   << ".html";
-        QTest::newRow("html name, text type") << "brief.html" << 1 << "brief.html"
-                                              << "brief.txt"
-                                              << "brief.html"
-                                              << ".html";
-        QTest::newRow("two dots, html type") << "a.b.c" << 2 << "a.b.c"
-                                             << "a.b.html"
-                                             << "a.b.c"
-                                             << ".c";
+        // clang-format off
+        QTest::newRow("typed without extension") << "brief" << 1 << "brief.txt" << "brief.txt" << "brief.txt" << ".txt";
+        QTest::newRow("html type") << "brief" << 2 << "brief.html" << "brief.html" << "brief.html" << ".html";
+        QTest::newRow("html name, text type") << "brief.html" << 1 << "brief.html" << "brief.txt" << "brief.html" << ".html";
+        QTest::newRow("two dots, html type") << "a.b.c" << 2 << "a.b.c" << "a.b.html" << "a.b.c" << ".c";
+        // clang-format on
     }
     void saveAsWritesTargetAndKeepsChosenName()
     {
@@ -191,11 +170,11 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("reason");
+        // clang-format off
         QTest::newRow("missing file") << "fehlt.txt" << QByteArray() << systemErrorText(ENOENT);
-        QTest::newRow("missing folder")
-            << "nirgends/a.txt" << QByteArray() << systemErrorText(ENOENT);
-        QTest::newRow("NUL bytes") << "binaer.txt" << QByteArray("ab\0cd", 5)
-                                   << "Die Datei enthält Nullzeichen und ist keine Textdatei";
+        QTest::newRow("missing folder") << "nirgends/a.txt" << QByteArray() << systemErrorText(ENOENT);
+        QTest::newRow("NUL bytes") << "binaer.txt" << QByteArray("ab\0cd", 5) << "Die Datei enthält Nullzeichen und ist keine Textdatei";
+        // clang-format on
     }
     void failedLoadChangesNothing()
     {
@@ -225,7 +204,9 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("error");
+        // clang-format off
         QTest::newRow("missing folder") << "nirgends/brief.txt" << ENOENT;
+        // clang-format on
     }
     void failedSaveKeepsDocumentChanged()
     {
@@ -251,9 +232,11 @@ private slots:
     {
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("cleared");
+        // clang-format off
         QTest::newRow("Ja, save dialog cancelled") << int(MessageButton::Yes) << false;
         QTest::newRow("Nein") << int(MessageButton::No) << true;
         QTest::newRow("Abbrechen") << int(MessageButton::Cancel) << false;
+        // clang-format on
     }
     void promptDecidesNew()
     {
@@ -288,7 +271,7 @@ private slots:
     void unchangedDocumentIsNotAsked()
     {
         form->MMNeu->trigger();
-        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(fixture->dialogs.done()); // no dialog came up
         // After "Neu" nothing is unsaved, yet "Speichern" is enabled and asks for a name.
         QVERIFY(form->MMSpeichern->isEnabled());
         DialogScript script;
@@ -304,12 +287,13 @@ private slots:
         QTest::addColumn<bool>("exitCommand");
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("closed");
+        // clang-format off
         QTest::newRow("Schließen, Abbrechen") << true << int(MessageButton::Cancel) << false;
         QTest::newRow("Schließen, Nein") << true << int(MessageButton::No) << true;
         QTest::newRow("close box, Abbrechen") << false << int(MessageButton::Cancel) << false;
         QTest::newRow("close box, Nein") << false << int(MessageButton::No) << true;
-        QTest::newRow("close box, Ja, save dialog cancelled")
-            << false << int(MessageButton::Yes) << false;
+        QTest::newRow("close box, Ja, save dialog cancelled") << false << int(MessageButton::Yes) << false;
+        // clang-format on
     }
     void everyWayOfClosingAsks()
     {
@@ -334,12 +318,11 @@ private slots:
     void enterInPromptAnswersJa()
     {
         type(QStringLiteral("x"));
-        QTimer::singleShot(0, [] {
-            QTRY_VERIFY(qobject_cast<MessageDialog *>(QApplication::activeModalWidget()));
-            QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
-        });
         DialogScript script;
-        script.fileDialog(QString());
+        script
+            .on<MessageDialog>(
+                [](MessageDialog *dialog) { QTest::keyClick(dialog, Qt::Key_Return); })
+            .fileDialog(QString());
         form->MMNeu->trigger();
         QTRY_VERIFY(script.done());
         QCOMPARE(form->RchEdtText->textLength(), 1); // Ja, then cancelled: nothing happens

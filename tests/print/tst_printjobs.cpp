@@ -5,8 +5,8 @@
 #include "platform/dialogs/GermanTranslations.h"
 #include "platform/print/Printer.h"
 #include "print/support/PdfWords.h"
+#include "print/support/PrintScript.h"
 #include "print/support/PrivateCups.h"
-#include "support/DialogScript.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -71,14 +71,15 @@ private slots:
     void jobHasTheCaptionAsTitleAndTheCopiesConfirmed()
     {
         DialogScript script;
+        PrintScript answers(script);
         // Page choices are hidden; one made all the same has no effect.
-        script.printDialog(3, true, 1, [](QPrintDialog *dialog) {
+        answers.printDialog(3, true, 1, [](QPrintDialog *dialog) {
             dialog->findChild<QComboBox *>(QStringLiteral("pageSetCombo"))->setCurrentIndex(1);
         });
         printText(script);
-        QCOMPARE(script.seenCopies, 1);
-        QVERIFY(!script.seenCollate);
-        QCOMPARE(script.seenPageChoices, QStringList());
+        QCOMPARE(answers.seenCopies, 1);
+        QVERIFY(!answers.seenCollate);
+        QCOMPARE(answers.seenPageChoices, QStringList());
         const QList<KeptJob> jobs = cups->waitForJobs(1);
         QCOMPARE(jobs.size(), 1);
         QCOMPARE(jobs[0].title, kCaption);
@@ -90,11 +91,12 @@ private slots:
         QCOMPARE(readPdfWords(jobs[0].document).size(), 1);
         // The next dialog opens with three copies; cancelling prints nothing.
         DialogScript again;
-        again.printDialog(0, false);
+        PrintScript againAnswers(again);
+        againAnswers.printDialog(0, false);
         printText(again);
-        QCOMPARE(again.seenCopies, 3);
-        QVERIFY(again.seenCollate);
-        QCOMPARE(again.seenPrinter, QStringLiteral("Test"));
+        QCOMPARE(againAnswers.seenCopies, 3);
+        QVERIFY(againAnswers.seenCollate);
+        QCOMPARE(againAnswers.seenPrinter, QStringLiteral("Test"));
         QTest::qWait(500);
         QCOMPARE(cups->jobs().size(), 1);
     }
@@ -103,20 +105,22 @@ private slots:
     {
         QVERIFY(cups->addQueue("Zweiter"));
         DialogScript script;
-        script.printerSetup("Zweiter").printDialog();
+        PrintScript answers(script);
+        answers.printerSetup("Zweiter").printDialog();
         Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
-        QCOMPARE(script.seenPrinter, QStringLiteral("Test"));
+        QCOMPARE(answers.seenPrinter, QStringLiteral("Test"));
         printText(script);
-        QCOMPARE(script.seenPrinter, QStringLiteral("Zweiter"));
+        QCOMPARE(answers.seenPrinter, QStringLiteral("Zweiter"));
         const QList<KeptJob> jobs = cups->waitForJobs(1);
         QCOMPARE(jobs.size(), 1);
         QCOMPARE(jobs[0].printer, QStringLiteral("Zweiter"));
         // Cancelling the setup changes nothing.
         DialogScript cancelled;
-        cancelled.printerSetup("Test", false).printDialog(0, false);
+        PrintScript cancelledAnswers(cancelled);
+        cancelledAnswers.printerSetup("Test", false).printDialog(0, false);
         Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
         printText(cancelled);
-        QCOMPARE(cancelled.seenPrinter, QStringLiteral("Zweiter"));
+        QCOMPARE(cancelledAnswers.seenPrinter, QStringLiteral("Zweiter"));
     }
 
     void setupChoicesReachTheJob_data()
@@ -141,11 +145,12 @@ private slots:
         if (!cups->addQueue("Laser", model))
             QSKIP(qPrintable("no such driver: " + cups->error()));
         DialogScript script;
-        script.printerSetup("Laser", true, "A5", paperSource, landscape).printDialog();
+        PrintScript answers(script);
+        answers.printerSetup("Laser", true, "A5", paperSource, landscape).printDialog();
         Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
-        QCOMPARE(script.seenPaperSources.isEmpty(), paperSource.isEmpty());
+        QCOMPARE(answers.seenPaperSources.isEmpty(), paperSource.isEmpty());
         printText(script);
-        QCOMPARE(script.seenPrinter, QStringLiteral("Laser"));
+        QCOMPARE(answers.seenPrinter, QStringLiteral("Laser"));
         const QList<KeptJob> jobs = cups->waitForJobs(1, 60000);
         QCOMPARE(jobs.size(), 1);
         QCOMPARE(jobs[0].printer, QStringLiteral("Laser"));
@@ -162,14 +167,17 @@ private slots:
     void windowPrintFitsTheContentImageIntoTheCorner()
     {
         DialogScript cancelled;
-        cancelled.printDialog(0, false);
+        PrintScript cancelledAnswers(cancelled);
+        cancelledAnswers.printDialog(0, false);
         form->PrintScale = TForm1::poNone;
         Application::dispatch([&] { form->MMDruckeFensterClick(form); });
         QVERIFY(cancelled.done());
         QCOMPARE(form->PrintScale, TForm1::poPrintToFit);
 
         DialogScript script;
-        script.printDialog();
+
+        PrintScript answers(script);
+        answers.printDialog();
         Application::dispatch([&] { form->MMDruckeFensterClick(form); });
         QVERIFY(script.done());
         QVERIFY(script.boxes.isEmpty());
@@ -231,7 +239,8 @@ private slots:
         if (trouble == "removed" || trouble == "disabled") {
             // The printer becomes current first.
             DialogScript setup;
-            setup.printerSetup();
+            PrintScript setupAnswers(setup);
+            setupAnswers.printerSetup();
             Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
             QVERIFY(setup.done());
         }
@@ -248,8 +257,10 @@ private slots:
             form->printer().setSpoolingCallback([&] { cups->run("cupsreject", {"Test"}); });
 
         DialogScript script;
+
+        PrintScript answers(script);
         if (dialogShown)
-            script.printDialog();
+            answers.printDialog();
         script.box();
         if (command == "text")
             Application::dispatch([&] { form->MMDruckeTextClick(form); });
@@ -271,7 +282,8 @@ private slots:
         form->printer().setSpoolingCallback([] { QCoreApplication::processEvents(); });
         QVERIFY(cups->run("cupsenable", {"Test"}) && cups->run("cupsaccept", {"Test"}));
         DialogScript next;
-        next.printDialog();
+        PrintScript nextAnswers(next);
+        nextAnswers.printDialog();
         Application::dispatch([&] { form->MMDruckeTextClick(form); });
         QVERIFY(next.done());
         QVERIFY2(next.boxes.isEmpty(), qPrintable(next.boxes.join(u'|')));
@@ -287,8 +299,10 @@ private slots:
             QCoreApplication::processEvents();
         });
         DialogScript script;
+        PrintScript answers(script);
         // The first job's dialog, then the nested command's dialog and its refusal.
-        script.printDialog().printDialog().box();
+        answers.printDialog().printDialog();
+        script.box();
         Application::dispatch([&] { form->MMDruckeTextClick(form); });
         QVERIFY(script.done());
         QCOMPARE(script.boxes, QStringList{boxText(Printer::kPrinting)});

@@ -3,8 +3,8 @@
 #include "platform/app/Application.h"
 #include "platform/dialogs/GermanTranslations.h"
 #include "print/support/PdfWords.h"
+#include "print/support/PrintScript.h"
 #include "print/support/PrivateCups.h"
-#include "support/DialogScript.h"
 
 #include <QFontMetrics>
 #include <QPrinter>
@@ -39,7 +39,8 @@ class TextPrintTest : public QObject {
     {
         const int before = int(cups->jobs().size());
         DialogScript script;
-        script.printDialog();
+        PrintScript answers(script);
+        answers.printDialog();
         Application::dispatch([&] { shown.form->MMDruckeTextClick(shown.form.get()); });
         if (!script.done() || !script.boxes.isEmpty()) {
             qWarning() << "print failed:" << script.boxes;

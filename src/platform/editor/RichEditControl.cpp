@@ -252,7 +252,7 @@ void RichEditControl::keyPressEvent(QKeyEvent *event)
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
         return; // never a tab character; Tab alone moved the focus before it got here
     if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) {
-        // Alt with a letter belongs to the window's access keys.
+        // Alt with a key is a command of the window, never typed text.
         event->ignore();
         return;
     }

@@ -1,6 +1,7 @@
 #include "platform/dialogs/DialogPlacement.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/GermanTranslations.h"
+#include "support/DialogScript.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,9 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
-#include <functional>
 
 namespace {
 
@@ -56,32 +55,6 @@ void confirm(QFileDialog *dialog)
     accept->click();
 }
 
-struct Outcome {
-    bool confirmed = false;
-    bool stayedOpen = false;
-};
-
-// Executes the dialog and, once it is up, hands Qt's dialog to the action. A dialog the action
-// leaves open is cancelled and reported.
-Outcome executeWith(FileDialog &files, const std::function<void(QFileDialog *)> &action)
-{
-    Outcome outcome;
-    QTimer::singleShot(0, qApp, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            qWarning("no file dialog came up");
-            return;
-        }
-        action(dialog);
-        if (dialog->isVisible()) {
-            outcome.stayedOpen = true;
-            dialog->reject();
-        }
-    });
-    outcome.confirmed = files.Execute(nullptr);
-    return outcome;
-}
-
 struct Question {
     bool asked = false;
     QString title;
@@ -89,15 +62,10 @@ struct Question {
     QStringList buttons;
 };
 
-// Answers the message box that the click brings up, if any, with the given button.
-Question answerQuestion(QObject *owner, QMessageBox::StandardButton answer,
-                        const std::function<void()> &click)
+// A step for the message box: records the question and answers it with the given button.
+auto answerQuestion(Question &question, QMessageBox::StandardButton answer)
 {
-    Question question;
-    QTimer::singleShot(0, owner, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+    return [&question, answer](QMessageBox *box) {
         question.asked = true;
         question.title = box->windowTitle();
         question.text = box->text();
@@ -105,9 +73,7 @@ Question answerQuestion(QObject *owner, QMessageBox::StandardButton answer,
             question.buttons << button->text();
         question.buttons.sort();
         box->button(answer)->click();
-    });
-    click();
-    return question;
+    };
 }
 
 const QString germanQuestion =
@@ -155,32 +121,20 @@ void FileDialogsTest::chosenName_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("chosen");
 
-    QTest::newRow("text type") << true << standardFilter << "txt" << 1 << "brief"
-                               << "brief.txt";
-    QTest::newRow("html type") << true << standardFilter << "txt" << 2 << "brief"
-                               << "brief.html";
-    QTest::newRow("dotted default") << true << "Alle Dateien|*"
-                                    << ".txt" << 1 << "brief"
-                                    << "brief.txt";
-    QTest::newRow("dotted default, html type") << true << standardFilter << ".txt" << 2 << "brief"
-                                               << "brief.html";
-    QTest::newRow("no default") << true << standardFilter << "" << 1 << "brief"
-                                << "brief";
-    QTest::newRow("no default, html type") << true << standardFilter << "" << 2 << "brief"
-                                           << "brief";
-    QTest::newRow("typed extension") << true << standardFilter << "txt" << 1 << "brief.html"
-                                     << "brief.html";
-    QTest::newRow("typed other extension") << true << standardFilter << "txt" << 2 << "a.b.c"
-                                           << "a.b.c";
-    QTest::newRow("several patterns") << true << "Text|*.txt;*.text"
-                                      << "txt" << 1 << "brief"
-                                      << "brief.txt";
-    QTest::newRow("open, missing file") << false << standardFilter << "txt" << 1 << "fehlt"
-                                        << "fehlt.txt";
-    QTest::newRow("open, html type") << false << standardFilter << "txt" << 2 << "fehlt"
-                                     << "fehlt.html";
-    QTest::newRow("open, existing file") << false << standardFilter << "txt" << 1 << "vorhanden"
-                                         << "vorhanden.txt";
+    // clang-format off
+    QTest::newRow("text type") << true << standardFilter << "txt" << 1 << "brief" << "brief.txt";
+    QTest::newRow("html type") << true << standardFilter << "txt" << 2 << "brief" << "brief.html";
+    QTest::newRow("dotted default") << true << "Alle Dateien|*" << ".txt" << 1 << "brief" << "brief.txt";
+    QTest::newRow("dotted default, html type") << true << standardFilter << ".txt" << 2 << "brief" << "brief.html";
+    QTest::newRow("no default") << true << standardFilter << "" << 1 << "brief" << "brief";
+    QTest::newRow("no default, html type") << true << standardFilter << "" << 2 << "brief" << "brief";
+    QTest::newRow("typed extension") << true << standardFilter << "txt" << 1 << "brief.html" << "brief.html";
+    QTest::newRow("typed other extension") << true << standardFilter << "txt" << 2 << "a.b.c" << "a.b.c";
+    QTest::newRow("several patterns") << true << "Text|*.txt;*.text" << "txt" << 1 << "brief" << "brief.txt";
+    QTest::newRow("open, missing file") << false << standardFilter << "txt" << 1 << "fehlt" << "fehlt.txt";
+    QTest::newRow("open, html type") << false << standardFilter << "txt" << 2 << "fehlt" << "fehlt.html";
+    QTest::newRow("open, existing file") << false << standardFilter << "txt" << 1 << "vorhanden" << "vorhanden.txt";
+    // clang-format on
 }
 
 void FileDialogsTest::chosenName()
@@ -198,13 +152,15 @@ void FileDialogsTest::chosenName()
     files.Filter = filter;
     files.DefaultExt = defaultExt;
 
-    const Outcome outcome = executeWith(files, [&](QFileDialog *dialog) {
+    DialogScript dialogs;
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
         chooseType(dialog, type);
         typeName(dialog, typed);
         confirm(dialog);
     });
-    QVERIFY(!outcome.stayedOpen);
-    QVERIFY(outcome.confirmed);
+    const bool confirmed = files.Execute(nullptr);
+    QVERIFY(dialogs.done());
+    QVERIFY(confirmed);
     QCOMPARE(files.FileName, inFolder(chosen));
     QCOMPARE(files.FilterIndex, type);
 }
@@ -218,18 +174,12 @@ void FileDialogsTest::offersNameFolderAndType_data()
     QTest::addColumn<QString>("type");
 
     const QString here = QDir::currentPath();
-    QTest::newRow("bare name") << "neu" << 1 << ""
-                               << "neu"
-                               << "Textdatei (*.txt)";
-    QTest::newRow("nothing") << "" << 2 << ""
-                             << ""
-                             << "HTML-Datei (*.html)";
-    QTest::newRow("full path") << "unter/brief.html" << 2 << "unter"
-                               << "brief.html"
-                               << "HTML-Datei (*.html)";
-    QTest::newRow("index out of range") << "neu" << 7 << ""
-                                        << "neu"
-                                        << "Textdatei (*.txt)";
+    // clang-format off
+    QTest::newRow("bare name") << "neu" << 1 << "" << "neu" << "Textdatei (*.txt)";
+    QTest::newRow("nothing") << "" << 2 << "" << "" << "HTML-Datei (*.html)";
+    QTest::newRow("full path") << "unter/brief.html" << 2 << "unter" << "brief.html" << "HTML-Datei (*.html)";
+    QTest::newRow("index out of range") << "neu" << 7 << "" << "neu" << "Textdatei (*.txt)";
+    // clang-format on
 }
 
 void FileDialogsTest::offersNameFolderAndType()
@@ -248,7 +198,8 @@ void FileDialogsTest::offersNameFolderAndType()
     files.FileName = fileName.contains(QLatin1Char('/')) ? inFolder(fileName) : fileName;
     QString shownFolder, shownName, shownType;
     QStringList types;
-    const Outcome outcome = executeWith(files, [&](QFileDialog *dialog) {
+    DialogScript dialogs;
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
         shownFolder = dialog->directory().absolutePath();
         shownName = nameEdit(dialog)->text();
         shownType = typeCombo(dialog)->currentText();
@@ -256,7 +207,8 @@ void FileDialogsTest::offersNameFolderAndType()
             types << typeCombo(dialog)->itemText(i);
         dialogButton(dialog, QDialogButtonBox::Cancel)->click();
     });
-    QVERIFY(!outcome.stayedOpen);
+    files.Execute(nullptr);
+    QVERIFY(dialogs.done());
     QCOMPARE(shownFolder, folder.isEmpty() ? QDir::currentPath() : inFolder(folder));
     QCOMPARE(shownName, name);
     QCOMPARE(shownType, type);
@@ -270,23 +222,28 @@ void FileDialogsTest::keepsTypeAndNameForTheNextShowing()
     files.DefaultExt = QStringLiteral("txt");
     files.FileName = QStringLiteral("neu");
 
-    Outcome outcome = executeWith(files, [&](QFileDialog *dialog) {
+    DialogScript dialogs;
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
         chooseType(dialog, 2);
         typeName(dialog, QStringLiteral("brief"));
         confirm(dialog);
     });
-    QVERIFY(outcome.confirmed);
+    bool confirmed = files.Execute(nullptr);
+    QVERIFY(dialogs.done());
+    QVERIFY(confirmed);
     QCOMPARE(files.FileName, inFolder(QStringLiteral("brief.html")));
     QCOMPARE(files.FilterIndex, 2);
 
     QString shownName;
     int shownType = -1;
-    outcome = executeWith(files, [&](QFileDialog *dialog) {
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
         shownName = nameEdit(dialog)->text();
         shownType = typeCombo(dialog)->currentIndex();
         confirm(dialog);
     });
-    QVERIFY(outcome.confirmed);
+    confirmed = files.Execute(nullptr);
+    QVERIFY(dialogs.done());
+    QVERIFY(confirmed);
     QCOMPARE(shownName, QStringLiteral("brief.html"));
     QCOMPARE(shownType, 1);
     QCOMPARE(files.FileName, inFolder(QStringLiteral("brief.html")));
@@ -300,13 +257,15 @@ void FileDialogsTest::cancelKeepsTheSettings()
     files.DefaultExt = QStringLiteral("txt");
     files.FileName = QStringLiteral("neu");
 
-    const Outcome outcome = executeWith(files, [&](QFileDialog *dialog) {
+    DialogScript dialogs;
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
         chooseType(dialog, 2);
         typeName(dialog, QStringLiteral("anders"));
         dialogButton(dialog, QDialogButtonBox::Cancel)->click();
     });
-    QVERIFY(!outcome.stayedOpen);
-    QVERIFY(!outcome.confirmed);
+    const bool confirmed = files.Execute(nullptr);
+    QVERIFY(dialogs.done());
+    QVERIFY(!confirmed);
     QCOMPARE(files.FileName, QStringLiteral("neu"));
     QCOMPARE(files.FilterIndex, 1);
 }
@@ -319,10 +278,12 @@ void FileDialogsTest::existingName_data()
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("confirmed");
 
+    // clang-format off
     QTest::newRow("save, Ja") << true << true << int(QMessageBox::Yes) << true << true;
     QTest::newRow("save, Nein") << true << true << int(QMessageBox::No) << true << false;
     QTest::newRow("save without prompt") << true << false << int(QMessageBox::No) << false << true;
     QTest::newRow("open never asks") << false << true << int(QMessageBox::No) << false << true;
+    // clang-format on
 }
 
 void FileDialogsTest::existingName()
@@ -342,14 +303,19 @@ void FileDialogsTest::existingName()
 
     Question question;
     bool openAfterAnswer = false;
-    const Outcome outcome = executeWith(files, [&](QFileDialog *dialog) {
+    DialogScript dialogs;
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
         typeName(dialog, QStringLiteral("vorhanden"));
-        question =
-            answerQuestion(dialog, QMessageBox::StandardButton(answer), [&] { confirm(dialog); });
+        confirm(dialog);
         openAfterAnswer = dialog->isVisible();
+        if (openAfterAnswer)
+            dialog->reject();
     });
+    if (asked)
+        dialogs.on<QMessageBox>(answerQuestion(question, QMessageBox::StandardButton(answer)));
+    QCOMPARE(files.Execute(nullptr), confirmed);
+    QVERIFY(dialogs.done());
     QCOMPARE(question.asked, asked);
-    QCOMPARE(outcome.confirmed, confirmed);
     QCOMPARE(openAfterAnswer, !confirmed);
     if (asked) {
         QCOMPARE(question.title, QStringLiteral("Speichern unter"));
@@ -367,8 +333,10 @@ void FileDialogsTest::confirmOverwriteAsksTheSameQuestion_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("replace");
 
+    // clang-format off
     QTest::newRow("Ja") << int(QMessageBox::Yes) << true;
     QTest::newRow("Nein") << int(QMessageBox::No) << false;
+    // clang-format on
 }
 
 void FileDialogsTest::confirmOverwriteAsksTheSameQuestion()
@@ -376,10 +344,11 @@ void FileDialogsTest::confirmOverwriteAsksTheSameQuestion()
     QFETCH(int, answer);
     QFETCH(bool, replace);
 
-    bool replaced = !replace;
-    const Question question = answerQuestion(qApp, QMessageBox::StandardButton(answer), [&] {
-        replaced = confirmOverwrite(nullptr, inFolder(QStringLiteral("vorhanden.txt")));
-    });
+    Question question;
+    DialogScript dialogs;
+    dialogs.on<QMessageBox>(answerQuestion(question, QMessageBox::StandardButton(answer)));
+    const bool replaced = confirmOverwrite(nullptr, inFolder(QStringLiteral("vorhanden.txt")));
+    QVERIFY(dialogs.done());
     QVERIFY(question.asked);
     QCOMPARE(replaced, replace);
     QCOMPARE(question.title, QStringLiteral("Speichern unter"));
@@ -393,12 +362,15 @@ void FileDialogsTest::comesUpGermanAndPlaced()
     files.Filter = standardFilter;
     QRect frame;
     QString title, acceptCaption;
-    executeWith(files, [&](QFileDialog *dialog) {
+    DialogScript dialogs;
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
         frame = dialog->frameGeometry();
         title = dialog->windowTitle();
         acceptCaption = dialogButton(dialog, QDialogButtonBox::Save)->text();
         dialog->reject();
     });
+    files.Execute(nullptr);
+    QVERIFY(dialogs.done());
     QCOMPARE(title, QStringLiteral("Speichern unter"));
     QCOMPARE(acceptCaption, QStringLiteral("S&peichern"));
     QCOMPARE(frame.topLeft(),

@@ -1,25 +1,11 @@
 // The editor control: counts, lines, what enters the text, and its notifications.
 #include "platform/editor/RichEditControl.h"
+#include "support/Paragraph.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
 #include <QtTest>
-
-namespace {
-
-// A paragraph of short words about two and a half times as wide as the editor's lines.
-std::string paragraphOfWidths(const RichEditControl &editor, double widths)
-{
-    const QFontMetricsF metrics(editor.font());
-    const qreal available = editor.viewport()->width() - 2 * editor.document()->documentMargin();
-    std::string text;
-    while (metrics.horizontalAdvance(QString::fromStdString(text)) < widths * available)
-        text += "ab ";
-    return text + "ab";
-}
-
-} // namespace
 
 class RichEditControlTest : public QObject {
     Q_OBJECT
@@ -49,12 +35,14 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("lines");
         QTest::addColumn<qint64>("length");
+        // clang-format off
         QTest::newRow("empty") << QByteArray("") << 0 << qint64(0);
         QTest::newRow("word") << QByteArray("Wort") << 1 << qint64(4);
         QTest::newRow("word and break") << QByteArray("Wort\r\n") << 1 << qint64(6);
         QTest::newRow("word and two breaks") << QByteArray("Wort\r\n\r\n") << 2 << qint64(8);
         QTest::newRow("empty line between") << QByteArray("a\r\n\r\nb") << 3 << qint64(6);
         QTest::newRow("lone LF and CR") << QByteArray("a\nb\rc") << 3 << qint64(7);
+        // clang-format on
     }
     void lineCount()
     {
@@ -174,10 +162,10 @@ private slots:
         QTest::addColumn<int>("modifiers");
         // A held modifier goes down first and is reported as well.
         QTest::addColumn<QList<int>>("codes");
+        // clang-format off
         QTest::newRow("Caps Lock") << int(Qt::Key_CapsLock) << 0 << QList<int>{20};
         QTest::newRow("Insert") << int(Qt::Key_Insert) << 0 << QList<int>{45};
-        QTest::newRow("Shift+Insert")
-            << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << QList<int>{16, 45};
+        QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << QList<int>{16, 45};
         QTest::newRow("letter") << int(Qt::Key_A) << 0 << QList<int>{65};
         QTest::newRow("digit") << int(Qt::Key_7) << 0 << QList<int>{55};
         QTest::newRow("F5") << int(Qt::Key_F5) << 0 << QList<int>{116};
@@ -185,6 +173,7 @@ private slots:
         QTest::newRow("Delete") << int(Qt::Key_Delete) << 0 << QList<int>{46};
         QTest::newRow("Alt+X") << int(Qt::Key_X) << int(Qt::AltModifier) << QList<int>{18, 88};
         QTest::newRow("keypad 1") << int(Qt::Key_1) << int(Qt::KeypadModifier) << QList<int>{97};
+        // clang-format on
     }
     void keyDownCodes()
     {
@@ -260,7 +249,7 @@ private slots:
         QTest::keyClick(editor, 'z');
         QCOMPARE(editor->textLength(), qint64(5));
         editor->setWordWrap(false); // a rebuild brings the default limit back
-        QCOMPARE(editor->textLimit(), RichEditControl::kMaximumTextLimit);
+        QCOMPARE(editor->textLimit(), qint64(2147483632)); // 0x7FFFFFF0
         QTest::keyClick(editor, 'z');
         QCOMPARE(editor->textLength(), qint64(6));
     }

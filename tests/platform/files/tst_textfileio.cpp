@@ -1,6 +1,5 @@
 // Reading and saving text files on a real file system: failures with their exact messages, every
 // kind of save target, a disk that runs full, and every byte through a round trip.
-#include "document/TextFileFormat.h"
 #include "platform/app/Failures.h"
 #include "platform/files/TextFileIO.h"
 
@@ -225,6 +224,8 @@ private slots:
     void absolutePaths_data();
     void absolutePaths();
     void systemErrorTextHasNoTrailingPunctuation();
+    void systemErrorTextNamesTheError_data();
+    void systemErrorTextNamesTheError();
     void readFile_data();
     void readFile();
     void saveTargets_data();
@@ -326,6 +327,7 @@ void TextFileIOTest::absolutePaths_data()
     const struct {
         const char *row, *path, *absolute;
     } cases[] = {
+        // clang-format off
         {"plain name", "brief.txt", "<cwd>/eins/zwei/brief.txt"},
         {"dot and dot-dot", "./a/../brief.txt", "<cwd>/eins/zwei/brief.txt"},
         {"parent", "..", "<cwd>/eins"},
@@ -333,8 +335,8 @@ void TextFileIOTest::absolutePaths_data()
         {"empty", "", "<cwd>/eins/zwei"},
         {"absolute stays", "/x/./y/../z", "/x/z"},
         {"no parent above the root", "/../x", "/x"},
-        {"climbing past the root",
-         "../../../../../../../../../../../../../../../../../../../../brief.txt", "/brief.txt"},
+        {"climbing past the root", "../../../../../../../../../../../../../../../../../../../../brief.txt", "/brief.txt"},
+        // clang-format on
     };
     for (const auto &c : cases)
         QTest::newRow(c.row) << QString::fromUtf8(c.path) << QString::fromUtf8(c.absolute);
@@ -361,6 +363,34 @@ void TextFileIOTest::systemErrorTextHasNoTrailingPunctuation()
     }
 }
 
+void TextFileIOTest::systemErrorTextNamesTheError_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text");
+
+    // clang-format off
+    QTest::newRow("ENOENT") << ENOENT << "No such file or directory";
+    QTest::newRow("EACCES") << EACCES << "Permission denied";
+    QTest::newRow("EISDIR") << EISDIR << "Is a directory";
+    QTest::newRow("EIO")    << EIO    << "Input/output error";
+    QTest::newRow("EINVAL") << EINVAL << "Invalid argument";
+    QTest::newRow("ENOSPC") << ENOSPC << "No space left on device";
+    // clang-format on
+}
+
+// The failure messages of these tests are built with the same text, so it is checked here on
+// its own: the system's words for the error, without the period.
+void TextFileIOTest::systemErrorTextNamesTheError()
+{
+    QFETCH(int, error);
+    QFETCH(QString, text);
+
+    const QByteArray messages = std::setlocale(LC_MESSAGES, nullptr);
+    if (messages != "C" && messages != "POSIX" && !messages.startsWith("C."))
+        QSKIP("the system's error texts are in another language");
+    QCOMPARE(systemErrorText(error), text);
+}
+
 void TextFileIOTest::readFile_data()
 {
     QTest::addColumn<QString>("name");  // given to readTextFile, relative to the case folder
@@ -381,29 +411,20 @@ void TextFileIOTest::readFile_data()
         QTest::newRow(tag) << QString::fromUtf8(name) << QString::fromUtf8(shown) << entry
                            << content << mode << asNobody << maxLength << reason << text;
     };
-    row("missing file", "fehlt.txt", "fehlt.txt", Entry::None, {}, 0, false, 1000,
-        systemErrorText(ENOENT), {});
-    row("missing folder", "fehlt/brief.txt", "fehlt/brief.txt", Entry::None, {}, 0, false, 1000,
-        systemErrorText(ENOENT), {});
-    row("name with dot and dot-dot", "./unter/../fehlt.txt", "fehlt.txt", Entry::None, {}, 0, false,
-        1000, systemErrorText(ENOENT), {});
-    row("folder as name", "ordner", "ordner", Entry::Folder, {}, 0755, false, 1000,
-        systemErrorText(EISDIR), {});
-    row("no read permission", "geheim.txt", "geheim.txt", Entry::File, "Text", 0000, true, 1000,
-        systemErrorText(EACCES), {});
-    row("read fails after the open", "/proc/self/mem", "/proc/self/mem", Entry::None, {}, 0, false,
-        1000, systemErrorText(EIO), {});
-    row("NUL byte", "brief.txt", "brief.txt", Entry::File, QByteArray("a\0b", 3), 0644, false, 1000,
-        nul, {});
-    row("too large by its size", "brief.txt", "brief.txt", Entry::File, "0123456789", 0644, false,
-        9, tooLarge, {});
-    row("too large with CR LF breaks", "brief.txt", "brief.txt", Entry::File, "a\nb\n", 0644, false,
-        5, tooLarge, {});
-    row("just fits with CR LF breaks", "brief.txt", "brief.txt", Entry::File, "a\nb\n", 0644, false,
-        6, {}, "a\r\nb\r\n");
+    // clang-format off
+    row("missing file", "fehlt.txt", "fehlt.txt", Entry::None, {}, 0, false, 1000, systemErrorText(ENOENT), {});
+    row("missing folder", "fehlt/brief.txt", "fehlt/brief.txt", Entry::None, {}, 0, false, 1000, systemErrorText(ENOENT), {});
+    row("name with dot and dot-dot", "./unter/../fehlt.txt", "fehlt.txt", Entry::None, {}, 0, false, 1000, systemErrorText(ENOENT), {});
+    row("folder as name", "ordner", "ordner", Entry::Folder, {}, 0755, false, 1000, systemErrorText(EISDIR), {});
+    row("no read permission", "geheim.txt", "geheim.txt", Entry::File, "Text", 0000, true, 1000, systemErrorText(EACCES), {});
+    row("read fails after the open", "/proc/self/mem", "/proc/self/mem", Entry::None, {}, 0, false, 1000, systemErrorText(EIO), {});
+    row("NUL byte", "brief.txt", "brief.txt", Entry::File, QByteArray("a\0b", 3), 0644, false, 1000, nul, {});
+    row("too large by its size", "brief.txt", "brief.txt", Entry::File, "0123456789", 0644, false, 9, tooLarge, {});
+    row("too large with CR LF breaks", "brief.txt", "brief.txt", Entry::File, "a\nb\n", 0644, false, 5, tooLarge, {});
+    row("just fits with CR LF breaks", "brief.txt", "brief.txt", Entry::File, "a\nb\n", 0644, false, 6, {}, "a\r\nb\r\n");
     row("empty file", "brief.txt", "brief.txt", Entry::File, {}, 0644, false, 1000, {}, {});
-    row("FIFO without writer reads empty", "fifo", "fifo", Entry::Fifo, {}, 0644, false, 1000, {},
-        {});
+    row("FIFO without writer reads empty", "fifo", "fifo", Entry::Fifo, {}, 0644, false, 1000, {}, {});
+    // clang-format on
 }
 
 void TextFileIOTest::readFile()
@@ -546,11 +567,11 @@ void TextFileIOTest::saveTargets_data()
     QTest::addColumn<int>("type");   // of the target afterwards; 0 when there is none
     QTest::addColumn<int>("mode");   // -1 for a new file's mode
 
+    // clang-format off
     QTest::newRow("new file") << Target::NewFile << false << 0 << int(S_IFREG) << -1;
     QTest::newRow("file 0644") << Target::File0644 << false << 0 << int(S_IFREG) << 0644;
     QTest::newRow("file 0600") << Target::File0600 << false << 0 << int(S_IFREG) << 0600;
-    QTest::newRow("another user's file")
-        << Target::OtherUsersFile << false << 0 << int(S_IFREG) << 0640;
+    QTest::newRow("another user's file") << Target::OtherUsersFile << false << 0 << int(S_IFREG) << 0640;
     QTest::newRow("symbolic link") << Target::SymbolicLink << false << 0 << int(S_IFREG) << 0640;
     QTest::newRow("dangling link") << Target::DanglingLink << false << 0 << int(S_IFREG) << -1;
     QTest::newRow("chain of links") << Target::LinkChain << false << 0 << int(S_IFREG) << 0644;
@@ -559,13 +580,11 @@ void TextFileIOTest::saveTargets_data()
     QTest::newRow("folder") << Target::Folder << false << EISDIR << int(S_IFDIR) << 0755;
     QTest::newRow("FIFO") << Target::Fifo << false << EINVAL << int(S_IFIFO) << 0644;
     QTest::newRow("device") << Target::Device << false << EINVAL << int(S_IFCHR) << 0644;
-    QTest::newRow("read-only file")
-        << Target::ReadOnlyFile << true << EACCES << int(S_IFREG) << 0444;
-    QTest::newRow("folder without write permission")
-        << Target::ReadOnlyFolder << true << EACCES << int(S_IFREG) << 0644;
-    QTest::newRow("new file in folder without write permission")
-        << Target::NewFileInReadOnlyFolder << true << EACCES << 0 << 0;
+    QTest::newRow("read-only file") << Target::ReadOnlyFile << true << EACCES << int(S_IFREG) << 0444;
+    QTest::newRow("folder without write permission") << Target::ReadOnlyFolder << true << EACCES << int(S_IFREG) << 0644;
+    QTest::newRow("new file in folder without write permission") << Target::NewFileInReadOnlyFolder << true << EACCES << 0 << 0;
     QTest::newRow("missing folder") << Target::MissingFolder << false << ENOENT << 0 << 0;
+    // clang-format on
 }
 
 void TextFileIOTest::saveTargets()
@@ -683,11 +702,12 @@ void TextFileIOTest::fullDisk()
 
 void TextFileIOTest::everyByteRoundTrip()
 {
-    std::string everyByte;
+    // Every byte but NUL, in the editor's text: it has CR LF breaks only, so the LF (0x0A) and
+    // the CR (0x0D) among the bytes stand as CR LF each.
+    QByteArray text;
     for (int byte = 0x01; byte <= 0xFF; ++byte)
-        everyByte += static_cast<char>(byte);
-    // The editor's text has CR LF breaks only, so the lone CR and LF among the bytes become two.
-    const QByteArray text = QByteArray::fromStdString(textformat::fromFileBytes(everyByte));
+        text += byte == 0x0A || byte == 0x0D ? QByteArray("\r\n") : QByteArray(1, char(byte));
+    QCOMPARE(text.size(), 257);
     const QString path = folder() + QStringLiteral("/alle.txt");
 
     const Outcome written = writeHere(path, text);
