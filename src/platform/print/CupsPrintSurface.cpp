@@ -60,8 +60,8 @@ CupsPrintSurface::CupsPrintSurface(const DeviceSettings &settings, const QString
     // the printer) but makes it write the job into the file instead of handing it to CUPS.
     spoolFile_ = folder_.filePath(QStringLiteral("job.spool"));
     printer_.setOutputFileName(spoolFile_);
-    page_ = printer_.pageRect(QPrinter::DevicePixel).toAlignedRect().translated(0, 0);
-    page_.moveTopLeft(QPoint(0, 0));
+    // The painter's origin is the printable area's top-left corner.
+    page_ = QRect(QPoint(0, 0), printer_.pageRect(QPrinter::DevicePixel).size().toSize());
 }
 
 CupsPrintSurface::~CupsPrintSurface()

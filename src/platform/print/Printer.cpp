@@ -121,14 +121,9 @@ void Printer::abandonDocument()
     surface->abandon();
 }
 
-int Printer::currentResolution() const
-{
-    return fontResolution_;
-}
-
 void Printer::setFontSize(int points)
 {
-    font_.height = -emHeightForPoints(points, currentResolution());
+    font_.height = -emHeightForPoints(points, fontResolution_);
 }
 
 int Printer::fontSize() const

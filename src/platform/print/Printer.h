@@ -64,6 +64,8 @@ public:
     void setBrushClear(bool clear) { clearBrush_ = clear; }
     bool brushClear() const { return clearBrush_; }
 
+    // Drawing and measuring on the open job's page, in device units; every one of them is
+    // refused while no job is open. The page size is the printable area's.
     void drawText(int x, int y, const QString &text);
     int textHeight(const QString &text);
     void drawImage(const QRect &target, const QImage &image);
@@ -76,7 +78,6 @@ public:
 
 private:
     PrintSurface &openSurface();
-    int currentResolution() const;
 
     std::unique_ptr<PrintingSystem> system_;
     std::optional<QStringList> installed_;
@@ -84,6 +85,7 @@ private:
     QString title_;
     std::unique_ptr<PrintSurface> surface_;
     FontDescription font_;
+    // The resolution the font's height was worked out for: the screen's until a job begins.
     int fontResolution_ = kScreenResolution;
     bool clearBrush_ = false;
     std::function<void()> spooling_;
