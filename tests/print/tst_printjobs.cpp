@@ -290,18 +290,39 @@ private slots:
         QCOMPARE(cups->waitForJobs(1).size(), 1);
     }
 
+    void commandDuringSpoolingIsRefusedAndTheJobGoesOn_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("text print") << "text";
+        QTest::newRow("printer setup") << "setup";
+        QTest::newRow("window print") << "window";
+    }
     void commandDuringSpoolingIsRefusedAndTheJobGoesOn()
     {
+        QFETCH(QString, command);
+        QVERIFY(cups->addQueue("Zweiter"));
         int nested = 0;
         form->printer().setSpoolingCallback([&] {
             if (nested++ == 0)
-                Application::dispatch([&] { form->MMDruckeTextClick(form); });
+                Application::dispatch([&] {
+                    if (command == "text")
+                        form->MMDruckeTextClick(form);
+                    else if (command == "setup")
+                        form->MMDruckereinrichtungClick(form);
+                    else
+                        form->MMDruckeFensterClick(form);
+                });
             QCoreApplication::processEvents();
         });
         DialogScript script;
         PrintScript answers(script);
-        // The first job's dialog, then the nested command's dialog and its refusal.
-        answers.printDialog().printDialog();
+        // The first job's dialog, then the nested command's dialog, confirmed for another
+        // printer, and its refusal.
+        answers.printDialog();
+        if (command == "setup")
+            answers.printerSetup("Zweiter");
+        else
+            answers.printDialog();
         script.box();
         Application::dispatch([&] { form->MMDruckeTextClick(form); });
         QVERIFY(script.done());
@@ -310,12 +331,15 @@ private slots:
         QCOMPARE(jobs.size(), 1);
         QTest::qWait(300);
         QCOMPARE(cups->jobs().size(), 1);
+        QCOMPARE(jobs[0].printer, QStringLiteral("Test"));
         const QList<PdfPage> pages = readPdfWords(jobs[0].document);
         QCOMPARE(pages.size(), 1);
         QStringList words;
         for (const PdfWord &word : pages[0].words)
             words << word.text;
         QCOMPARE(words, QStringList({"Quillora", "(V0.9)", "eins", "zwei"}));
+        // The refused setup changed nothing: the next job goes to the same printer.
+        QCOMPARE(form->printer().deviceSettings().printer, QStringLiteral("Test"));
     }
 
     // Last: the scheduler does not come back.
