@@ -8,7 +8,7 @@ packages=(
   libcups2-dev cups cups-client cups-bsd poppler-utils
   fonts-liberation2
   xvfb xauth x11-utils xdotool imagemagick openbox
-  util-linux
+  util-linux acl attr e2fsprogs
 )
 
 missing=()

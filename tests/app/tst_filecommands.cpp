@@ -9,6 +9,9 @@
 #include <QtTest>
 #include <cerrno>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray readBytes(const QString &path)
@@ -165,6 +168,35 @@ private slots:
         QVERIFY(!form->geaendert());
     }
 
+    // Qt lists no name that is not UTF-8, so the user types it as it reads; the file keeps its
+    // Latin-1 name through Open and Save.
+    void fileNamedInLatin1OpensAndSaves()
+    {
+        const QByteArray local = QFile::encodeName(fixture->folder.path()) + "/lat1\xE4.txt";
+        const int fd = ::open(local, O_CREAT | O_WRONLY | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "alt\r\n", 5), ssize_t(5));
+        ::close(fd);
+
+        DialogScript script;
+        script.fileDialog(at(QStringLiteral("lat1ä.txt")));
+        form->MMOeffnen->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(form->RchEdtText->text(), std::string("alt\r\n"));
+        QCOMPARE(shown("LblDateiname_IDE2"), QStringLiteral("lat1ä.txt"));
+
+        type(QStringLiteral("neu "));
+        form->MMSpeichern->trigger();
+        const int in = ::open(local, O_RDONLY);
+        QVERIFY(in >= 0);
+        char bytes[64] = {};
+        const ssize_t got = ::read(in, bytes, sizeof bytes);
+        ::close(in);
+        QCOMPARE(QByteArray(bytes, got), QByteArray("neu alt\r\n"));
+        QVERIFY(!QFile::exists(at(QStringLiteral("lat1ä.txt"))));
+        QVERIFY(::unlink(local) == 0); // Qt's removal of the folder would not see it
+    }
+
     void failedLoadChangesNothing_data()
     {
         QTest::addColumn<QString>("name");
@@ -226,6 +258,48 @@ private slots:
         QVERIFY(form->dateipfad().isEmpty());
         QCOMPARE(shown("LblAenderungGespeichert2"), QStringLiteral("nein"));
         QCOMPARE(shown("LblDateipfad_K2"), QStringLiteral("<nicht vergeben>"));
+    }
+
+    // What was opened changes on disk before "Speichern": the failure is shown, the document
+    // stays changed, and nothing is put where the file was.
+    void saveAfterTheFileChanged_data()
+    {
+        QTest::addColumn<bool>("folderRemoved"); // else the file is replaced by a folder
+        QTest::addColumn<int>("error");
+        QTest::newRow("folder removed") << true << ENOENT;
+        QTest::newRow("file replaced by a folder") << false << EISDIR;
+    }
+    void saveAfterTheFileChanged()
+    {
+        QFETCH(bool, folderRemoved);
+        QFETCH(int, error);
+        QVERIFY(QDir(fixture->folder.path()).mkdir(QStringLiteral("ordner")));
+        const QString path = at(QStringLiteral("ordner/brief.txt"));
+        writeBytes(path, "alt");
+        DialogScript open;
+        open.fileDialog(path);
+        form->MMOeffnen->trigger();
+        QVERIFY(open.done());
+        type(QStringLiteral("neu "));
+
+        if (folderRemoved) {
+            QVERIFY(QDir(at(QStringLiteral("ordner"))).removeRecursively());
+        } else {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir().mkdir(path));
+        }
+        DialogScript script;
+        script.box();
+        form->MMSpeichern->trigger();
+        QVERIFY(script.done());
+
+        QCOMPARE(script.boxes, QStringList{"Datei \"" + path + "\" kann nicht erstellt werden. " +
+                                           systemErrorText(error) + "."});
+        QVERIFY(form->geaendert());
+        QVERIFY(form->MMSpeichern->isEnabled());
+        QCOMPARE(shown("LblAenderungGespeichert2"), QStringLiteral("nein"));
+        QCOMPARE(QFileInfo::exists(at(QStringLiteral("ordner"))), !folderRemoved);
+        QCOMPARE(QFileInfo(path).isDir(), !folderRemoved);
     }
 
     void promptDecidesNew_data()
