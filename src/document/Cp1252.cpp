@@ -48,11 +48,17 @@ std::string encode(std::u16string_view text, char replacement)
 {
     std::string bytes;
     bytes.resize(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned char byte;
-        bytes[i] = fromUnicode(text[i], byte) ? static_cast<char>(byte) : replacement;
-    }
+    encodeInto(text, bytes.data(), replacement);
     return bytes;
+}
+
+char *encodeInto(std::u16string_view text, char *out, char replacement)
+{
+    for (const char16_t ch : text) {
+        unsigned char byte;
+        *out++ = fromUnicode(ch, byte) ? static_cast<char>(byte) : replacement;
+    }
+    return out;
 }
 
 } // namespace cp1252

@@ -23,4 +23,7 @@ std::u16string decode(std::string_view bytes);
 // Characters without a Windows-1252 byte become the replacement.
 std::string encode(std::u16string_view text, char replacement = '?');
 
+// encode() into out, which has room for text.size() bytes; returns the end of what was written.
+char *encodeInto(std::u16string_view text, char *out, char replacement = '?');
+
 } // namespace cp1252

@@ -1,5 +1,7 @@
 #include "document/TextFileFormat.h"
 
+#include "document/Cp1252.h"
+
 namespace textformat {
 
 std::string fromFileBytes(std::string_view bytes)
@@ -17,6 +19,31 @@ std::string fromFileBytes(std::string_view bytes)
         }
     }
     return text;
+}
+
+std::size_t EditorTextDecoder::decode(std::string_view bytes, char16_t *out)
+{
+    char16_t *const start = out;
+    for (const char byte : bytes) {
+        if (byte == '\0') {
+            sawNul_ = true;
+            break;
+        }
+        if (byte == '\n' && afterCr_) {
+            afterCr_ = false;
+            continue;
+        }
+        afterCr_ = byte == '\r';
+        if (byte == '\r' || byte == '\n') {
+            *out++ = u'\n';
+            ++lineBreaks_;
+        } else {
+            *out++ = cp1252::toUnicode(static_cast<unsigned char>(byte));
+        }
+    }
+    const auto written = static_cast<std::size_t>(out - start);
+    characters_ += written;
+    return written;
 }
 
 bool containsNul(std::string_view bytes)

@@ -2,12 +2,18 @@
 // The editor control: a plain-text editor holding the document's Windows-1252 text.
 // It keeps the length and the displayed-line count current in time proportional to each change,
 // and raises its change notification synchronously after every change of the text.
+// The displayed lines of every paragraph are counted with layouts of their own, thrown away at
+// once, so that the editor itself lays out only what it shows.
 #include "platform/editor/FontSpec.h"
+#include "platform/editor/ParagraphLines.h"
 
 #include <QPlainTextEdit>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+class LongWork;
 
 class RichEditControl : public QPlainTextEdit {
     Q_OBJECT
@@ -65,18 +71,23 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
-    struct LayoutKey {
-        qreal width = -1;
-        QFont font;
-        QTextOption::WrapMode wrap = QTextOption::NoWrap;
-        bool operator==(const LayoutKey &) const = default;
-    };
-
     void noteContentsChange(int from, int removed, int added);
     void finishContentsChange();
-    void layOutBlocks(QTextBlock first, const QTextBlock &last) const;
-    void ensureLaidOut() const;
-    LayoutKey currentLayoutKey() const;
+    // Replaces the counts of oldSpan blocks from block first by newSpan uncounted ones.
+    void spliceCounts(int first, int oldSpan, int newSpan);
+    void forgetCounts();
+    // Counts what is not counted yet at the geometry the editor lays out with now.
+    void updateCounts(LongWork *work = nullptr) const;
+    void countSerially(int first, int end) const;
+    void takeCounts(int first, const std::vector<int> &counts) const;
+    // Lets the scroll bars follow the text, so that counting happens at the width it is shown at.
+    void settleScrollBars();
+    LineGeometry currentGeometry() const;
+    // The geometry once a text of that many paragraphs is in, which needs a vertical scroll bar.
+    LineGeometry geometryWithScrollBar() const;
+    // The block showing displayed line index and the number of its first line.
+    QTextBlock blockOfLine(int index, int &firstLine) const;
+
     // How many more characters the limit lets in when replacing the selection.
     qint64 roomFor(qint64 inserted) const;
     void updateColours();
@@ -84,7 +95,17 @@ private:
     FontSpec font_;
     qint64 limit_ = kMaximumTextLimit;
     bool plainText_ = true;
-    int pendingFrom_ = -1;
-    int pendingEnd_ = -1;
-    mutable LayoutKey laidOutFor_;
+    // Displayed lines per block with word wrap on, at countedFor_; -1 where not counted yet.
+    // Kept while word wrap is off, so that switching it on again counts only what changed.
+    mutable std::vector<int> counts_;
+    mutable qint64 countedTotal_ = 0;
+    mutable qint64 uncounted_ = 0;
+    // The blocks [dirtyFrom_, dirtyEnd_) hold every uncounted one.
+    mutable int dirtyFrom_ = 0;
+    mutable int dirtyEnd_ = 0;
+    mutable LineGeometry countedFor_;
+    // Where line() found its last block, so that reading the lines in order stays cheap.
+    mutable int cachedBlock_ = 0;
+    mutable int cachedFirstLine_ = 0;
+    bool loading_ = false;
 };
