@@ -7,7 +7,14 @@
 
 namespace cp1252 {
 
-char16_t toUnicode(unsigned char byte);
+namespace detail {
+extern const char16_t kHighControls[32];
+}
+
+inline char16_t toUnicode(unsigned char byte)
+{
+    return byte >= 0x80 && byte <= 0x9F ? detail::kHighControls[byte - 0x80] : char16_t(byte);
+}
 
 // Sets byte and returns true when the code point has a Windows-1252 byte.
 bool fromUnicode(char16_t ch, unsigned char &byte);

@@ -24,21 +24,28 @@ std::string fromFileBytes(std::string_view bytes)
 std::size_t EditorTextDecoder::decode(std::string_view bytes, char16_t *out)
 {
     char16_t *const start = out;
-    for (const char byte : bytes) {
+    std::size_t i = 0;
+    if (afterCr_ && !bytes.empty() && bytes[0] == '\n')
+        i = 1;
+    afterCr_ = false;
+    for (; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        // Nearly every byte is text: only three below the blank need a look.
+        if (byte > '\r' || (byte != '\0' && byte != '\r' && byte != '\n')) {
+            *out++ = cp1252::toUnicode(byte);
+            continue;
+        }
         if (byte == '\0') {
             sawNul_ = true;
             break;
         }
-        if (byte == '\n' && afterCr_) {
-            afterCr_ = false;
-            continue;
-        }
-        afterCr_ = byte == '\r';
-        if (byte == '\r' || byte == '\n') {
-            *out++ = u'\n';
-            ++lineBreaks_;
-        } else {
-            *out++ = cp1252::toUnicode(static_cast<unsigned char>(byte));
+        *out++ = u'\n';
+        ++lineBreaks_;
+        if (byte == '\r') {
+            if (i + 1 == bytes.size())
+                afterCr_ = true;
+            else if (bytes[i + 1] == '\n')
+                ++i;
         }
     }
     const auto written = static_cast<std::size_t>(out - start);

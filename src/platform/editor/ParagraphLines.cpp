@@ -1,7 +1,10 @@
 #include "platform/editor/ParagraphLines.h"
 
 #include <QTextLayout>
+#include <QThread>
 #include <QThreadPool>
+
+#include <algorithm>
 
 #include <chrono>
 
@@ -9,6 +12,17 @@ namespace {
 
 // Big enough that handing a piece to a thread costs little beside laying it out.
 constexpr qsizetype kPieceCharacters = 128 * 1024;
+
+// The other cores: the thread that starts the count has work of its own meanwhile.
+QThreadPool &countingThreads()
+{
+    static QThreadPool *const pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        return threads;
+    }();
+    return *pool;
+}
 
 } // namespace
 
@@ -78,7 +92,7 @@ ParagraphLineCount::ParagraphLineCount(const QString &text, QChar separator,
     }
     piecesLeft_ = pieces_.size();
     for (Piece &piece : pieces_)
-        QThreadPool::globalInstance()->start([this, &piece] {
+        countingThreads().start([this, &piece] {
             count(piece);
             const std::lock_guard lock(mutex_);
             if (--piecesLeft_ == 0)

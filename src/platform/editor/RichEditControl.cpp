@@ -159,6 +159,8 @@ void RichEditControl::loadFromFile(const QString &path)
         [&] { return readEditorText(path, static_cast<std::size_t>(kMaximumTextLimit), &reading); },
         [&] { return int(30 * reading.fraction()); });
 
+    // Shown before the other cores are busy with counting, which would hold up its painting.
+    work.beforeBlockingStep(double(text.size()) * kSecondsPerCharacterTakenIn, 30);
     // The paragraphs are counted on the other cores while the editor takes the text in, at the
     // width the editor will have then.
     std::optional<ParagraphLineCount> count;
@@ -168,7 +170,6 @@ void RichEditControl::loadFromFile(const QString &path)
             text.size() >= kNeedsScrollBarFrom ? geometryWithScrollBar() : currentGeometry();
         count.emplace(text, u'\n', countedAt, kHugeParagraph);
     }
-    work.beforeBlockingStep(double(text.size()) * kSecondsPerCharacterTakenIn, 30);
     loading_ = true;
     setPlainText(text);
     loading_ = false;
