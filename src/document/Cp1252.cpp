@@ -51,7 +51,10 @@ char *encodeInto(std::u16string_view text, char *out, char replacement)
 {
     for (const char16_t ch : text) {
         unsigned char byte;
-        *out++ = fromUnicode(ch, byte) ? static_cast<char>(byte) : replacement;
+        if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
+            *out++ = static_cast<char>(ch);
+        else
+            *out++ = fromUnicode(ch, byte) ? static_cast<char>(byte) : replacement;
     }
     return out;
 }

@@ -109,6 +109,10 @@ ParagraphLineCount::~ParagraphLineCount()
 void ParagraphLineCount::count(Piece &piece)
 {
     const QChar *const characters = text_.constData();
+    // A font of its own: copies of one font share its cache of font engines, which the threads
+    // would otherwise keep taking from one another.
+    LineGeometry geometry = geometry_;
+    geometry.font.fromString(geometry_.font.toString());
     qsizetype begin = piece.begin;
     for (;;) {
         qsizetype end = text_.indexOf(separator_, begin);
@@ -118,7 +122,7 @@ void ParagraphLineCount::count(Piece &piece)
         piece.counts.push_back(
             length > hugeParagraph_
                 ? -1
-                : displayedLinesOf(QString::fromRawData(characters + begin, length), geometry_));
+                : displayedLinesOf(QString::fromRawData(characters + begin, length), geometry));
         if (end == piece.end)
             break;
         begin = end + 1;

@@ -27,6 +27,7 @@ constexpr qsizetype kNeedsScrollBarFrom = 64 * 1024;
 // Rough costs, for showing the busy cursor and the progress dialog in time.
 constexpr double kSecondsPerCharacterTakenIn = 60e-9;
 constexpr double kSecondsPerCharacterSaved = 4e-9;
+constexpr double kSecondsPerCharacterLaidOut = 300e-9;
 
 std::u16string_view utf16(const QString &text)
 {
@@ -360,7 +361,7 @@ void RichEditControl::updateCounts(LongWork *work) const
                           [&] { return int(100 * count.progress()); });
         takeCounts(dirtyFrom_, count.take());
     }
-    countSerially(dirtyFrom_, dirtyEnd_);
+    countSerially(dirtyFrom_, dirtyEnd_, work);
     dirtyFrom_ = dirtyEnd_ = 0;
 }
 
@@ -377,7 +378,7 @@ void RichEditControl::takeCounts(int first, const std::vector<int> &counts) cons
     }
 }
 
-void RichEditControl::countSerially(int first, int end) const
+void RichEditControl::countSerially(int first, int end, LongWork *work) const
 {
     QAbstractTextDocumentLayout *layout = document()->documentLayout();
     QTextBlock block = document()->findBlockByNumber(first);
@@ -386,8 +387,11 @@ void RichEditControl::countSerially(int first, int end) const
         if (count >= 0)
             continue;
         // A block the editor has laid out for showing is laid out at the present geometry.
-        if (block.layout()->lineCount() == 0 && block.length() - 1 > kHugeParagraph)
+        if (block.layout()->lineCount() == 0 && block.length() - 1 > kHugeParagraph) {
+            if (work)
+                work->beforeBlockingStep(double(block.length()) * kSecondsPerCharacterLaidOut, 0);
             layout->blockBoundingRect(block);
+        }
         count = block.layout()->lineCount() > 0 ? block.layout()->lineCount()
                                                 : displayedLinesOf(block.text(), countedFor_);
         countedTotal_ += count;

@@ -78,7 +78,7 @@ private:
     void forgetCounts();
     // Counts what is not counted yet at the geometry the editor lays out with now.
     void updateCounts(LongWork *work = nullptr) const;
-    void countSerially(int first, int end) const;
+    void countSerially(int first, int end, LongWork *work) const;
     void takeCounts(int first, const std::vector<int> &counts) const;
     // Lets the scroll bars follow the text, so that counting happens at the width it is shown at.
     void settleScrollBars();
