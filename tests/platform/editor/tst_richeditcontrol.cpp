@@ -2,12 +2,14 @@
 #include "platform/editor/RichEditControl.h"
 
 #include "document/Cp1252.h"
+#include "platform/app/Failures.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -253,6 +255,68 @@ private slots:
                                  .arg(QString::fromLatin1(shownLine(*editor, index)))));
             }
         }
+    }
+
+    // Loading counts on other threads at the width the editor will have once the text is in.
+    void loadCountsAsShown_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("lineLength");
+        QTest::addColumn<bool>("wrap");
+        // clang-format off
+        QTest::newRow("few lines, no scroll bar")   << 5     << 100 << true;
+        QTest::newRow("wrapping just needs a bar")  << 12    << 150 << true;
+        QTest::newRow("big, counted while loading") << 5000  << 120 << true;
+        QTest::newRow("big, word wrap off")         << 5000  << 120 << false;
+        // clang-format on
+    }
+    void loadCountsAsShown()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, lineLength);
+        QFETCH(bool, wrap);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("brief.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        std::mt19937 random{unsigned(lines)};
+        for (int i = 0; i < lines; ++i) {
+            QByteArray line;
+            while (line.size() < lineLength)
+                line += QByteArray("Stra\xDF"
+                                   "e ",
+                                   7)
+                            .left(1 + int(random() % 7));
+            file.write(line + "\r\n");
+        }
+        file.close();
+        editor->setWordWrap(wrap);
+        changes = 0;
+        int notified = -1;
+        connect(editor, &RichEditControl::changed, this, [&] { notified = editor->lineCount(); });
+        editor->loadFromFile(path);
+        QCOMPARE(changes, 1);
+        const int shown = fullLayoutLineCount(*editor);
+        QCOMPARE(notified, shown);
+        QCOMPARE(editor->lineCount(), shown);
+        QCOMPARE(editor->textLength(), QFileInfo(path).size());
+        editor->setWordWrap(!wrap);
+        QCOMPARE(editor->lineCount(), fullLayoutLineCount(*editor));
+    }
+
+    void refusedFileLeavesTheTextAlone()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("gross.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(1) << 31));
+        file.close();
+        editor->setText("bleibt");
+        changes = 0;
+        QVERIFY_THROWS_EXCEPTION(FileOpenFailure, editor->loadFromFile(path));
+        QCOMPARE(editor->text(), std::string("bleibt"));
+        QCOMPARE(changes, 0);
     }
 
     void typingKeepsWrappedCountCurrent()
