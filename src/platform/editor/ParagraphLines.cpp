@@ -10,8 +10,11 @@
 
 namespace {
 
-// Big enough that handing a piece to a thread costs little beside laying it out.
-constexpr qsizetype kPieceCharacters = 128 * 1024;
+// Big enough that handing a piece to a thread costs little beside laying it out, small enough
+// that a short text still goes to every thread.
+constexpr qsizetype kLargestPiece = 128 * 1024;
+constexpr qsizetype kSmallestPiece = 8 * 1024;
+constexpr qsizetype kPiecesPerThread = 4;
 
 // The other cores: the thread that starts the count has work of its own meanwhile.
 QThreadPool &countingThreads()
@@ -80,9 +83,12 @@ ParagraphLineCount::ParagraphLineCount(const QString &text, QChar separator,
                                        const LineGeometry &geometry, qsizetype hugeParagraph)
     : text_(text), separator_(separator), geometry_(geometry), hugeParagraph_(hugeParagraph)
 {
+    const qsizetype pieceSize =
+        std::clamp(text_.size() / (kPiecesPerThread * countingThreads().maxThreadCount()),
+                   kSmallestPiece, kLargestPiece);
     // Pieces end at a separator, so that every paragraph lies in one piece.
     for (qsizetype begin = 0;;) {
-        qsizetype end = text_.indexOf(separator_, std::min(begin + kPieceCharacters, text_.size()));
+        qsizetype end = text_.indexOf(separator_, std::min(begin + pieceSize, text_.size()));
         if (end < 0)
             end = text_.size();
         pieces_.push_back({begin, end, {}});
