@@ -5,7 +5,9 @@
 //
 // The floor is a bare QPlainTextEdit of the editor's size and font given the same text with
 // setPlainText; for saving it is cp followed by sync. Every measurement runs in a process of its
-// own, so that the memory figures are each one's own peak.
+// own, so that the memory figures are each one's own peak. For 10 MB and 50 MB the editor also
+// opens on two cores only, beside the floor's open followed by a layout of every block on one
+// thread, which is what counting by the editor's own layout would cost.
 #include "document/Cp1252.h"
 #include "platform/app/Application.h"
 #include "platform/editor/FontSpec.h"
@@ -14,6 +16,7 @@
 #include "rUziriruz.h"
 #include "support/DialogScript.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,6 +24,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <algorithm>
@@ -126,7 +130,7 @@ double keystroke(QPlainTextEdit *editor, int count)
 }
 
 // One side of one case, in this process; prints "name value" lines.
-int measure(const QString &side, const QString &path, int keystrokes)
+int measure(const QString &side, const QString &path, int keystrokes, bool openOnly)
 {
     const QString saved = path + QStringLiteral(".saved");
     std::map<std::string, double> figures;
@@ -140,6 +144,10 @@ int measure(const QString &side, const QString &path, int keystrokes)
         const double empty = memoryField("VmRSS:");
         figures["open"] = seconds([&] { editor->loadFromFile(path); });
         figures["lines"] = editor->lineCount();
+        if (openOnly) {
+            std::printf("open %.9g\n", figures["open"]);
+            return 0;
+        }
         figures["off"] = seconds([&] { form.MMAutomatischerZeilenumbruchClick(nullptr); });
         figures["on"] = seconds([&] { form.MMAutomatischerZeilenumbruchClick(nullptr); });
         FontSpec bigger = editor->editorFont();
@@ -163,6 +171,17 @@ int measure(const QString &side, const QString &path, int keystrokes)
         QString text = readEditorText(path, std::size_t(1) << 31);
         figures["open"] = seconds([&] { editor.setPlainText(text); });
         text = QString();
+        if (openOnly) {
+            // What counting by the editor's own layout costs: every block laid out, one thread.
+            QAbstractTextDocumentLayout *layout = editor.document()->documentLayout();
+            const double all = seconds([&] {
+                for (QTextBlock block = editor.document()->begin(); block.isValid();
+                     block = block.next())
+                    layout->blockBoundingRect(block);
+            });
+            std::printf("open %.9g\n", figures["open"] + all);
+            return 0;
+        }
         figures["off"] = seconds([&] { editor.setLineWrapMode(QPlainTextEdit::NoWrap); });
         figures["on"] = seconds([&] { editor.setLineWrapMode(QPlainTextEdit::WidgetWidth); });
         FontSpec bigger = font;
@@ -199,11 +218,12 @@ int quitAfterOpening(const QString &path)
     return 0;
 }
 
-std::map<std::string, double> runChild(const QStringList &arguments, double *ended = nullptr)
+std::map<std::string, double> runChild(const QStringList &arguments, const QString &program = {},
+                                       double *ended = nullptr)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
+    child.start(program.isEmpty() ? QCoreApplication::applicationFilePath() : program, arguments);
     child.waitForFinished(-1);
     if (ended)
         *ended = now();
@@ -227,7 +247,8 @@ int main(int argc, char **argv)
     Application application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.value(1) == u"--measure")
-        return measure(arguments.value(2), arguments.value(3), arguments.value(4).toInt());
+        return measure(arguments.value(2), arguments.value(3), arguments.value(4).toInt(),
+                       arguments.value(5) == u"open");
     if (arguments.value(1) == u"--quit")
         return quitAfterOpening(arguments.value(2));
 
@@ -280,7 +301,20 @@ int main(int argc, char **argv)
             std::printf("%-18s %-22s %10.4f%-2s %10.4f%-2s %8.2f\n", c.name, row.label, a, row.unit,
                         b, row.unit, b > 0 ? a / b : 0.0);
         }
-        std::printf("%-18s %-22s %12.0f\n\n", c.name, "lines counted", ours["lines"]);
+        std::printf("%-18s %-22s %12.0f\n", c.name, "lines counted", ours["lines"]);
+        if (c.bytes >= 10u << 20 && !c.oneLine) {
+            // Two cores for the editor; the floor here is the whole text laid out on one.
+            auto two =
+                runChild({QStringLiteral("-c"), QStringLiteral("0,1"),
+                          QCoreApplication::applicationFilePath(), QStringLiteral("--measure"),
+                          QStringLiteral("ours"), path, keys, QStringLiteral("open")},
+                         QStringLiteral("taskset"));
+            auto full = runChild({QStringLiteral("--measure"), QStringLiteral("floor"), path, keys,
+                                  QStringLiteral("open")});
+            std::printf("%-18s %-22s %10.4fs  %10.4fs  %8.2f\n", c.name, "open 2 cores/full 1",
+                        two["open"], full["open"], two["open"] / full["open"]);
+        }
+        std::printf("\n");
         if (c.bytes == 10u << 10)
             keyAt10KB = ours["key"];
         if (c.bytes == 50u << 20)
@@ -288,7 +322,7 @@ int main(int argc, char **argv)
     }
     std::printf("keystroke 50 MB / 10 KB: %.2f\n", keyAt10KB > 0 ? keyAt50MB / keyAt10KB : 0.0);
     double ended = 0;
-    auto quit = runChild({QStringLiteral("--quit"), path50}, &ended);
+    auto quit = runChild({QStringLiteral("--quit"), path50}, {}, &ended);
     std::printf("end of the process after \"&Beenden\" at 50 MB: %.3f s\n", ended - quit["quit"]);
     return 0;
 }
