@@ -317,7 +317,7 @@ void RichEditControl::spliceCounts(int first, int oldSpan, int newSpan)
     cachedBlock_ = cachedFirstLine_ = 0;
 }
 
-void RichEditControl::forgetCounts()
+void RichEditControl::forgetCounts() const
 {
     const int blocks = document()->blockCount();
     counts_.assign(std::size_t(blocks), -1);
@@ -332,7 +332,7 @@ void RichEditControl::updateCounts(LongWork *work) const
 {
     const LineGeometry geometry = currentGeometry();
     if (!(geometry == countedFor_)) {
-        const_cast<RichEditControl *>(this)->forgetCounts();
+        forgetCounts();
         countedFor_ = geometry;
     }
     if (uncounted_ == 0)

@@ -37,8 +37,10 @@ public:
     void clearText();
     // Replaces the whole text; the bytes are Windows-1252 with CR LF, LF or CR line breaks.
     void setText(std::string_view bytes);
-    // Reads a text file into the editor; the editor keeps its text when reading fails.
+    // Reads a text file into the editor; the editor keeps its text when reading fails. The file
+    // is read on another thread and the window takes no input until the text is in (LongWork).
     void loadFromFile(const QString &path);
+    // The bytes are built here in one pass and written on another thread.
     void saveToFile(const QString &path) const;
 
     // 0 asks for the control's default.
@@ -75,7 +77,7 @@ private:
     void finishContentsChange();
     // Replaces the counts of oldSpan blocks from block first by newSpan uncounted ones.
     void spliceCounts(int first, int oldSpan, int newSpan);
-    void forgetCounts();
+    void forgetCounts() const;
     // Counts what is not counted yet at the geometry the editor lays out with now.
     void updateCounts(LongWork *work = nullptr) const;
     void countSerially(int first, int end, LongWork *work) const;
@@ -83,7 +85,7 @@ private:
     // Lets the scroll bars follow the text, so that counting happens at the width it is shown at.
     void settleScrollBars();
     LineGeometry currentGeometry() const;
-    // The geometry once a text of that many paragraphs is in, which needs a vertical scroll bar.
+    // The geometry once the vertical scroll bar shows, as it does for any long wrapped text.
     LineGeometry geometryWithScrollBar() const;
     // The block showing displayed line index and the number of its first line.
     QTextBlock blockOfLine(int index, int &firstLine) const;
