@@ -430,7 +430,7 @@ LineGeometry RichEditControl::currentGeometry() const
 LineGeometry RichEditControl::geometryWithScrollBar() const
 {
     LineGeometry geometry = currentGeometry();
-    if (!verticalScrollBar()->isVisible())
+    if (!verticalScrollBar()->isVisibleTo(this))
         geometry.lineWidth -= verticalScrollBar()->sizeHint().width();
     return geometry;
 }
