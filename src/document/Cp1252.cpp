@@ -43,18 +43,27 @@ std::string encode(std::u16string_view text, char replacement)
 {
     std::string bytes;
     bytes.resize(text.size());
-    encodeInto(text, bytes.data(), replacement);
+    bytes.resize(
+        static_cast<std::size_t>(encodeInto(text, bytes.data(), replacement) - bytes.data()));
     return bytes;
 }
 
 char *encodeInto(std::u16string_view text, char *out, char replacement)
 {
-    for (const char16_t ch : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t ch = text[i];
         unsigned char byte;
-        if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
+        if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF)) {
             *out++ = static_cast<char>(ch);
-        else
-            *out++ = fromUnicode(ch, byte) ? static_cast<char>(byte) : replacement;
+        } else if (fromUnicode(ch, byte)) {
+            *out++ = static_cast<char>(byte);
+        } else {
+            // A character beyond 16 bits comes as a pair of halves: one character, one mark.
+            const bool pair = ch >= 0xD800 && ch <= 0xDBFF && i + 1 < text.size() &&
+                              text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+            i += pair ? 1 : 0;
+            *out++ = replacement;
+        }
     }
     return out;
 }

@@ -30,7 +30,8 @@ std::u16string decode(std::string_view bytes);
 // Characters without a Windows-1252 byte become the replacement.
 std::string encode(std::u16string_view text, char replacement = '?');
 
-// encode() into out, which has room for text.size() bytes; returns the end of what was written.
+// encode() into out, which has room for text.size() bytes; returns the end of what was written,
+// which is short of that by one byte for each character beyond 16 bits.
 char *encodeInto(std::u16string_view text, char *out, char replacement = '?');
 
 } // namespace cp1252

@@ -91,7 +91,6 @@ void Cp1252Test::unwritableCharacters()
     if (units.size() == 1)
         QVERIFY(!cp1252::representable(units[0]));
     // One character, one question mark: an emoji is two UTF-16 units.
-    QEXPECT_FAIL("emoji", "each half of a surrogate pair still becomes a '?' of its own", Continue);
     QCOMPARE(QByteArray::fromStdString(cp1252::encode(units)), bytes);
 }
 

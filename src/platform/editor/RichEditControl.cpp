@@ -115,6 +115,7 @@ std::string RichEditControl::text() const
         }
         out = cp1252::encodeInto(utf16(block.text()), out);
     }
+    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
     return bytes;
 }
 
