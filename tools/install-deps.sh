@@ -8,6 +8,10 @@ packages=(
   fonts-liberation2
   xvfb xauth x11-utils xdotool imagemagick
   util-linux
+  clang libclang-rt-14-dev
+  openbox
+  dbus at-spi2-core python3-pyatspi
+  desktop-file-utils
 )
 
 missing=()
