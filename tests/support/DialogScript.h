@@ -47,7 +47,9 @@ public:
                 if (view->selectionModel())
                     view->selectionModel()->clearSelection();
             dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(name);
-            QMetaObject::invokeMethod(dialog, "accept");
+            // Queued: the dialog's own question about an existing name runs inside accept, and
+            // the next step can answer it only once this one has returned.
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
             return true;
         });
     }

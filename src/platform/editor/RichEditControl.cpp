@@ -1,8 +1,8 @@
 #include "platform/editor/RichEditControl.h"
 
 #include "document/Cp1252.h"
-#include "platform/files/TextFileIO.h"
 #include "platform/editor/VirtualKeys.h"
+#include "platform/files/TextFileIO.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -14,16 +14,22 @@
 namespace {
 
 // What the editor may hold: characters Windows-1252 can write, and the line breaks of a paste.
-QString editorText(QString text)
+// Any other character, one beyond the 16-bit range included, becomes one "?".
+QString editorText(const QString &text)
 {
-    for (QChar &ch : text) {
-        const char16_t code = ch.unicode();
-        if (code == u'\n' || code == u'\r')
+    QString safe;
+    safe.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t code = text[i].unicode();
+        if (code == u'\n' || code == u'\r' || (code != 0 && cp1252::representable(code))) {
+            safe += text[i];
             continue;
-        if (code == 0 || !cp1252::representable(code))
-            ch = u'?';
+        }
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        safe += u'?';
     }
-    return text;
+    return safe;
 }
 
 bool isLineBreak(QChar ch)
@@ -269,12 +275,16 @@ void RichEditControl::keyPressEvent(QKeyEvent *event)
         return;
     }
     const QString typed = event->text();
-    if (!typed.isEmpty() && typed.at(0).isPrint() && !(mods & Qt::ControlModifier)) {
+    // The text control inserts any typed text but control characters, also with AltGr (Ctrl+Alt),
+    // and also invisible format characters, private-use ones and those beyond 16 bits.
+    const bool command =
+        mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier);
+    if (!typed.isEmpty() && typed.at(0).category() != QChar::Other_Control && !command) {
         if (isReadOnly())
             return;
-        if (roomFor(typed.size()) < typed.size())
-            return;
         const QString safe = editorText(typed);
+        if (roomFor(safe.size()) < safe.size())
+            return;
         if (safe != typed) {
             QKeyEvent replaced(event->type(), key, event->modifiers(), safe, event->isAutoRepeat(),
                                static_cast<ushort>(event->count()));

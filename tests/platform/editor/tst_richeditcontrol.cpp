@@ -126,23 +126,44 @@ private slots:
                                              "b"));
     }
 
+    void typedCharactersOutsideTheCodePageBecomeQuestionMarks_data()
+    {
+        QTest::addColumn<QStringList>("keys"); // the text of each key event
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("bytes");
+        // clang-format off
+        QTest::newRow("letters") << QStringList{"a", "Ω", "€", "ü", "中"} << 0 << "a?€ü?" << QByteArray("a?\x80\xFC?");
+        QTest::newRow("invisible format character") << QStringList{"\u200B"} << 0 << "?" << QByteArray("?");
+        QTest::newRow("private use") << QStringList{"\uE000"} << 0 << "?" << QByteArray("?");
+        QTest::newRow("beyond 16 bits is one character") << QStringList{"😀"} << 0 << "?" << QByteArray("?");
+        QTest::newRow("AltGr") << QStringList{"ł", "€"} << int(Qt::ControlModifier | Qt::AltModifier) << "?€" << QByteArray("?\x80");
+        // clang-format on
+    }
     void typedCharactersOutsideTheCodePageBecomeQuestionMarks()
     {
+        QFETCH(QStringList, keys);
+        QFETCH(int, modifiers);
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, bytes);
         // Key events as a keyboard layout with these characters sends them.
-        for (const QChar ch : QStringLiteral("aΩ€ü中")) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        for (const QString &text : keys) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::KeyboardModifiers(modifiers),
+                            text);
             QApplication::sendEvent(editor, &press);
         }
-        QCOMPARE(editor->text(), std::string("a?\x80\xFC?"));
-        QCOMPARE(editor->textLength(), qint64(5));
+        QCOMPARE(editor->toPlainText(), shown);
+        QCOMPARE(editor->text(), bytes.toStdString());
+        QCOMPARE(editor->textLength(), qint64(bytes.size()));
     }
 
     void pasteIsFilteredAndBreaksCountTwo()
     {
-        QApplication::clipboard()->setText(QStringLiteral("x中\r\ny\u2028z\nw"));
+        QApplication::clipboard()->setText(QStringLiteral("x中\r\ny\u2028z\nw😀\u200B"));
         editor->paste();
-        QCOMPARE(editor->text(), std::string("x?\r\ny?z\r\nw"));
-        QCOMPARE(editor->textLength(), qint64(10));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("x?\ny?z\nw??"));
+        QCOMPARE(editor->text(), std::string("x?\r\ny?z\r\nw??"));
+        QCOMPARE(editor->textLength(), qint64(12));
         QCOMPARE(editor->lineCount(), 3);
     }
 
