@@ -1,22 +1,22 @@
 #include "rUziriruz.h"
 
+#include "document/FileStatus.h"
 #include "document/PathRules.h"
+#include "document/ProgramVersion.h"
 #include "document/StatusWords.h"
+#include "platform/app/AccessKeys.h"
 #include "platform/app/Application.h"
+#include "platform/app/ClassicStyle.h"
+#include "platform/app/ClosePrompt.h"
+#include "platform/app/MenuAccelerators.h"
+#include "platform/app/Pictures.h"
+#include "platform/app/WindowPlacement.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/FindReplaceDialogs.h"
 #include "platform/dialogs/FontDialog.h"
-#include "platform/app/MenuAccelerators.h"
 #include "platform/dialogs/MessageDialog.h"
-#include "platform/app/Pictures.h"
 
-#include <QCloseEvent>
 #include <QFileInfo>
-#include <QKeyEvent>
-#include <QScreen>
-#include <QSessionManager>
-#include <QStyle>
-#include <QStyleFactory>
 
 namespace {
 
@@ -29,11 +29,11 @@ QString fromUtf8(std::string_view text)
 
 QFont designFont(int negativeHeight, bool bold = false, bool italic = false)
 {
-    FontSpec spec;
-    spec.height = negativeHeight;
-    spec.bold = bold;
-    spec.italic = italic;
-    return spec.toQFont();
+    FontDescription font;
+    font.height = negativeHeight;
+    font.bold = bold;
+    font.italic = italic;
+    return toQFont(font);
 }
 
 const QString kFileFilter = QStringLiteral("Textdatei (*.txt)|*.txt|HTML-Datei (*.html)|*.html");
@@ -71,26 +71,25 @@ TForm1::TForm1(QWidget *parent)
     ContentArea->setFocusPolicy(Qt::NoFocus);
     BitBtnInfo->setIcon(helpPicture());
     BitBtnSchliessen->setIcon(exitPicture());
-    // The buttons' access keys are the window's (see keyPressEvent), so that Alt+S clicks
-    // "Schließen" and never opens the menu "Suchen".
-    BitBtnInfo->setShortcut(QKeySequence());
-    BitBtnSchliessen->setShortcut(QKeySequence());
-    qApp->installEventFilter(this);
-    connect(qApp, &QGuiApplication::commitDataRequest, this, &TForm1::commitData);
+    new AccessKeys(this, {BitBtnInfo, BitBtnSchliessen}, AccessKeys::LettersAlone::OnFocusedButton);
+    closePrompt_ = new ClosePrompt(this, [this] { return SpeichernAbfrage(); });
 
     installAutomaticAccelerators(MainMenu);
     bindHandlers();
     RchEdtText->setFocus();
     resize(kOuterSize.width(), kOuterSize.height());
+    placeWhenShown(this, [](QWidget *window) {
+        placeMainWindow(window, kOuterSize);
+        // The keyboard focus goes to the editor once the window is active; ask for it also
+        // where no window manager hands it out.
+        window->activateWindow();
+    });
 
     // The creation notification: the design is loaded.
     Application::dispatch([this] { FormCreate(this); });
 }
 
-TForm1::~TForm1()
-{
-    qApp->removeEventFilter(this);
-}
+TForm1::~TForm1() = default;
 
 void TForm1::applyDesignFonts()
 {
@@ -102,201 +101,68 @@ void TForm1::applyDesignFonts()
     heading.setColor(QPalette::WindowText, QColor(0, 0, 128));
     PnlUeberschrift->setPalette(heading);
     GrpBoxStatusInfos->setFont(designFont(-11, true));
-    // The classic style draws the caption into the top edge of the frame.
-    if (QStyle *classic = QStyleFactory::create(QStringLiteral("Windows"))) {
-        classic->setParent(GrpBoxStatusInfos);
-        GrpBoxStatusInfos->setStyle(classic);
-    }
+    useClassicStyle(GrpBoxStatusInfos);
     for (QLabel *label : GrpBoxStatusInfos->findChildren<QLabel *>()) {
         const bool caption = !label->objectName().endsWith(u'2');
         label->setFont(designFont(-11, false, caption));
-        showStatus(label, label->text());
+        showStatus(label, label->text().toStdString());
     }
 }
 
 void TForm1::bindHandlers()
 {
-    using Handler = void (TForm1::*)(QObject *);
-    struct ItemBinding {
-        QAction *item;
-        Handler handler;
+    const auto onClick = [this](auto *component, auto signal, void (TForm1::*handler)(QObject *)) {
+        Application::bind(component, signal, this,
+                          [this, component, handler] { (this->*handler)(component); });
     };
-    const ItemBinding items[] = {
-        {MMNeu, &TForm1::MMNeuClick},
-        {MMOeffnen, &TForm1::MMOeffnenClick},
-        {MMSpeichern, &TForm1::MMSpeichernClick},
-        {MMSpeichernUnter, &TForm1::MMSpeichernUnterClick},
-        {MMDruckeText, &TForm1::MMDruckeTextClick},
-        {MMDruckeFenster, &TForm1::MMDruckeFensterClick},
-        {MMDruckereinrichtung, &TForm1::MMDruckereinrichtungClick},
-        {MMBeenden, &TForm1::BitBtnSchliessenClick},
-        {MMSuchen1, &TForm1::MMSuchen1Click},
-        {MMErsetzen, &TForm1::MMErsetzenClick},
-        {MMAutomatischerZeilenumbruch, &TForm1::MMAutomatischerZeilenumbruchClick},
-        {MMTextbearbeitungSperren, &TForm1::MMTextbearbeitungSperrenClick},
-        {MMSchrift, &TForm1::MMSchriftClick},
-        {MMInfo, &TForm1::BitBtnInfoClick},
-    };
-    for (const ItemBinding &binding : items) {
-        connect(binding.item, &QAction::triggered, this, [this, binding] {
-            // A disabled item runs nothing, however it was reached.
-            if (binding.item->isEnabled())
-                Application::dispatch([&] { (this->*binding.handler)(binding.item); });
-        });
-    }
-
-    struct ButtonBinding {
-        QAbstractButton *button;
-        Handler handler;
-    };
-    const ButtonBinding buttons[] = {
-        {BitBtnInfo, &TForm1::BitBtnInfoClick},
-        {BitBtnSchliessen, &TForm1::BitBtnSchliessenClick},
-    };
-    for (const ButtonBinding &binding : buttons) {
-        connect(binding.button, &QAbstractButton::clicked, this, [this, binding] {
-            Application::dispatch([&] { (this->*binding.handler)(binding.button); });
-        });
-    }
-
-    connect(RchEdtText, &RichEditControl::changed, this,
-            [this] { Application::dispatch([this] { RchEdtTextChange(RchEdtText); }); });
-    connect(RchEdtText, &RichEditControl::keyDown, this,
-            [this](std::uint16_t key, Qt::KeyboardModifiers shift) {
-                Application::dispatch([&] { RchEdtTextKeyDown(RchEdtText, key, shift); });
-            });
-    connect(RchEdtText, &RichEditControl::mouseDown, this,
-            [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint position) {
-                Application::dispatch(
-                    [&] { RchEdtTextMouseDown(RchEdtText, button, shift, position); });
-            });
+    // clang-format off
+    onClick(MMNeu,                        &QAction::triggered, &TForm1::MMNeuClick);
+    onClick(MMOeffnen,                    &QAction::triggered, &TForm1::MMOeffnenClick);
+    onClick(MMSpeichern,                  &QAction::triggered, &TForm1::MMSpeichernClick);
+    onClick(MMSpeichernUnter,             &QAction::triggered, &TForm1::MMSpeichernUnterClick);
+    onClick(MMDruckeText,                 &QAction::triggered, &TForm1::MMDruckeTextClick);
+    onClick(MMDruckeFenster,              &QAction::triggered, &TForm1::MMDruckeFensterClick);
+    onClick(MMDruckereinrichtung,         &QAction::triggered, &TForm1::MMDruckereinrichtungClick);
+    onClick(MMBeenden,                    &QAction::triggered, &TForm1::BitBtnSchliessenClick);
+    onClick(MMSuchen1,                    &QAction::triggered, &TForm1::MMSuchen1Click);
+    onClick(MMErsetzen,                   &QAction::triggered, &TForm1::MMErsetzenClick);
+    onClick(MMAutomatischerZeilenumbruch, &QAction::triggered, &TForm1::MMAutomatischerZeilenumbruchClick);
+    onClick(MMTextbearbeitungSperren,     &QAction::triggered, &TForm1::MMTextbearbeitungSperrenClick);
+    onClick(MMSchrift,                    &QAction::triggered, &TForm1::MMSchriftClick);
+    onClick(MMInfo,                       &QAction::triggered, &TForm1::BitBtnInfoClick);
+    onClick(BitBtnInfo,                   &QAbstractButton::clicked, &TForm1::BitBtnInfoClick);
+    onClick(BitBtnSchliessen,             &QAbstractButton::clicked, &TForm1::BitBtnSchliessenClick);
+    onClick(RchEdtText,                   &RichEditControl::changed, &TForm1::RchEdtTextChange);
+    Application::bind(RchEdtText, &RichEditControl::keyDown, this,
+                      [this](std::uint16_t key, Qt::KeyboardModifiers shift) { RchEdtTextKeyDown(RchEdtText, key, shift); });
+    Application::bind(RchEdtText, &RichEditControl::mouseDown, this,
+                      [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint at) { RchEdtTextMouseDown(RchEdtText, button, shift, at); });
+    // clang-format on
 }
 
-void TForm1::showStatus(QLabel *label, const QString &text)
+void TForm1::showStatus(QLabel *label, std::string_view text)
 {
-    label->setText(text);
+    label->setText(fromUtf8(text));
     label->resize(label->sizeHint().width(), label->height());
 }
 
-void TForm1::placeOnScreen()
+void TForm1::showFileStatus()
 {
-    // The outer size includes the frame where the window manager draws one.
-    const QSize frame = frameGeometry().size() - geometry().size();
-    resize(kOuterSize - frame);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const int left = std::max(0, (screen.width() - kOuterSize.width()) / 2);
-    const int top = std::max(0, (screen.height() - kOuterSize.height()) / 2);
-    move(screen.left() + left, screen.top() + top);
-}
-
-void TForm1::showEvent(QShowEvent *event)
-{
-    QMainWindow::showEvent(event);
-    if (!placed_) {
-        placed_ = true;
-        placeOnScreen();
-        // The keyboard focus goes to the editor once the window is active; ask for it also
-        // where no window manager hands it out.
-        activateWindow();
-    }
-}
-
-void TForm1::changeEvent(QEvent *event)
-{
-    QMainWindow::changeEvent(event);
-    // A window manager has framed the window by the time it activates it: place the window
-    // once more, by its outer size with that frame.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && placed_ && !framePlaced_) {
-        framePlaced_ = true;
-        if (frameGeometry().size() != geometry().size())
-            placeOnScreen();
-    }
-}
-
-QAbstractButton *TForm1::buttonForAccessKey(int key) const
-{
-    if (key == Qt::Key_I)
-        return BitBtnInfo;
-    if (key == Qt::Key_S)
-        return BitBtnSchliessen;
-    return nullptr;
-}
-
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
-{
-    // Alt with a button's letter is the button's, wherever the focus is in the window: keep
-    // the menu bar's shortcut from taking it, so the key reaches keyPressEvent below.
-    if (event->type() == QEvent::ShortcutOverride && !QApplication::activePopupWidget()) {
-        auto *widget = qobject_cast<QWidget *>(watched);
-        auto *key = static_cast<QKeyEvent *>(event);
-        const auto mods = key->modifiers() & ~Qt::KeypadModifier;
-        if (widget && widget->window() == this && mods == Qt::AltModifier &&
-            buttonForAccessKey(key->key()) && !MainMenu->activeAction()) {
-            event->accept();
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void TForm1::keyPressEvent(QKeyEvent *event)
-{
-    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
-    const bool onButton = qobject_cast<QAbstractButton *>(focusWidget()) != nullptr;
-    if (mods == Qt::AltModifier || (mods == Qt::NoModifier && onButton)) {
-        if (QAbstractButton *button = buttonForAccessKey(event->key())) {
-            button->click();
-            return;
-        }
-    }
-    QMainWindow::keyPressEvent(event);
-}
-
-void TForm1::closeEvent(QCloseEvent *event)
-{
-    // Every way of closing asks about unsaved changes, as the exit command does.
-    bool mayClose = promptAnswered_;
-    if (!mayClose)
-        Application::dispatch([&] { mayClose = SpeichernAbfrage(); });
-    promptAnswered_ = false;
-    if (!mayClose) {
-        event->ignore();
-        return;
-    }
-    QMainWindow::closeEvent(event);
-}
-
-void TForm1::commitData(QSessionManager &manager)
-{
-    // At the end of the desktop session, ask only when the session lets the program ask.
-    if (!manager.allowsInteraction())
-        return;
-    bool mayEnd = false;
-    Application::dispatch([&] { mayEnd = SpeichernAbfrage(); });
-    manager.release();
-    if (mayEnd)
-        promptAnswered_ = true;
-    else
-        manager.cancel();
-}
-
-void TForm1::showFileLabels()
-{
-    const std::string path = Dateipfad.toStdString();
-    showStatus(LblDateipfad_K2, Dateipfad);
-    showStatus(LblDateipfad_ODN2, fromUtf8(pathrules::directoryPart(path)));
-    showStatus(LblDateiname_IDE2, fromUtf8(pathrules::namePart(path)));
-    showStatus(LblDateiendung2, fromUtf8(pathrules::extensionPart(path)));
-    showStatus(LblBisherGespeichert2, fromUtf8(status::kYes));
-    showStatus(LblAenderungGespeichert2, fromUtf8(status::kYes));
+    const FileStatus shown = fileStatus(Dateipfad.toStdString(), NeueDatei);
+    showStatus(LblDateipfad_K2, shown.path);
+    showStatus(LblDateipfad_ODN2, shown.directory);
+    showStatus(LblDateiname_IDE2, shown.name);
+    showStatus(LblDateiendung2, shown.extension);
+    showStatus(LblBisherGespeichert2, shown.everSaved);
+    showStatus(LblAenderungGespeichert2, shown.changeSaved);
 }
 
 // ---- Document state and status panel ----
 
 void TForm1::FormCreate(QObject *)
 {
-    setWindowTitle(QStringLiteral("Quillora (V0.9)"));
-    PnlUeberschrift->setText(QStringLiteral("Q u i l l o r a  (V 0.9)"));
+    setWindowTitle(fromUtf8(kWindowCaption));
+    PnlUeberschrift->setText(fromUtf8(kHeadingText));
     OpenDlgOeffnen->Filter = kFileFilter;
     SaveDlgSpeichern->Filter = kFileFilter;
     RchEdtText->setPlainTextMode(true);
@@ -304,23 +170,16 @@ void TForm1::FormCreate(QObject *)
     Geaendert = false;
     SaveDlgSpeichern->DefaultExt = QStringLiteral("txt");
     SaveDlgSpeichern->FileName = QStringLiteral("neu");
-    showStatus(LblDateipfad_K2, fromUtf8(status::kNotGiven));
-    showStatus(LblDateipfad_ODN2, fromUtf8(status::kNotGiven));
-    showStatus(LblDateiname_IDE2, fromUtf8(status::kNewFileName));
-    showStatus(LblDateiendung2, fromUtf8(status::kNewFileExtension));
-    showStatus(LblBisherGespeichert2, fromUtf8(status::kNo));
-    showStatus(LblAenderungGespeichert2, fromUtf8(status::kNotYet));
+    showFileStatus();
 }
 
 void TForm1::RchEdtTextChange(QObject *)
 {
     Geaendert = true;
     MMSpeichern->setEnabled(true);
-    showStatus(LblAenderungGespeichert2, fromUtf8(status::kNo));
-    const qint64 length = RchEdtText->textLength();
-    const int lines = RchEdtText->lineCount();
-    showStatus(LblZeichenanzahl2, QString::number(length));
-    showStatus(LblZeilenanzahl2, QString::number(lines));
+    showStatus(LblAenderungGespeichert2, status::kNo);
+    showStatus(LblZeichenanzahl2, std::to_string(RchEdtText->textLength()));
+    showStatus(LblZeilenanzahl2, std::to_string(RchEdtText->lineCount()));
 }
 
 void TForm1::RchEdtTextKeyDown(QObject *, std::uint16_t &Key, Qt::KeyboardModifiers)
@@ -331,7 +190,7 @@ void TForm1::RchEdtTextKeyDown(QObject *, std::uint16_t &Key, Qt::KeyboardModifi
                         : Key == kInsert ? LblEinfuegen2
                                          : nullptr;
     if (indicator)
-        showStatus(indicator, fromUtf8(status::toggled(indicator->text().toStdString())));
+        showStatus(indicator, status::toggled(indicator->text().toStdString()));
 }
 
 void TForm1::RchEdtTextMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {}
@@ -384,7 +243,7 @@ void TForm1::MMOeffnenClick(QObject *)
     const std::string path = Dateipfad.toStdString();
     SaveDlgSpeichern->DefaultExt = fromUtf8(pathrules::extensionPart(path));
     SaveDlgSpeichern->FileName = fromUtf8(pathrules::namePart(path));
-    showFileLabels();
+    showFileStatus();
 }
 
 void TForm1::MMSpeichernClick(QObject *)
@@ -396,7 +255,7 @@ void TForm1::MMSpeichernClick(QObject *)
     RchEdtText->saveToFile(Dateipfad);
     Geaendert = false;
     MMSpeichern->setEnabled(false);
-    showStatus(LblAenderungGespeichert2, fromUtf8(status::kYes));
+    showStatus(LblAenderungGespeichert2, status::kYes);
 }
 
 void TForm1::MMSpeichernUnterClick(QObject *)
@@ -419,7 +278,7 @@ bool TForm1::saveAs()
     NeueDatei = false;
     Geaendert = false;
     MMSpeichern->setEnabled(false);
-    showFileLabels();
+    showFileStatus();
     return true;
 }
 
@@ -427,9 +286,7 @@ void TForm1::BitBtnSchliessenClick(QObject *)
 {
     if (!SpeichernAbfrage())
         return;
-    promptAnswered_ = true;
-    if (!close())
-        promptAnswered_ = false;
+    closePrompt_->closeAsked();
 }
 
 // ---- Editing options, font and information ----
@@ -463,7 +320,8 @@ void TForm1::MMErsetzenClick(QObject *)
 }
 
 const QString TForm1::kInformationText =
-    QStringLiteral("Quillora (V0.9)\r"
+    fromUtf8(kWindowCaption) +
+    QStringLiteral("\r"
                    "Demonstrationsprogramm zur Funktionalität eines einfachen Texteditors\r"
                    "\r"
                    "Quillora-Projekt, 2026\r"

@@ -5,8 +5,9 @@
 #include <QMainWindow>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
-class QSessionManager;
+class ClosePrompt;
 class OpenFileDialog;
 class SaveFileDialog;
 class FontDialog;
@@ -58,33 +59,21 @@ public:
     // The ten lines of the information box, separated by CR.
     static const QString kInformationText;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     bool SpeichernAbfrage();
     // Save As; false when the user cancelled.
     bool saveAs();
-    void commitData(QSessionManager &manager);
 
     void applyDesignFonts();
     void bindHandlers();
-    void placeOnScreen();
-    // Sets a value label's text; the label's width follows its text.
-    void showStatus(QLabel *label, const QString &text);
-    void showFileLabels();
-    QAbstractButton *buttonForAccessKey(int key) const;
+    // Sets a value label's text (UTF-8); the label's width follows its text.
+    void showStatus(QLabel *label, std::string_view text);
+    // The six labels about the document's file, for its path and whether it is new.
+    void showFileStatus();
 
     QString Dateipfad;
     bool NeueDatei = false;
     bool Geaendert = false;
 
-    bool placed_ = false;
-    bool framePlaced_ = false;
-    // The prompt has allowed the close that follows.
-    bool promptAnswered_ = false;
+    ClosePrompt *closePrompt_ = nullptr;
 };

@@ -1,12 +1,12 @@
 // Word wrap and write protection in step with their menu marks, the font command, the find and
 // replace commands and the information box.
-#include "support/DialogScript.h"
 #include "ShownForm.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/FindReplaceDialogs.h"
 #include "platform/dialogs/FontDialog.h"
 #include "platform/dialogs/GermanTranslations.h"
 #include "rUziriruz.h"
+#include "support/DialogScript.h"
 
 #include <QFontDialog>
 #include <QtTest>
@@ -143,12 +143,12 @@ private slots:
             qobject_cast<QDialog *>(QApplication::activeModalWidget())->reject();
         });
         form->MMSchrift->trigger();
-        const FontSpec font = form->RchEdtText->editorFont();
+        const FontDescription font = form->RchEdtText->editorFont();
         QCOMPARE(font, form->FontDlgSchrift->Font);
-        QCOMPARE(font.name, QStringLiteral("Arial"));
+        QCOMPARE(font.name, std::string("Arial"));
         QCOMPARE(font.height, -16);
         QVERIFY(!font.bold && !font.italic && !font.underline && !font.strikeOut);
-        QCOMPARE(font.color, QColor(Qt::black));
+        QCOMPARE(toQColor(font.color), QColor(Qt::black));
         QCOMPARE(form->RchEdtText->font().pixelSize(), 16);
     }
 
@@ -168,9 +168,9 @@ private slots:
             dialog->accept();
         });
         form->MMSchrift->trigger();
-        const FontSpec font = form->RchEdtText->editorFont();
+        const FontDescription font = form->RchEdtText->editorFont();
         QVERIFY(font.underline);
-        QCOMPARE(font.color, QColor(255, 0, 0));
+        QCOMPARE(toQColor(font.color), QColor(255, 0, 0));
         QCOMPARE(form->RchEdtText->palette().color(QPalette::Text), QColor(255, 0, 0));
         QVERIFY(form->RchEdtText->font().underline());
     }

@@ -1,9 +1,11 @@
 #pragma once
 // The application object: the title derived from the program file, the icon, and the dispatcher
 // that runs every handler and shows a failure that leaves it in the failure box.
+#include <QAction>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <functional>
+#include <type_traits>
 
 class Application : public QApplication {
     Q_OBJECT
@@ -18,6 +20,25 @@ public:
 
     // The failure box: modal, stop icon, "OK", the period rule applied to the message.
     static void showFailure(const QString &message);
+
+    // Binds a component's notification to a handler that runs through the dispatcher. The
+    // handler takes the notification's arguments, or none; a menu item that is disabled runs
+    // nothing, however it was reached.
+    template <typename Component, typename Signal, typename Handler>
+    static void bind(Component *component, Signal signal, QObject *context, Handler handler)
+    {
+        QObject::connect(component, signal, context, [component, handler](auto... arguments) {
+            if constexpr (std::is_base_of_v<QAction, Component>)
+                if (!component->isEnabled())
+                    return;
+            dispatch([&] {
+                if constexpr (std::is_invocable_v<Handler, decltype(arguments)...>)
+                    handler(arguments...);
+                else
+                    handler();
+            });
+        });
+    }
 
 private:
     // Qt's dialogs keep a history in the user's settings; the program keeps nothing between

@@ -1,7 +1,8 @@
 #include "platform/dialogs/DialogPlacement.h"
 
+#include "platform/app/WindowPlacement.h"
+
 #include <QApplication>
-#include <QEvent>
 #include <QLayout>
 #include <QScreen>
 #include <QWidget>
@@ -28,48 +29,16 @@ void placeNow(QWidget *dialog)
         dialog->move(standardDialogPosition(screen->geometry(), dialogOuterSize(dialog)));
 }
 
-// Places the dialog once more when it is shown, after Qt has given it its final size.
-class PlaceOnFirstShow : public QObject {
-public:
-    static constexpr const char *name = "placeOnFirstShow";
-
-    explicit PlaceOnFirstShow(QWidget *dialog) : QObject(dialog)
-    {
-        setObjectName(QLatin1String(name));
-        dialog->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show && watched == parent()) {
-            placeNow(static_cast<QWidget *>(watched));
-            watched->removeEventFilter(this);
-            deleteLater();
-        }
-        return false;
-    }
-};
-
 } // namespace
 
 QPoint standardDialogPosition(const QRect &monitor, const QSize &dialogOuterSize)
 {
-    // Integer division truncates towards zero, also for a dialog larger than the monitor.
-    return {monitor.left() + (monitor.width() - dialogOuterSize.width()) / 2,
-            monitor.top() + (monitor.height() - dialogOuterSize.height()) / 3};
+    return centredPosition(monitor, dialogOuterSize, 3);
 }
 
 QSize dialogOuterSize(QWidget *dialog)
 {
-    // Some platforms know the frame as soon as the window exists.
-    dialog->winId();
-    QSize outer = dialog->frameGeometry().size();
-    // Not framed yet: the active window's frame stands in, as the window manager decorates both
-    // alike.
-    if (outer == dialog->size())
-        if (const QWidget *reference = referenceWindow(dialog))
-            outer += reference->frameGeometry().size() - reference->size();
-    return outer;
+    return outerSize(dialog, referenceWindow(dialog));
 }
 
 void placeStandardDialog(QWidget *dialog)
@@ -82,7 +51,5 @@ void placeStandardDialog(QWidget *dialog)
     if (!dialog->testAttribute(Qt::WA_Resized))
         dialog->adjustSize();
     placeNow(dialog);
-    if (!dialog->isVisible() && !dialog->findChild<QObject *>(QLatin1String(PlaceOnFirstShow::name),
-                                                              Qt::FindDirectChildrenOnly))
-        new PlaceOnFirstShow(dialog);
+    placeWhenShown(dialog, placeNow);
 }

@@ -15,6 +15,6 @@ QPoint standardDialogPosition(const QRect &monitor, const QSize &dialogOuterSize
 QSize dialogOuterSize(QWidget *dialog);
 
 // Moves the dialog to that position on the monitor that shows the active window (the primary
-// screen when there is none). A dialog not yet shown is laid out first and placed again when it
-// is shown, so that its final size counts.
+// screen when there is none), now and when it is next shown, and once more when the window
+// manager has framed it, so that its final size and frame count.
 void placeStandardDialog(QWidget *dialog);

@@ -68,10 +68,10 @@ QIcon swatch(const QColor &colour)
 
 FontDialog::FontDialog()
 {
-    Font.name = QStringLiteral("Arial");
+    Font.name = "Arial";
     Font.height = -16;
     Font.bold = Font.italic = Font.underline = Font.strikeOut = false;
-    Font.color = Qt::black;
+    Font.color = RgbColour{};
     Font.charset = 1; // DEFAULT_CHARSET
 }
 
@@ -96,9 +96,9 @@ bool FontDialog::Execute(QWidget *parent)
             emit scriptBox->activated(index);
         }
     }
-    const QString openedFace = installedFace(Font.name);
+    const QString openedFace = installedFace(QString::fromStdString(Font.name));
     QFont preset(openedFace);
-    preset.setPointSize(std::max(1, Font.pointSize()));
+    preset.setPointSize(std::max(1, screenPointSize(Font)));
     preset.setBold(Font.bold);
     preset.setItalic(Font.italic);
     preset.setStyleName(styleOf(openedFace, Font.bold, Font.italic));
@@ -111,7 +111,7 @@ bool FontDialog::Execute(QWidget *parent)
     for (const NamedColour &entry : fontDialogColours())
         colourBox->addItem(swatch(entry.colour), entry.name, entry.colour);
     // A colour outside the sixteen leaves the box empty until the user picks one.
-    colourBox->setCurrentIndex(colourBox->findData(Font.color));
+    colourBox->setCurrentIndex(colourBox->findData(toQColor(Font.color)));
     const auto showColour = [sample](const QColor &colour) {
         if (!sample)
             return;
@@ -119,7 +119,7 @@ bool FontDialog::Execute(QWidget *parent)
         palette.setColor(QPalette::Text, colour);
         sample->setPalette(palette);
     };
-    showColour(Font.color);
+    showColour(toQColor(Font.color));
     if (effects && effects->layout()) {
         auto *label = new QLabel(QStringLiteral("&Farbe:"), effects);
         label->setBuddy(colourBox);
@@ -142,8 +142,8 @@ bool FontDialog::Execute(QWidget *parent)
         return false;
 
     const QFont selected = dialog.selectedFont();
-    FontSpec chosen;
-    chosen.name = selected.family();
+    FontDescription chosen;
+    chosen.name = selected.family().toStdString();
     chosen.height = -static_cast<int>(std::lround(selected.pointSizeF() * 96.0 / 72.0));
     chosen.bold = selected.weight() > QFont::Normal;
     chosen.italic = selected.italic();
@@ -152,19 +152,21 @@ bool FontDialog::Execute(QWidget *parent)
     QFontDatabase::WritingSystem script =
         scriptBox ? QFontDatabase::WritingSystem(scriptBox->currentIndex()) : QFontDatabase::Any;
     if (script == QFontDatabase::Any)
-        script = mainWritingSystem(chosen.name);
+        script = mainWritingSystem(QString::fromStdString(chosen.name));
     chosen.charset = charsetOfWritingSystem(script);
     if (colourBox->currentIndex() >= 0)
-        chosen.color = colourBox->currentData().value<QColor>();
+        chosen.color = toRgbColour(colourBox->currentData().value<QColor>());
     Font = takeConfirmedFont(Font, openedFace, chosen, scriptPicked, colourPicked);
     return true;
 }
 
-FontSpec takeConfirmedFont(const FontSpec &before, const QString &openedFace,
-                           const FontSpec &chosen, bool scriptPicked, bool colourPicked)
+FontDescription takeConfirmedFont(const FontDescription &before, const QString &openedFace,
+                                  const FontDescription &chosen, bool scriptPicked,
+                                  bool colourPicked)
 {
-    FontSpec result = chosen;
-    const bool otherFace = chosen.name.compare(openedFace, Qt::CaseInsensitive) != 0;
+    FontDescription result = chosen;
+    const bool otherFace =
+        QString::fromStdString(chosen.name).compare(openedFace, Qt::CaseInsensitive) != 0;
     if (!scriptPicked && !otherFace)
         result.charset = before.charset;
     if (!colourPicked)

@@ -1,6 +1,6 @@
 #pragma once
 // The font dialog: Qt's font dialog with a colour box of ours, owning one font for the whole run.
-#include "platform/editor/FontSpec.h"
+#include "platform/editor/QtFonts.h"
 
 #include <QFontDatabase>
 
@@ -11,7 +11,7 @@ public:
     FontDialog();
 
     // Preset of every showing; a confirmation changes it, a cancel leaves it.
-    FontSpec Font;
+    FontDescription Font;
 
     // Shows the dialog modally; true when the user confirmed.
     bool Execute(QWidget *parent);
@@ -20,8 +20,9 @@ public:
 // The font a confirmation leaves: face, height and style as chosen; the character set only when
 // the user picked a script or chose a face other than the one shown at the start (ignoring case);
 // the colour only when the user picked one. The pitch stays.
-FontSpec takeConfirmedFont(const FontSpec &before, const QString &openedFace,
-                           const FontSpec &chosen, bool scriptPicked, bool colourPicked);
+FontDescription takeConfirmedFont(const FontDescription &before, const QString &openedFace,
+                                  const FontDescription &chosen, bool scriptPicked,
+                                  bool colourPicked);
 
 // The classic character set numbers of Qt's writing systems, and back.
 int charsetOfWritingSystem(QFontDatabase::WritingSystem system);

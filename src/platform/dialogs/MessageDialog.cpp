@@ -1,5 +1,7 @@
 #include "platform/dialogs/MessageDialog.h"
 
+#include "platform/app/AccessKeys.h"
+#include "platform/app/WindowPlacement.h"
 #include "platform/dialogs/DialogPlacement.h"
 
 #include <QApplication>
@@ -94,6 +96,12 @@ MessageDialog::MessageDialog(const QString &text, const QList<MessageButton> &bu
         defaultButton = buttons_.first().second;
     defaultButton->setDefault(true);
     defaultButton->setFocus();
+
+    // Nothing here takes typed text, so a caption's letter works without Alt as well.
+    QList<QAbstractButton *> offered;
+    for (const auto &entry : buttons_)
+        offered.append(entry.second);
+    new AccessKeys(this, offered, AccessKeys::LettersAlone::Anywhere);
 }
 
 void MessageDialog::addButton(MessageButton which, const QString &caption)
@@ -149,16 +157,6 @@ void MessageDialog::keyPressEvent(QKeyEvent *event)
             pushButton->click();
         return;
     }
-    // Nothing here takes typed text, so a caption's letter works without Alt as well.
-    if (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) {
-        const QKeySequence typed(Qt::ALT | Qt::Key(event->key()));
-        for (const auto &[which, pushButton] : buttons_)
-            if (!QKeySequence::mnemonic(pushButton->text()).isEmpty() &&
-                QKeySequence::mnemonic(pushButton->text()) == typed) {
-                pushButton->click();
-                return;
-            }
-    }
     QDialog::keyPressEvent(event);
 }
 
@@ -168,10 +166,11 @@ MessageButton MessageDialog::execute()
     ensurePolished();
     layout()->activate();
     adjustSize();
-    const QRect screen = primaryScreenArea();
-    const QSize outer = dialogOuterSize(this);
-    move(screen.left() + (screen.width() - outer.width()) / 2,
-         screen.top() + (screen.height() - outer.height()) / 2);
+    const auto centre = [](QWidget *dialog) {
+        dialog->move(centredPosition(primaryScreenArea(), dialogOuterSize(dialog), 2));
+    };
+    centre(this);
+    placeWhenShown(this, centre);
     exec();
     return answer_;
 }

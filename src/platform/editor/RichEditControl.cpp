@@ -138,10 +138,10 @@ void RichEditControl::setTextLimit(qint64 limit)
     limit_ = limit <= 0 ? kMaximumTextLimit : std::min(limit, kMaximumTextLimit);
 }
 
-void RichEditControl::setEditorFont(const FontSpec &font)
+void RichEditControl::setEditorFont(const FontDescription &font)
 {
     font_ = font;
-    setFont(font.toQFont());
+    setFont(toQFont(font));
     updateColours();
 }
 
@@ -175,11 +175,11 @@ void RichEditControl::updateColours()
 {
     QPalette pal = palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        pal.setColor(group, QPalette::Text, font_.color);
+        pal.setColor(group, QPalette::Text, toQColor(font_.color));
     // The selection is hidden while the editor does not have the focus.
     pal.setColor(QPalette::Inactive, QPalette::Highlight,
                  pal.color(QPalette::Inactive, QPalette::Base));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, font_.color);
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, toQColor(font_.color));
     setPalette(pal);
 }
 
@@ -258,7 +258,7 @@ void RichEditControl::keyPressEvent(QKeyEvent *event)
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
         return; // never a tab character; Tab alone moved the focus before it got here
     if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)) {
-        // Alt with a letter belongs to the window's access keys.
+        // Alt with a key is a command of the window, never typed text.
         event->ignore();
         return;
     }

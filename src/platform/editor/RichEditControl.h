@@ -2,7 +2,7 @@
 // The editor control: a plain-text editor holding the document's Windows-1252 text.
 // It keeps the length and the displayed-line count current in time proportional to each change,
 // and raises its change notification synchronously after every change of the text.
-#include "platform/editor/FontSpec.h"
+#include "platform/editor/QtFonts.h"
 
 #include <QPlainTextEdit>
 #include <cstdint>
@@ -39,8 +39,8 @@ public:
     void setTextLimit(qint64 limit);
     qint64 textLimit() const { return limit_; }
 
-    const FontSpec &editorFont() const { return font_; }
-    void setEditorFont(const FontSpec &font);
+    const FontDescription &editorFont() const { return font_; }
+    void setEditorFont(const FontDescription &font);
 
     bool wordWrap() const;
     // Switching rebuilds the editor: the text is put back, the change notification runs, and the
@@ -81,7 +81,7 @@ private:
     qint64 roomFor(qint64 inserted) const;
     void updateColours();
 
-    FontSpec font_;
+    FontDescription font_;
     qint64 limit_ = kMaximumTextLimit;
     bool plainText_ = true;
     int pendingFrom_ = -1;

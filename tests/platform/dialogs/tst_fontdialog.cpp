@@ -13,35 +13,35 @@
 #include <QtTest>
 #include <functional>
 
-Q_DECLARE_METATYPE(FontSpec)
+Q_DECLARE_METATYPE(FontDescription)
 
-char *toString(const FontSpec &font)
+char *toString(const FontDescription &font)
 {
     return QTest::toString(QStringLiteral("%1 %2%3%4%5%6 %7 charset %8 pitch %9")
-                               .arg(font.name)
+                               .arg(QString::fromStdString(font.name))
                                .arg(font.height)
                                .arg(font.bold ? " bold" : "")
                                .arg(font.italic ? " italic" : "")
                                .arg(font.underline ? " underline" : "")
                                .arg(font.strikeOut ? " strikeout" : "")
-                               .arg(font.color.name())
+                               .arg(toQColor(font.color).name())
                                .arg(font.charset)
                                .arg(font.pitch));
 }
 
 namespace {
 
-FontSpec font(const QString &name, int height, int charset, QColor colour = Qt::black)
+FontDescription font(const QString &name, int height, int charset, QColor colour = Qt::black)
 {
-    FontSpec spec;
-    spec.name = name;
+    FontDescription spec;
+    spec.name = name.toStdString();
     spec.height = height;
     spec.charset = charset;
-    spec.color = colour;
+    spec.color = toRgbColour(colour);
     return spec;
 }
 
-FontSpec styled(FontSpec spec, bool bold, bool italic, bool underline, bool strikeOut)
+FontDescription styled(FontDescription spec, bool bold, bool italic, bool underline, bool strikeOut)
 {
     spec.bold = bold;
     spec.italic = italic;
@@ -50,7 +50,7 @@ FontSpec styled(FontSpec spec, bool bold, bool italic, bool underline, bool stri
     return spec;
 }
 
-FontSpec withPitch(FontSpec spec, int pitch)
+FontDescription withPitch(FontDescription spec, int pitch)
 {
     spec.pitch = pitch;
     return spec;
@@ -146,14 +146,14 @@ private slots:
 
 void FontDialogTest::confirmedFont_data()
 {
-    QTest::addColumn<FontSpec>("before");
+    QTest::addColumn<FontDescription>("before");
     QTest::addColumn<QString>("openedFace");
-    QTest::addColumn<FontSpec>("chosen");
+    QTest::addColumn<FontDescription>("chosen");
     QTest::addColumn<bool>("scriptPicked");
     QTest::addColumn<bool>("colourPicked");
-    QTest::addColumn<FontSpec>("taken");
+    QTest::addColumn<FontDescription>("taken");
 
-    const FontSpec arial = font("Arial", -16, 1, Qt::red);
+    const FontDescription arial = font("Arial", -16, 1, Qt::red);
     QTest::newRow("size only") << arial << "Arial" << font("Arial", -21, 0) << false << false
                                << font("Arial", -21, 1, Qt::red);
     QTest::newRow("style") << arial << "Arial"
@@ -179,19 +179,19 @@ void FontDialogTest::confirmedFont_data()
 
 void FontDialogTest::confirmedFont()
 {
-    QFETCH(FontSpec, before);
+    QFETCH(FontDescription, before);
     QFETCH(QString, openedFace);
-    QFETCH(FontSpec, chosen);
+    QFETCH(FontDescription, chosen);
     QFETCH(bool, scriptPicked);
     QFETCH(bool, colourPicked);
-    QFETCH(FontSpec, taken);
+    QFETCH(FontDescription, taken);
 
     QCOMPARE(takeConfirmedFont(before, openedFace, chosen, scriptPicked, colourPicked), taken);
 }
 
 void FontDialogTest::presetFromTheFont_data()
 {
-    QTest::addColumn<FontSpec>("spec");
+    QTest::addColumn<FontDescription>("spec");
     QTest::addColumn<QString>("face");
     QTest::addColumn<int>("points");
     QTest::addColumn<QString>("script");
@@ -218,7 +218,7 @@ void FontDialogTest::presetFromTheFont_data()
 
 void FontDialogTest::presetFromTheFont()
 {
-    QFETCH(FontSpec, spec);
+    QFETCH(FontDescription, spec);
     QFETCH(QString, face);
     QFETCH(int, points);
     QFETCH(QString, script);
@@ -251,7 +251,7 @@ void FontDialogTest::presetFromTheFont()
 void FontDialogTest::cancelKeepsTheFont()
 {
     FontDialog fonts;
-    const FontSpec start = fonts.Font;
+    const FontDescription start = fonts.Font;
     QCOMPARE(start, font("Arial", -16, 1, Qt::black));
 
     const bool confirmed = executeWith(fonts, [](QFontDialog *dialog) {
@@ -287,7 +287,7 @@ void FontDialogTest::underlineAndColourCarryToTheNextShowing()
     QVERIFY(!underlined);
 
     QVERIFY(fonts.Font.underline);
-    QCOMPARE(fonts.Font.color, QColor(0x00, 0x00, 0x80));
+    QCOMPARE(toQColor(fonts.Font.color), QColor(0x00, 0x00, 0x80));
     QCOMPARE(fonts.Font.height, -16);
     QCOMPARE(fonts.Font.charset, 1);
     QVERIFY(!fonts.Font.bold && !fonts.Font.italic && !fonts.Font.strikeOut);
@@ -344,9 +344,9 @@ void FontDialogTest::characterSetOnConfirm()
     QVERIFY(confirmed);
     QCOMPARE(fonts.Font.charset, charset);
     QCOMPARE(fonts.Font.height, height);
-    QCOMPARE(fonts.Font.color, QColor(Qt::black));
+    QCOMPARE(toQColor(fonts.Font.color), QColor(Qt::black));
     if (!face.isEmpty())
-        QCOMPARE(fonts.Font.name, face);
+        QCOMPARE(QString::fromStdString(fonts.Font.name), face);
 }
 
 QTEST_MAIN(FontDialogTest)

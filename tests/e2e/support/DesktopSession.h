@@ -1,0 +1,293 @@
+#pragma once
+// A desktop of the test's own: an X server (Xvfb) with a window manager (openbox), the built
+// program started on it as a user would, and the X tools that look at windows and send keys.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <optional>
+#include <sys/prctl.h>
+#include <sys/types.h>
+
+class DesktopSession {
+public:
+    static constexpr QSize kScreen{1280, 1024};
+
+    ~DesktopSession()
+    {
+        stop(program);
+        stop(windowManager_);
+        stop(xvfb_);
+    }
+
+    // Children die with the test, even when it crashes.
+    static void dieWithParent(QProcess &process)
+    {
+        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    }
+
+    static void stop(QProcess &process)
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        // Asked first: the X server removes its lock file and socket only when it ends by itself.
+        process.terminate();
+        if (!process.waitForFinished(3000)) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+
+    // The X server, and the window manager unless `bare`; false when either did not come up.
+    bool start(bool withWindowManager = true)
+    {
+        if (!startXvfb())
+            return false;
+        return !withWindowManager || startWindowManager();
+    }
+
+    // Starts the program with extra environment and waits for its main window.
+    bool startProgram(const QProcessEnvironment &extra = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (!env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        for (const QString &key : extra.keys())
+            env.insert(key, extra.value(key));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        dieWithParent(program);
+        program.start(QStringLiteral(QUILLORA_BINARY), {});
+        if (!program.waitForStarted(5000))
+            return false;
+        mainWindow = waitForWindow(QStringLiteral("^Quillora \\(V0\\.9\\)$"), 15000);
+        return !mainWindow.isEmpty() && waitForActive(mainWindow);
+    }
+
+    // Keys go to the active window: wait until the window manager has given it the focus.
+    bool waitForActive(const QString &window, int timeoutMs = 5000) const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            const QString active =
+                tool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
+                    .value_or(QString())
+                    .trimmed();
+            if (active == window)
+                return true;
+            QThread::msleep(50);
+        } while (waited.elapsed() < timeoutMs);
+        return false;
+    }
+
+    // Runs an X tool on the test's display; its output, or nothing when it failed.
+    std::optional<QString> tool(const QString &name, const QStringList &arguments,
+                                bool quiet = true) const
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        process.setProcessEnvironment(env);
+        if (quiet)
+            process.setStandardErrorFile(QProcess::nullDevice());
+        else
+            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        dieWithParent(process);
+        process.start(name, arguments);
+        if (!process.waitForFinished(5000)) {
+            stop(process);
+            return {};
+        }
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    // Key names as xdotool knows them ("alt+d", "Return", "odiaeresis"), one after the other,
+    // to whichever window has the focus, as a user's keyboard would.
+    void keys(const QStringList &names, int pauseMs = 300) const
+    {
+        for (const QString &name : names) {
+            tool(QStringLiteral("xdotool"), {QStringLiteral("key"), name});
+            QThread::msleep(pauseMs);
+        }
+    }
+    void type(const QString &text) const
+    {
+        tool(QStringLiteral("xdotool"),
+             {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    }
+
+    // The one visible window whose name matches, once it is there; empty when it does not come.
+    QString waitForWindow(const QString &namePattern, int timeoutMs = 10000) const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            const QStringList ids = tool(QStringLiteral("xdotool"),
+                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--name"), namePattern})
+                                        .value_or(QString())
+                                        .split(u'\n', Qt::SkipEmptyParts);
+            if (ids.size() == 1)
+                return ids.first();
+            QThread::msleep(50);
+        } while (waited.elapsed() < timeoutMs);
+        return {};
+    }
+
+    // The window's client area on the screen.
+    QRect clientRect(const QString &window) const
+    {
+        const QString info =
+            tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}).value_or(QString());
+        const auto field = [&info](const char *name) {
+            const QRegularExpression pattern(
+                QStringLiteral("%1:\\s*(-?\\d+)")
+                    .arg(QRegularExpression::escape(QLatin1String(name))));
+            const auto match = pattern.match(info);
+            return match.hasMatch() ? match.captured(1).toInt() : -1;
+        };
+        return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                     field("Height"));
+    }
+
+    // The window with the frame the window manager drew around it.
+    QRect frameRect(const QString &window) const
+    {
+        const QString line = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window,
+                                                            QStringLiteral("_NET_FRAME_EXTENTS")})
+                                 .value_or(QString());
+        const auto match =
+            QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(line);
+        const QRect client = clientRect(window);
+        if (!match.hasMatch())
+            return client;
+        const int left = match.captured(1).toInt(), right = match.captured(2).toInt();
+        const int top = match.captured(3).toInt(), bottom = match.captured(4).toInt();
+        return client.adjusted(-left, -top, right, bottom);
+    }
+
+    QString windowProperty(const QString &window, const QString &name) const
+    {
+        // xprop prints NAME(TYPE) = "value".
+        const QString line = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, name})
+                                 .value_or(QString());
+        const auto match = QRegularExpression(QStringLiteral("= \"(.*)\"\\s*$")).match(line);
+        return match.hasMatch() ? match.captured(1) : QString();
+    }
+
+    QImage screenshot() const
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        process.setProcessEnvironment(env);
+        dieWithParent(process);
+        process.start(QStringLiteral("import"),
+                      {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
+        if (!process.waitForFinished(10000)) {
+            stop(process);
+            return {};
+        }
+        return QImage::fromData(process.readAllStandardOutput(), "PNG")
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    void keepScreenshot(const char *what) const
+    {
+        const QString path =
+            QDir::temp().filePath(QStringLiteral("quillora_e2e_%1.png").arg(QLatin1String(what)));
+        screenshot().save(path);
+        qWarning("screen kept as %s", qPrintable(path));
+    }
+
+    const QString &display() const { return display_; }
+
+    QProcess program;
+    QString mainWindow;
+
+private:
+    // A display number is taken while the process named in its lock file lives; the X server
+    // clears a lock left behind by a dead one.
+    static bool displayTaken(int number)
+    {
+        QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
+        if (!lock.open(QIODevice::ReadOnly))
+            return false;
+        bool ok = false;
+        const qint64 pid = lock.readAll().trimmed().toLongLong(&ok);
+        return !ok || pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    }
+
+    bool startXvfb()
+    {
+        for (int number = 200; number < 300; ++number) {
+            if (displayTaken(number))
+                continue;
+            display_ = QStringLiteral(":%1").arg(number);
+            dieWithParent(xvfb_);
+            xvfb_.setStandardOutputFile(QProcess::nullDevice());
+            xvfb_.setStandardErrorFile(QProcess::nullDevice());
+            xvfb_.start(QStringLiteral("Xvfb"),
+                        {display_, QStringLiteral("-screen"), QStringLiteral("0"),
+                         QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()),
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!xvfb_.waitForStarted(3000))
+                return false;
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 5000 && xvfb_.state() == QProcess::Running) {
+                // A server that answers while ours gives up on a taken number is not ours.
+                if (tool(QStringLiteral("xdpyinfo"), {}) && !xvfb_.waitForFinished(200))
+                    return true;
+                QThread::msleep(50);
+            }
+            // Another server took the number first, or this one did not come up.
+            stop(xvfb_);
+        }
+        return false;
+    }
+
+    bool startWindowManager()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        windowManager_.setProcessEnvironment(env);
+        windowManager_.setStandardOutputFile(QProcess::nullDevice());
+        windowManager_.setStandardErrorFile(QProcess::nullDevice());
+        dieWithParent(windowManager_);
+        windowManager_.start(QStringLiteral("openbox"), {});
+        if (!windowManager_.waitForStarted(3000))
+            return false;
+        // A window manager announces itself on the root window once it manages windows.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000 && windowManager_.state() == QProcess::Running) {
+            const QString root =
+                tool(QStringLiteral("xprop"),
+                     {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .value_or(QString());
+            if (root.contains(QLatin1String("window id")))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    QString display_;
+    QProcess xvfb_;
+    QProcess windowManager_;
+};
