@@ -9,7 +9,6 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick openbox
   util-linux
   clang libclang-rt-14-dev
-  openbox
   dbus at-spi2-core python3-pyatspi
   desktop-file-utils
 )
