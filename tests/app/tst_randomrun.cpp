@@ -553,6 +553,40 @@ class RandomRunTest : public QObject {
         runMenuCommand("Datei > Speichern unter", form->MMDatei, Qt::Key_U, "u", script, plan);
     }
 
+    // Alt+S ("Schließen") while there are changes, answered so that the window stays.
+    void exitKept()
+    {
+        if (!model.geaendert)
+            return infoBox(); // the window would close at once
+        DialogScript script;
+        QStringList plan;
+        if (model.neueDatei && chance(50)) {
+            script.message(MessageButton::Yes).fileDialog(QString());
+            plan << "prompt: Ja"
+                 << "cancel save dialog";
+        } else {
+            script.message(MessageButton::Cancel);
+            plan << "prompt: Abbrechen";
+        }
+        note("Alt+S [" + plan.join(", ") + "]");
+        QTest::keyClick(editor(), Qt::Key_S, Qt::AltModifier);
+        QVERIFY2(script.done(), "a dialog the step expected did not come");
+        QVERIFY(form->isVisible());
+        if (!QApplication::activeWindow())
+            QApplication::setActiveWindow(form);
+    }
+
+    void infoBox()
+    {
+        note("Alt+I");
+        DialogScript script;
+        script.message(MessageButton::Ok);
+        QTest::keyClick(editor(), Qt::Key_I, Qt::AltModifier);
+        QVERIFY2(script.done(), "the information box did not come");
+        if (!QApplication::activeWindow())
+            QApplication::setActiveWindow(form);
+    }
+
     // ---- Checks ----
 
     QString mismatch()
@@ -685,10 +719,12 @@ private slots:
                 newDocument();
             else if (pick < 92)
                 open();
-            else if (pick < 96)
+            else if (pick < 95)
                 save();
-            else
+            else if (pick < 98)
                 saveAs();
+            else
+                exitKept();
             commands += pick >= 77;
             if (QTest::currentTestFailed()) {
                 const QStringList steps(recent.begin(), recent.end());
