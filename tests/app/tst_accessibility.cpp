@@ -1,6 +1,8 @@
 // What a screen reader reads of the main window: every control and menu item by its name, and
 // the status panel's values as they change.
 #include "ShownForm.h"
+#include "platform/dialogs/FindReplaceDialogs.h"
+#include "platform/dialogs/MessageDialog.h"
 #include "rUziriruz.h"
 
 #include <QAccessible>
@@ -14,6 +16,11 @@ bool hasAccessMark(const QString &name)
 {
     return name.contains(QRegularExpression(QStringLiteral("&(?!&)")));
 }
+
+const QList<QAccessible::Role> kControls = {QAccessible::Button,       QAccessible::StaticText,
+                                            QAccessible::EditableText, QAccessible::MenuItem,
+                                            QAccessible::Grouping,     QAccessible::CheckBox,
+                                            QAccessible::RadioButton,  QAccessible::ComboBox};
 
 void collect(QAccessibleInterface *node, QList<QAccessibleInterface *> &all, int depth = 0)
 {
@@ -78,13 +85,9 @@ private slots:
     {
         QList<QAccessibleInterface *> all;
         collect(QAccessible::queryAccessibleInterface(form), all);
-        const QList<QAccessible::Role> controls = {
-            QAccessible::Button,     QAccessible::StaticText, QAccessible::EditableText,
-            QAccessible::MenuItem,   QAccessible::Grouping,   QAccessible::CheckBox,
-            QAccessible::RadioButton};
         QStringList menuItems;
         for (QAccessibleInterface *node : all) {
-            if (!controls.contains(node->role()))
+            if (!kControls.contains(node->role()))
                 continue;
             const QString name = node->text(QAccessible::Name);
             const QString what = node->object() ? node->object()->objectName() : QString();
@@ -102,6 +105,58 @@ private slots:
                                  "Ersetzen", "Automatischer Zeilenumbruch", "Schrift", "Info"})
             QVERIFY2(menuItems.contains(QString::fromUtf8(item)), item);
         QCOMPARE(menuItems.size(), 25);
+    }
+
+    void dialogControlsAreNamed_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QStringList>("someNames");
+        // clang-format off
+        QTest::newRow("find") << "find" << QStringList{"Suchen nach:", "Nur ganzes Wort", "Nach oben", "Abbrechen"};
+        QTest::newRow("replace") << "replace" << QStringList{"Suchen nach:", "Ersetzen durch:", "Alle ersetzen"};
+        QTest::newRow("unsaved-changes prompt") << "prompt" << QStringList{"Möchten Sie die Datei speichern?", "Ja", "Nein", "Abbrechen"};
+        // clang-format on
+    }
+    void dialogControlsAreNamed()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QStringList, someNames);
+        std::unique_ptr<MessageDialog> prompt;
+        QWidget *window = nullptr;
+        if (dialog == u"find") {
+            form->FindDlgFinden->Execute(form);
+            window = form->FindDlgFinden->window();
+        } else if (dialog == u"replace") {
+            form->ReplaceDlg->Execute(form);
+            window = form->ReplaceDlg->window();
+        } else {
+            prompt = std::make_unique<MessageDialog>(
+                QStringLiteral("Möchten Sie die Datei speichern?"),
+                QList<MessageButton>{MessageButton::Yes, MessageButton::No, MessageButton::Cancel},
+                form);
+            prompt->show();
+            window = prompt.get();
+        }
+        QVERIFY(window);
+        QList<QAccessibleInterface *> all;
+        collect(QAccessible::queryAccessibleInterface(window), all);
+        QStringList names;
+        QStringList unnamed;
+        for (QAccessibleInterface *node : all) {
+            if (!kControls.contains(node->role()) || node->state().invisible)
+                continue;
+            const QString name = node->text(QAccessible::Name);
+            if (name.trimmed().isEmpty() || hasAccessMark(name))
+                unnamed << QStringLiteral("%1 (role %2) \"%3\"")
+                               .arg(node->object() ? node->object()->objectName() : QString())
+                               .arg(int(node->role()))
+                               .arg(name);
+            names << name;
+        }
+        window->close();
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+        for (const QString &name : someNames)
+            QVERIFY2(names.contains(name), qPrintable(name + " not among " + names.join(", ")));
     }
 
     void valuesAreReadAsTheUserTypes()
