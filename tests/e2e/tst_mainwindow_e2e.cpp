@@ -185,8 +185,23 @@ private slots:
 
     void sizeAndPlace()
     {
-        // The outer size is the window with the frame the window manager drew around it.
-        const QRect frame = desktop.frameRect(desktop.mainWindow);
+        // The outer size is the window with the frame the window manager drew around it; the
+        // program sizes and places the window once more when it learns of the frame.
+        const auto placed = [](const QRect &frame) {
+            return std::abs(frame.width() - kWindow.width()) <= 2 &&
+                   std::abs(frame.height() - kWindow.height()) <= 2 &&
+                   (frame.center() - QRect(QPoint(), DesktopSession::kScreen).center())
+                           .manhattanLength() <= 2;
+        };
+        QRect frame;
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            frame = desktop.frameRect(desktop.mainWindow);
+            if (placed(frame))
+                break;
+            QThread::msleep(100);
+        } while (waited.elapsed() < 5000);
         QVERIFY2(frame != windowRect(), "the window manager drew no frame");
         QVERIFY2(
             std::abs(frame.width() - kWindow.width()) <= 2 &&

@@ -10,7 +10,11 @@ namespace {
 
 bool isFramed(const QWidget *window)
 {
-    return window->frameGeometry().size() != window->geometry().size();
+    // While the window manager is still building its frame, Qt may read it as 1x1 pixels: only
+    // a frame around the whole window counts.
+    const QSize frame = window->frameGeometry().size();
+    const QSize client = window->geometry().size();
+    return frame != client && frame.width() >= client.width() && frame.height() >= client.height();
 }
 
 class PlaceWhenShown : public QObject {
@@ -85,7 +89,8 @@ void placeWhenShown(QWidget *window, std::function<void(QWidget *)> place)
 
 void placeMainWindow(QWidget *window, const QSize &outer)
 {
-    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    const QSize frame =
+        isFramed(window) ? window->frameGeometry().size() - window->geometry().size() : QSize(0, 0);
     window->resize(outer - frame);
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
