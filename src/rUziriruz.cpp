@@ -1,5 +1,6 @@
 #include "rUziriruz.h"
 
+#include "document/Cp1252.h"
 #include "document/FileStatus.h"
 #include "document/PathRules.h"
 #include "document/ProgramVersion.h"
@@ -15,6 +16,13 @@
 #include "platform/dialogs/FindReplaceDialogs.h"
 #include "platform/dialogs/FontDialog.h"
 #include "platform/dialogs/MessageDialog.h"
+#include "platform/print/CupsPrintingSystem.h"
+#include "platform/print/PrintDialog.h"
+#include "platform/print/Printer.h"
+#include "platform/print/PrinterSetupDialog.h"
+#include "platform/print/WindowImage.h"
+#include "printing/TextPageLayout.h"
+#include "printing/WindowPrintFit.h"
 
 #include <QFileInfo>
 
@@ -44,7 +52,9 @@ TForm1::TForm1(QWidget *parent)
     : QMainWindow(parent), OpenDlgOeffnen(std::make_unique<OpenFileDialog>()),
       SaveDlgSpeichern(std::make_unique<SaveFileDialog>()),
       FontDlgSchrift(std::make_unique<FontDialog>()), FindDlgFinden(std::make_unique<FindDialog>()),
-      ReplaceDlg(std::make_unique<ReplaceDialog>())
+      ReplaceDlg(std::make_unique<ReplaceDialog>()),
+      PrintDlgDrucken(std::make_unique<PrintDialog>()),
+      PrinterSetupDlgDrucken(std::make_unique<PrinterSetupDialog>())
 {
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -267,13 +277,11 @@ bool TForm1::saveAs()
 {
     if (!SaveDlgSpeichern->Execute(this))
         return false;
+    // The file written is the one the dialog named and asked about (the file type gave a name
+    // without extension its extension there), so the panel, a later "Speichern" and the file
+    // written agree.
     const QString chosen = SaveDlgSpeichern->FileName;
-    const std::string_view extension = SaveDlgSpeichern->FilterIndex == 2 ? ".html" : ".txt";
-    const QString target = fromUtf8(pathrules::changeExtension(chosen.toStdString(), extension));
-    // The dialog asked about the chosen name only; another existing target is asked about too.
-    if (target != chosen && QFileInfo::exists(target) && !confirmOverwrite(this, target))
-        return false;
-    RchEdtText->saveToFile(target);
+    RchEdtText->saveToFile(chosen);
     Dateipfad = chosen;
     NeueDatei = false;
     Geaendert = false;
@@ -339,6 +347,80 @@ void TForm1::BitBtnInfoClick(QObject *)
 
 // ---- Printing ----
 
-void TForm1::MMDruckeTextClick(QObject *) {}
-void TForm1::MMDruckereinrichtungClick(QObject *) {}
-void TForm1::MMDruckeFensterClick(QObject *) {}
+Printer &TForm1::printer()
+{
+    if (!printer_)
+        printer_ = std::make_unique<Printer>(std::make_unique<CupsPrintingSystem>());
+    return *printer_;
+}
+
+void TForm1::MMDruckeTextClick(QObject *)
+{
+    if (!PrintDlgDrucken->Execute(this, printer()))
+        return;
+    Printer &druck = printer();
+    druck.setTitle(windowTitle());
+    druck.beginDocument();
+    try {
+        druck.setBrushClear(true);
+        const auto printCaption = [&] {
+            FontDescription &font = druck.font();
+            font.charset = 0;
+            font.name = "Arial";
+            font.color = RgbColour{0, 0, 0};
+            font.bold = true;
+            font.italic = font.underline = font.strikeOut = false;
+            druck.setFontSize(printing::kCaptionPoints);
+            druck.drawText(int(printing::kCaptionPosition.x), int(printing::kCaptionPosition.y),
+                           windowTitle());
+            font.bold = false;
+            druck.setFontSize(printing::kLinePoints);
+        };
+        printCaption();
+        const int n = RchEdtText->lineCount();
+        std::int64_t page = 0;
+        for (int i = 0; i < n; ++i) {
+            const std::u16string line = cp1252::decode(RchEdtText->line(i));
+            const QString text = QString::fromUtf16(line.data(), qsizetype(line.size()));
+            const int h = druck.textHeight(text);
+            // Lines below the printable area continue on a further page laid out like the first.
+            const printing::TextLinePlace place = printing::placeTextLine(i, h, druck.pageHeight());
+            if (place.page != page) {
+                druck.newPage();
+                page = place.page;
+                printCaption();
+            }
+            druck.drawText(int(place.topLeft.x), int(place.topLeft.y), text);
+        }
+    } catch (...) {
+        // Nothing half drawn is printed, and later print commands find the printer idle.
+        druck.abandonDocument();
+        throw;
+    }
+    druck.endDocument();
+}
+
+void TForm1::MMDruckereinrichtungClick(QObject *)
+{
+    PrinterSetupDlgDrucken->Execute(this, printer());
+}
+
+void TForm1::MMDruckeFensterClick(QObject *)
+{
+    PrintScale = poPrintToFit;
+    if (!PrintDlgDrucken->Execute(this, printer()))
+        return;
+    Printer &druck = printer();
+    druck.setTitle(windowTitle());
+    druck.beginDocument();
+    try {
+        const QImage image = windowContentImage(*this);
+        const printing::DeviceSize size = printing::fitToPage(
+            {image.width(), image.height()}, {druck.pageWidth(), druck.pageHeight()});
+        druck.drawImage(QRect(0, 0, int(size.width), int(size.height)), image);
+    } catch (...) {
+        druck.endDocument();
+        throw;
+    }
+    druck.endDocument();
+}

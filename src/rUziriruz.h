@@ -13,6 +13,9 @@ class SaveFileDialog;
 class FontDialog;
 class FindDialog;
 class ReplaceDialog;
+class PrintDialog;
+class PrinterSetupDialog;
+class Printer;
 
 class TForm1 : public QMainWindow, public Ui::TForm1 {
     Q_OBJECT
@@ -26,6 +29,8 @@ public:
     std::unique_ptr<FontDialog> FontDlgSchrift;
     std::unique_ptr<FindDialog> FindDlgFinden;
     std::unique_ptr<ReplaceDialog> ReplaceDlg;
+    std::unique_ptr<PrintDialog> PrintDlgDrucken;
+    std::unique_ptr<PrinterSetupDialog> PrinterSetupDlgDrucken;
     QAction *MMDLinie1 = nullptr;
     QAction *MMDLinie2 = nullptr;
     QAction *MMDLinie3 = nullptr;
@@ -56,6 +61,13 @@ public:
     bool neueDatei() const { return NeueDatei; }
     bool geaendert() const { return Geaendert; }
 
+    // The printer object, from the first print command to the end of the run.
+    Printer &printer();
+
+    // How the window print scales the window's image.
+    enum TPrintScale { poNone, poProportional, poPrintToFit };
+    TPrintScale PrintScale = poProportional;
+
     // The ten lines of the information box, separated by CR.
     static const QString kInformationText;
 
@@ -70,6 +82,8 @@ private:
     void showStatus(QLabel *label, std::string_view text);
     // The six labels about the document's file, for its path and whether it is new.
     void showFileStatus();
+
+    std::unique_ptr<Printer> printer_;
 
     QString Dateipfad;
     bool NeueDatei = false;

@@ -5,9 +5,10 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
+  libcups2-dev cups cups-client cups-bsd poppler-utils
   fonts-liberation2
   xvfb xauth x11-utils xdotool imagemagick openbox
-  util-linux
+  util-linux acl attr e2fsprogs
   clang libclang-rt-14-dev
   dbus at-spi2-core python3-pyatspi
   desktop-file-utils

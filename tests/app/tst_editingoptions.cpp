@@ -7,16 +7,14 @@
 #include "platform/dialogs/GermanTranslations.h"
 #include "rUziriruz.h"
 #include "support/DialogScript.h"
+#include "support/Paragraph.h"
 
 #include <QFontDialog>
 #include <QtTest>
 
-class EditingOptionsTest : public QObject {
+class EditingOptionsTest : public ShownFormTest {
     Q_OBJECT
-    std::unique_ptr<ShownForm> fixture;
-    TForm1 *form = nullptr;
 
-    QString shown(const char *label) const { return fixture->shown(label); }
     QString writeFile(const QString &name, const QByteArray &bytes) const
     {
         QFile file(fixture->at(name));
@@ -44,24 +42,11 @@ class EditingOptionsTest : public QObject {
     // A paragraph of short words about two and a half times as wide as the editor's lines.
     QByteArray paragraph() const
     {
-        const RichEditControl *editor = form->RchEdtText;
-        const QFontMetricsF metrics(editor->font());
-        const qreal width = editor->viewport()->width() - 2 * editor->document()->documentMargin();
-        QByteArray text;
-        while (metrics.horizontalAdvance(QString::fromLatin1(text)) < 2.5 * width)
-            text += "ab ";
-        return text + "ab";
+        return QByteArray::fromStdString(paragraphOfWidths(*form->RchEdtText, 2.5));
     }
 
 private slots:
     void initTestCase() { installGermanTranslations(*qApp); }
-    void init()
-    {
-        fixture = std::make_unique<ShownForm>();
-        form = fixture->form.get();
-        QVERIFY(fixture->active());
-    }
-    void cleanup() { fixture.reset(); }
 
     void marksAndSettingsStayInStep()
     {
@@ -99,7 +84,7 @@ private slots:
         QVERIFY(form->geaendert());
         QVERIFY(form->RchEdtText->hasFocus());
         QCOMPARE(form->RchEdtText->text(), paragraph().toStdString());
-        QCOMPARE(form->RchEdtText->textLimit(), RichEditControl::kMaximumTextLimit);
+        QCOMPARE(form->RchEdtText->textLimit(), qint64(2147483632)); // 0x7FFFFFF0
 
         form->MMAutomatischerZeilenumbruch->trigger();
         QCOMPARE(shown("LblZeilenanzahl2"), QStringLiteral("3"));
@@ -138,11 +123,10 @@ private slots:
     void cancelledFontDialogStillGivesItsFont()
     {
         QCOMPARE(form->RchEdtText->editorFont().height, 12);
-        QTimer::singleShot(0, [] {
-            QTRY_VERIFY(qobject_cast<QFontDialog *>(QApplication::activeModalWidget()));
-            qobject_cast<QDialog *>(QApplication::activeModalWidget())->reject();
-        });
+        DialogScript script;
+        script.on<QFontDialog>([](QFontDialog *dialog) { dialog->reject(); });
         form->MMSchrift->trigger();
+        QVERIFY(script.done());
         const FontDescription font = form->RchEdtText->editorFont();
         QCOMPARE(font, form->FontDlgSchrift->Font);
         QCOMPARE(font.name, std::string("Arial"));
@@ -154,9 +138,8 @@ private slots:
 
     void confirmedFontWithColourShowsInEditor()
     {
-        QTimer::singleShot(0, [] {
-            QTRY_VERIFY(qobject_cast<QFontDialog *>(QApplication::activeModalWidget()));
-            auto *dialog = qobject_cast<QFontDialog *>(QApplication::activeModalWidget());
+        DialogScript script;
+        script.on<QFontDialog>([](QFontDialog *dialog) {
             auto *colours = dialog->findChild<QComboBox *>(QStringLiteral("colourBox"));
             QVERIFY(colours);
             const int red = colours->findText(QStringLiteral("Rot"));
@@ -168,6 +151,7 @@ private slots:
             dialog->accept();
         });
         form->MMSchrift->trigger();
+        QVERIFY(script.done());
         const FontDescription font = form->RchEdtText->editorFont();
         QVERIFY(font.underline);
         QCOMPARE(toQColor(font.color), QColor(255, 0, 0));
@@ -199,22 +183,23 @@ private slots:
     void informationBoxFromEveryEntry_data()
     {
         QTest::addColumn<int>("entry");
+        // clang-format off
         QTest::newRow("menu item") << 0;
         QTest::newRow("button") << 1;
         QTest::newRow("Alt+I in the editor") << 2;
+        // clang-format on
     }
     void informationBoxFromEveryEntry()
     {
         QFETCH(int, entry);
         QStringList buttons;
-        QString text;
-        QTimer::singleShot(0, [&] {
-            QTRY_VERIFY(qobject_cast<MessageDialog *>(QApplication::activeModalWidget()));
-            auto *dialog = qobject_cast<MessageDialog *>(QApplication::activeModalWidget());
+        QString title, text;
+        DialogScript script;
+        script.on<MessageDialog>([&](MessageDialog *dialog) {
+            title = dialog->windowTitle();
             text = dialog->textLabel()->text();
             for (QPushButton *button : dialog->buttonsInOrder())
                 buttons << button->text();
-            QCOMPARE(dialog->windowTitle(), QStringLiteral("Informationen"));
             dialog->button(MessageButton::Ok)->click();
         });
         if (entry == 0)
@@ -223,24 +208,24 @@ private slots:
             form->BitBtnInfo->click();
         else
             QTest::keyClick(form->RchEdtText, Qt::Key_I, Qt::AltModifier);
-        QTRY_VERIFY(!text.isEmpty());
+        QTRY_VERIFY(script.done());
+        QCOMPARE(title, QStringLiteral("Informationen"));
         QCOMPARE(buttons, QStringList{"OK"});
-        QCOMPARE(text, QString(TForm1::kInformationText).replace(u'\r', u'\n'));
-
-        const QStringList lines = TForm1::kInformationText.split(u'\r');
-        QCOMPARE(lines.size(), 10);
-        QVERIFY(!TForm1::kInformationText.contains(u'\n'));
-        QCOMPARE(lines[0], QStringLiteral("Quillora (V0.9)"));
-        QCOMPARE(lines[1],
-                 QStringLiteral(
-                     "Demonstrationsprogramm zur Funktionalität eines einfachen Texteditors"));
-        QCOMPARE(lines[3], QStringLiteral("Quillora-Projekt, 2026"));
-        for (int empty : {2, 4, 8})
-            QVERIFY(lines[empty].isEmpty());
-        for (int own : {5, 6, 7})
-            QVERIFY(!lines[own].isEmpty());
-        QVERIFY(lines[9].startsWith(QStringLiteral("Kontakt: ")));
-        QVERIFY(lines[9].endsWith(QStringLiteral("@example.org")));
+        // clang-format off
+        const QStringList lines = {
+            "Quillora (V0.9)",
+            "Demonstrationsprogramm zur Funktionalität eines einfachen Texteditors",
+            "",
+            "Quillora-Projekt, 2026",
+            "",
+            "Geschrieben in C++ mit Qt 6 Widgets",
+            "für den Linux-Desktop.",
+            "Die Nutzung ist frei und kostenlos.",
+            "",
+            "Kontakt: quillora@example.org",
+        };
+        // clang-format on
+        QCOMPARE(text.split(u'\n'), lines);
     }
 };
 

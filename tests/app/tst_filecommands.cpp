@@ -1,13 +1,16 @@
 // The file commands: New, Open, Save, Save As and Exit, with the unsaved-changes prompt.
-#include "support/DialogScript.h"
 #include "ShownForm.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/GermanTranslations.h"
 #include "platform/files/TextFileIO.h"
 #include "rUziriruz.h"
+#include "support/DialogScript.h"
 
 #include <QtTest>
 #include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,13 +31,9 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-class FileCommandsTest : public QObject {
+class FileCommandsTest : public ShownFormTest {
     Q_OBJECT
-    std::unique_ptr<ShownForm> fixture;
-    TForm1 *form = nullptr;
 
-    QString at(const QString &name) const { return fixture->at(name); }
-    QString shown(const char *label) const { return fixture->shown(label); }
     void type(const QString &text) { QTest::keyClicks(form->RchEdtText, text); }
     QStringList fileLabels() const
     {
@@ -45,71 +44,53 @@ class FileCommandsTest : public QObject {
 
 private slots:
     void initTestCase() { installGermanTranslations(*qApp); }
-    void init()
-    {
-        fixture = std::make_unique<ShownForm>();
-        form = fixture->form.get();
-        QVERIFY(fixture->active());
-    }
-    void cleanup() { fixture.reset(); }
 
-    void saveAsWritesTargetAndKeepsChosenName_data()
+    void saveAsWritesTheChosenName_data()
     {
-        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("fileType");
-        QTest::addColumn<QString>("chosenName");
-        QTest::addColumn<QString>("target");
-        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("typed without extension") << "brief" << 1 << "brief.txt"
-                                                 << "brief.txt"
-                                                 << "brief.txt"
-                                                 << ".txt";
-        QTest::newRow("html type") << "brief" << 2 << "brief.html"
-                                   << "brief.html"
-                                   << "brief.html"
-                                   << ".html";
-        QTest::newRow("html name, text type") << "brief.html" << 1 << "brief.html"
-                                              << "brief.txt"
-                                              << "brief.html"
-                                              << ".html";
-        QTest::newRow("two dots, html type") << "a.b.c" << 2 << "a.b.c"
-                                             << "a.b.html"
-                                             << "a.b.c"
-                                             << ".c";
+        // clang-format off
+        QTest::newRow("typed without extension") << "brief" << 1 << "brief.txt" << ".txt";
+        QTest::newRow("html type") << "brief" << 2 << "brief.html" << ".html";
+        QTest::newRow("html name, text type") << "brief.html" << 1 << "brief.html" << ".html";
+        QTest::newRow("two dots, html type") << "a.b.c" << 2 << "a.b.c" << ".c";
+        // clang-format on
     }
-    void saveAsWritesTargetAndKeepsChosenName()
+    void saveAsWritesTheChosenName()
     {
-        QFETCH(QString, chosen);
+        QFETCH(QString, typed);
         QFETCH(int, fileType);
-        QFETCH(QString, chosenName);
-        QFETCH(QString, target);
-        QFETCH(QString, name);
+        QFETCH(QString, chosen);
         QFETCH(QString, extension);
         type(QStringLiteral("Hallo"));
         QTest::keyClick(form->RchEdtText, Qt::Key_Return);
         type(QStringLiteral("Welt"));
 
         DialogScript script;
-        script.fileDialog(chosen, fileType);
+        script.fileDialog(typed, fileType);
         form->MMSpeichernUnter->trigger();
         QVERIFY(script.done());
         QCOMPARE(script.seenName, QStringLiteral("neu"));
 
-        QCOMPARE(readBytes(at(target)), QByteArray("Hallo\r\nWelt"));
-        const QString path = at(chosenName);
+        // The one file written is the one the panel names.
+        const QString path = at(chosen);
+        QCOMPARE(QDir(fixture->folder.path()).entryList(QDir::Files), QStringList{chosen});
+        QCOMPARE(readBytes(path), QByteArray("Hallo\r\nWelt"));
         QCOMPARE(form->dateipfad(), path);
         QVERIFY(!form->neueDatei());
         QVERIFY(!form->geaendert());
         QVERIFY(!form->MMSpeichern->isEnabled());
         QCOMPARE(fileLabels(), (QStringList{path, QDir(fixture->folder.path()).absolutePath() + "/",
-                                            name, extension, "ja", "ja"}));
+                                            chosen, extension, "ja", "ja"}));
 
-        // Save writes under the chosen name, whatever the target was.
+        // Save writes the same file.
         type(QStringLiteral("!"));
         QVERIFY(form->MMSpeichern->isEnabled());
         form->MMSpeichern->trigger();
         QCOMPARE(readBytes(path), QByteArray("Hallo\r\nWelt!"));
+        QCOMPARE(QDir(fixture->folder.path()).entryList(QDir::Files), QStringList{chosen});
         QCOMPARE(shown("LblAenderungGespeichert2"), QStringLiteral("ja"));
         QVERIFY(!form->MMSpeichern->isEnabled());
 
@@ -122,17 +103,50 @@ private slots:
         QCOMPARE(again.seenDirectory, QFileInfo(path).absolutePath());
     }
 
-    void otherExistingTargetIsAskedAbout()
+    void fileOfTheOtherTypeIsLeftAlone_data()
     {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("fileType");
+        QTest::newRow("html name, text type") << "brief.html" << 1;
+        QTest::newRow("bare name, html type") << "brief" << 2;
+    }
+    void fileOfTheOtherTypeIsLeftAlone()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, fileType);
         writeBytes(at("brief.txt"), "alt");
         type(QStringLiteral("neu"));
         DialogScript script;
-        script.fileDialog(QStringLiteral("brief.html"), 1).box(QStringLiteral("Nein"));
+        script.fileDialog(typed, fileType);
         form->MMSpeichernUnter->trigger();
         QVERIFY(script.done());
+        QVERIFY(script.boxes.isEmpty());
+        QCOMPARE(form->dateipfad(), at("brief.html"));
+        QCOMPARE(readBytes(at("brief.html")), QByteArray("neu"));
+        type(QStringLiteral("!"));
+        form->MMSpeichern->trigger();
+        QCOMPARE(readBytes(at("brief.html")), QByteArray("neu!"));
         QCOMPARE(readBytes(at("brief.txt")), QByteArray("alt"));
-        QVERIFY(form->neueDatei());
-        QVERIFY(form->geaendert());
+    }
+
+    void saveAsStartsInTheOpenedFilesFolder()
+    {
+        // Started elsewhere; the file opened lies in a folder of its own.
+        QVERIFY(QDir(fixture->folder.path()).mkpath(QStringLiteral("texte")));
+        writeBytes(at("texte/brief.txt"), "alt");
+        DialogScript open;
+        open.fileDialog(at("texte/brief.txt"));
+        form->MMOeffnen->trigger();
+        QVERIFY(open.done());
+
+        DialogScript script;
+        script.fileDialog(QStringLiteral("kopie2"));
+        form->MMSpeichernUnter->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(script.seenDirectory, at("texte"));
+        QCOMPARE(script.seenName, QStringLiteral("brief.txt"));
+        QCOMPARE(form->dateipfad(), at("texte/kopie2.txt"));
+        QCOMPARE(readBytes(at("texte/kopie2.txt")), QByteArray("alt"));
     }
 
     void openShowsFileAndSetsSaveDialog()
@@ -172,6 +186,18 @@ private slots:
         QCOMPARE(form->SaveDlgSpeichern->FileName, QStringLiteral("neu"));
     }
 
+    void fileNamesAreShownAsTheyAre()
+    {
+        const QString name = QStringLiteral("<b>fett &amp; <i>x.txt");
+        writeBytes(at(name), "Text");
+        DialogScript script;
+        script.fileDialog(at(name));
+        form->MMOeffnen->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(fileLabels(),
+                 (QStringList{at(name), fixture->folder.path() + "/", name, ".txt", "ja", "ja"}));
+    }
+
     void openWithoutExtensionLeavesNoDefault()
     {
         writeBytes(at("liesmich"), "");
@@ -186,16 +212,46 @@ private slots:
         QVERIFY(!form->geaendert());
     }
 
+    // Qt lists no name that is not UTF-8, so the user types it as it reads; the file keeps its
+    // Latin-1 name through Open and Save.
+    void fileNamedInLatin1OpensAndSaves()
+    {
+        const QByteArray local = QFile::encodeName(fixture->folder.path()) + "/lat1\xE4.txt";
+        const int fd = ::open(local, O_CREAT | O_WRONLY | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "alt\r\n", 5), ssize_t(5));
+        ::close(fd);
+
+        DialogScript script;
+        script.fileDialog(at(QStringLiteral("lat1ä.txt")));
+        form->MMOeffnen->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(form->RchEdtText->text(), std::string("alt\r\n"));
+        QCOMPARE(shown("LblDateiname_IDE2"), QStringLiteral("lat1ä.txt"));
+
+        type(QStringLiteral("neu "));
+        form->MMSpeichern->trigger();
+        const int in = ::open(local, O_RDONLY);
+        QVERIFY(in >= 0);
+        char bytes[64] = {};
+        const ssize_t got = ::read(in, bytes, sizeof bytes);
+        ::close(in);
+        QCOMPARE(QByteArray(bytes, got), QByteArray("neu alt\r\n"));
+        QVERIFY(!QFile::exists(at(QStringLiteral("lat1ä.txt"))));
+        QVERIFY(::unlink(local) == 0); // Qt's removal of the folder would not see it
+    }
+
     void failedLoadChangesNothing_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("reason");
+        // clang-format off
         QTest::newRow("missing file") << "fehlt.txt" << QByteArray() << systemErrorText(ENOENT);
-        QTest::newRow("missing folder")
-            << "nirgends/a.txt" << QByteArray() << systemErrorText(ENOENT);
-        QTest::newRow("NUL bytes") << "binaer.txt" << QByteArray("ab\0cd", 5)
-                                   << "Die Datei enthält Nullzeichen und ist keine Textdatei";
+        QTest::newRow("missing folder") << "nirgends/a.txt" << QByteArray() << systemErrorText(ENOENT);
+        QTest::newRow("NUL bytes") << "binaer.txt" << QByteArray("ab\0cd", 5) << "Die Datei enthält Nullzeichen und ist keine Textdatei";
+        QTest::newRow("markup in the name") << "<i>kursiv.txt" << QByteArray("ab\0cd", 5) << "Die Datei enthält Nullzeichen und ist keine Textdatei";
+        // clang-format on
     }
     void failedLoadChangesNothing()
     {
@@ -225,7 +281,9 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("error");
+        // clang-format off
         QTest::newRow("missing folder") << "nirgends/brief.txt" << ENOENT;
+        // clang-format on
     }
     void failedSaveKeepsDocumentChanged()
     {
@@ -247,13 +305,57 @@ private slots:
         QCOMPARE(shown("LblDateipfad_K2"), QStringLiteral("<nicht vergeben>"));
     }
 
+    // What was opened changes on disk before "Speichern": the failure is shown, the document
+    // stays changed, and nothing is put where the file was.
+    void saveAfterTheFileChanged_data()
+    {
+        QTest::addColumn<bool>("folderRemoved"); // else the file is replaced by a folder
+        QTest::addColumn<int>("error");
+        QTest::newRow("folder removed") << true << ENOENT;
+        QTest::newRow("file replaced by a folder") << false << EISDIR;
+    }
+    void saveAfterTheFileChanged()
+    {
+        QFETCH(bool, folderRemoved);
+        QFETCH(int, error);
+        QVERIFY(QDir(fixture->folder.path()).mkdir(QStringLiteral("ordner")));
+        const QString path = at(QStringLiteral("ordner/brief.txt"));
+        writeBytes(path, "alt");
+        DialogScript open;
+        open.fileDialog(path);
+        form->MMOeffnen->trigger();
+        QVERIFY(open.done());
+        type(QStringLiteral("neu "));
+
+        if (folderRemoved) {
+            QVERIFY(QDir(at(QStringLiteral("ordner"))).removeRecursively());
+        } else {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir().mkdir(path));
+        }
+        DialogScript script;
+        script.box();
+        form->MMSpeichern->trigger();
+        QVERIFY(script.done());
+
+        QCOMPARE(script.boxes, QStringList{"Datei \"" + path + "\" kann nicht erstellt werden. " +
+                                           systemErrorText(error) + "."});
+        QVERIFY(form->geaendert());
+        QVERIFY(form->MMSpeichern->isEnabled());
+        QCOMPARE(shown("LblAenderungGespeichert2"), QStringLiteral("nein"));
+        QCOMPARE(QFileInfo::exists(at(QStringLiteral("ordner"))), !folderRemoved);
+        QCOMPARE(QFileInfo(path).isDir(), !folderRemoved);
+    }
+
     void promptDecidesNew_data()
     {
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("cleared");
+        // clang-format off
         QTest::newRow("Ja, save dialog cancelled") << int(MessageButton::Yes) << false;
         QTest::newRow("Nein") << int(MessageButton::No) << true;
         QTest::newRow("Abbrechen") << int(MessageButton::Cancel) << false;
+        // clang-format on
     }
     void promptDecidesNew()
     {
@@ -288,7 +390,7 @@ private slots:
     void unchangedDocumentIsNotAsked()
     {
         form->MMNeu->trigger();
-        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(fixture->dialogs.done()); // no dialog came up
         // After "Neu" nothing is unsaved, yet "Speichern" is enabled and asks for a name.
         QVERIFY(form->MMSpeichern->isEnabled());
         DialogScript script;
@@ -304,12 +406,13 @@ private slots:
         QTest::addColumn<bool>("exitCommand");
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("closed");
+        // clang-format off
         QTest::newRow("Schließen, Abbrechen") << true << int(MessageButton::Cancel) << false;
         QTest::newRow("Schließen, Nein") << true << int(MessageButton::No) << true;
         QTest::newRow("close box, Abbrechen") << false << int(MessageButton::Cancel) << false;
         QTest::newRow("close box, Nein") << false << int(MessageButton::No) << true;
-        QTest::newRow("close box, Ja, save dialog cancelled")
-            << false << int(MessageButton::Yes) << false;
+        QTest::newRow("close box, Ja, save dialog cancelled") << false << int(MessageButton::Yes) << false;
+        // clang-format on
     }
     void everyWayOfClosingAsks()
     {
@@ -334,12 +437,11 @@ private slots:
     void enterInPromptAnswersJa()
     {
         type(QStringLiteral("x"));
-        QTimer::singleShot(0, [] {
-            QTRY_VERIFY(qobject_cast<MessageDialog *>(QApplication::activeModalWidget()));
-            QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
-        });
         DialogScript script;
-        script.fileDialog(QString());
+        script
+            .on<MessageDialog>(
+                [](MessageDialog *dialog) { QTest::keyClick(dialog, Qt::Key_Return); })
+            .fileDialog(QString());
         form->MMNeu->trigger();
         QTRY_VERIFY(script.done());
         QCOMPARE(form->RchEdtText->textLength(), 1); // Ja, then cancelled: nothing happens

@@ -10,36 +10,10 @@
 #include <QScrollBar>
 #include <QtTest>
 
-namespace {
-
-// Runs check on the next modal dialog as soon as it shows.
-template <typename Check> void onNextModal(Check check)
-{
-    QTimer::singleShot(0, [check] {
-        QWidget *modal = nullptr;
-        QTRY_VERIFY((modal = QApplication::activeModalWidget()) != nullptr);
-        check(modal);
-    });
-}
-
-} // namespace
-
-class MainWindowTest : public QObject {
+class MainWindowTest : public ShownFormTest {
     Q_OBJECT
-    std::unique_ptr<ShownForm> fixture;
-    TForm1 *form = nullptr;
-
-    QString shown(const char *label) const { return fixture->shown(label); }
 
 private slots:
-    void init()
-    {
-        fixture = std::make_unique<ShownForm>();
-        form = fixture->form.get();
-        QVERIFY(fixture->active());
-    }
-    void cleanup() { fixture.reset(); }
-
     void startCaptions()
     {
         QCOMPARE(form->windowTitle(), QStringLiteral("Quillora (V0.9)"));
@@ -61,18 +35,18 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("valueText");
         const char *rows[][4] = {
+            // clang-format off
             {"LblDateipfad_K1", "Dateipfad (komplett):", "LblDateipfad_K2", "<nicht vergeben>"},
-            {"LblDateipfad_ODN1", "Dateipfad (ohne Dateiname):", "LblDateipfad_ODN2",
-             "<nicht vergeben>"},
+            {"LblDateipfad_ODN1", "Dateipfad (ohne Dateiname):", "LblDateipfad_ODN2", "<nicht vergeben>"},
             {"LblDateiname_IDE1", "Dateiname (inkl. Dateiendung):", "LblDateiname_IDE2", "neu.txt"},
             {"LblDateiendung1", "Dateiendung:", "LblDateiendung2", ".txt"},
             {"LblBisherGespeichert1", "Datei bisher gespeichert?", "LblBisherGespeichert2", "nein"},
-            {"LblAenderungGespeichert1", "Letzte Änderung gespeichert?", "LblAenderungGespeichert2",
-             "-"},
+            {"LblAenderungGespeichert1", "Letzte Änderung gespeichert?", "LblAenderungGespeichert2", "-"},
             {"LblZeichenanzahl1", "Zeichenanzahl (inkl. CR/LF):", "LblZeichenanzahl2", "0"},
             {"LblZeilenanzahl1", "Zeilenanzahl:", "LblZeilenanzahl2", "1"},
             {"LblEinfuegen1", "Einfügen-Modus aktiviert?", "LblEinfuegen2", "nein"},
             {"LblFeststelltaste1", "Feststelltaste aktiviert?", "LblFeststelltaste2", "nein"},
+            // clang-format on
         };
         for (const auto &row : rows)
             QTest::newRow(row[0]) << row[0] << QString::fromUtf8(row[1]) << row[2]
@@ -108,6 +82,7 @@ private slots:
             const char *item, *caption;
             bool enabled, checked, autoCheck;
         } rows[] = {
+            // clang-format off
             {"MMNeu", "&Neu", true, false, false},
             {"MMOeffnen", "&Öffnen", true, false, false},
             {"MMSpeichern", "&Speichern", false, false, false},
@@ -126,6 +101,7 @@ private slots:
             {"MMGrossbuchstaben", "in GROSSBUCHSTABEN umwandeln", true, false, false},
             {"MMKleinbuchstaben", "in kleinbuchstaben umwandeln", true, false, false},
             {"MMWortanfangGross", "Wortanfang immer groß", true, false, false},
+            // clang-format on
         };
         for (const auto &row : rows)
             QTest::newRow(row.item) << row.item << QString::fromUtf8(row.caption) << row.enabled
@@ -178,11 +154,13 @@ private slots:
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("menu");
+        // clang-format off
         QTest::newRow("D") << int(Qt::Key_D) << "MMDatei";
         QTest::newRow("B") << int(Qt::Key_B) << "MMBearbeiten";
         QTest::newRow("A") << int(Qt::Key_A) << "MMAnsicht";
         QTest::newRow("F") << int(Qt::Key_F) << "MMFormat";
         QTest::newRow("H") << int(Qt::Key_H) << "MMHilfe";
+        // clang-format on
     }
     void altLetterOpensItsMenu()
     {
@@ -196,8 +174,10 @@ private slots:
     void altSClicksSchliessenNotSuchen_data()
     {
         QTest::addColumn<QString>("focus");
+        // clang-format off
         QTest::newRow("editor") << "RchEdtText";
         QTest::newRow("Info button") << "BitBtnInfo";
+        // clang-format on
     }
     void altSClicksSchliessenNotSuchen()
     {
@@ -244,7 +224,7 @@ private slots:
         QCOMPARE(form->MMGrossbuchstaben->text(), QStringLiteral("in GROSSBUCHSTABEN umwandeln"));
         // A disabled item's trigger runs no handler, even when Qt is asked directly.
         form->MMSpeichern->trigger();
-        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(fixture->dialogs.done()); // no dialog came up
     }
 
     void tabCyclesThreeControls()
@@ -302,12 +282,12 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("label");
+        // clang-format off
         QTest::newRow("Caps Lock") << int(Qt::Key_CapsLock) << 0 << "LblFeststelltaste2";
         QTest::newRow("Insert") << int(Qt::Key_Insert) << 0 << "LblEinfuegen2";
-        QTest::newRow("Shift+Insert")
-            << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << "LblEinfuegen2";
-        QTest::newRow("Ctrl+Insert")
-            << int(Qt::Key_Insert) << int(Qt::ControlModifier) << "LblEinfuegen2";
+        QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << "LblEinfuegen2";
+        QTest::newRow("Ctrl+Insert") << int(Qt::Key_Insert) << int(Qt::ControlModifier) << "LblEinfuegen2";
+        // clang-format on
     }
     void keyIndicatorsCountPresses()
     {
@@ -332,9 +312,8 @@ private slots:
     {
         QString title, text, buttons;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
-        onNextModal([&](QWidget *modal) {
-            auto *box = qobject_cast<QMessageBox *>(modal);
-            QVERIFY(box);
+        DialogScript script;
+        script.on<QMessageBox>([&](QMessageBox *box) {
             title = box->windowTitle();
             text = box->text();
             icon = box->icon();
@@ -347,6 +326,7 @@ private slots:
             throw FileOpenFailure("Datei /x kann nicht geöffnet werden. Datei nicht gefunden");
             after = true;
         });
+        QVERIFY(script.done());
         QCOMPARE(title, QStringLiteral("app_tst_mainwindow"));
         QCOMPARE(text,
                  QStringLiteral("Datei /x kann nicht geöffnet werden. Datei nicht gefunden."));

@@ -417,8 +417,8 @@ class RandomRunTest : public QObject {
         const QString name = names[below(3)];
         const int type = 1 + below(2);
         const QString chosen = path(name);
-        const QString target =
-            path(QFileInfo(name).completeBaseName() + (type == 1 ? ".txt" : ".html"));
+        // The name has its extension: the file type adds none, and the file written is the one
+        // named.
         script.fileDialog(chosen, type);
         plan << QStringLiteral("save as %1, type %2").arg(name).arg(type);
         if (model.files.count(chosen)) {
@@ -431,14 +431,7 @@ class RandomRunTest : public QObject {
                 return false;
             }
         }
-        if (target != chosen && model.files.count(target)) {
-            const bool replace = chance(80);
-            script.box(replace ? "Ja" : "Nein");
-            plan << (replace ? "replace target: Ja" : "replace target: Nein");
-            if (!replace)
-                return false;
-        }
-        model.files[target] = fileBytes(model.text);
+        model.files[chosen] = fileBytes(model.text);
         model.filed(chosen);
         return true;
     }

@@ -50,12 +50,14 @@ void PathRulesTest::parts_data()
 
     // Names without any delimiter behave the same with either set.
     const Example plainNames[] = {
+        // clang-format off
         {"brief.txt", "", "brief.txt", ".txt", ".html", "brief.html"},
         {"archiv.tar.gz", "", "archiv.tar.gz", ".gz", ".txt", "archiv.tar.txt"},
         {"brief.", "", "brief.", ".", ".txt", "brief.txt"},
         {"brief", "", "brief", "", ".txt", "brief.txt"},
         {"a.b.c", "", "a.b.c", ".c", ".txt", "a.b.txt"},
         {"", "", "", "", ".txt", ".txt"},
+        // clang-format on
     };
     for (const Example &e : plainNames) {
         addRow("windows", windows, e);
@@ -63,20 +65,21 @@ void PathRulesTest::parts_data()
     }
 
     const Example windowsNames[] = {
+        // clang-format off
         {"C:\\alt.d\\liste", "C:\\alt.d\\", "liste", "", ".html", "C:\\alt.d\\liste.html"},
         {"C:brief.txt", "C:", "brief.txt", ".txt", ".html", "C:brief.html"},
-        {"C:\\Texte\\brief.txt", "C:\\Texte\\", "brief.txt", ".txt", ".html",
-         "C:\\Texte\\brief.html"},
-        {"C:\\Texte\\brief.html", "C:\\Texte\\", "brief.html", ".html", ".txt",
-         "C:\\Texte\\brief.txt"},
+        {"C:\\Texte\\brief.txt", "C:\\Texte\\", "brief.txt", ".txt", ".html", "C:\\Texte\\brief.html"},
+        {"C:\\Texte\\brief.html", "C:\\Texte\\", "brief.html", ".html", ".txt", "C:\\Texte\\brief.txt"},
         {"C:\\Texte\\", "C:\\Texte\\", "", "", ".txt", "C:\\Texte\\.txt"},
         // The slash is no delimiter here, so the dot of the folder starts the extension.
         {"/alt.d/liste", "", "/alt.d/liste", ".d/liste", ".html", "/alt.html"},
+        // clang-format on
     };
     for (const Example &e : windowsNames)
         addRow("windows", windows, e);
 
     const Example posixNames[] = {
+        // clang-format off
         {"/alt.d/liste", "/alt.d/", "liste", "", ".html", "/alt.d/liste.html"},
         {"/Texte/brief.txt", "/Texte/", "brief.txt", ".txt", ".html", "/Texte/brief.html"},
         {"/Texte/brief.html", "/Texte/", "brief.html", ".html", ".txt", "/Texte/brief.txt"},
@@ -85,6 +88,7 @@ void PathRulesTest::parts_data()
         // Backslash and colon are ordinary characters in a file name here.
         {"C:brief.txt", "", "C:brief.txt", ".txt", ".html", "C:brief.html"},
         {"C:\\alt.d\\liste", "", "C:\\alt.d\\liste", ".d\\liste", ".html", "C:\\alt.html"},
+        // clang-format on
     };
     for (const Example &e : posixNames)
         addRow("posix", posix, e);

@@ -65,6 +65,7 @@ void TextFileFormatTest::lineBreaks_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("text");
 
+    // clang-format off
     QTest::newRow("empty") << QByteArray() << QByteArray();
     QTest::newRow("no break") << QByteArray("Brief") << QByteArray("Brief");
     QTest::newRow("CR LF stays") << QByteArray("a\r\nb") << QByteArray("a\r\nb");
@@ -78,10 +79,9 @@ void TextFileFormatTest::lineBreaks_data()
     QTest::newRow("break at the end") << QByteArray("a\r") << QByteArray("a\r\n");
     QTest::newRow("break at the start") << QByteArray("\nb") << QByteArray("\r\nb");
     const QByteArray byteOrderMark = "\xEF\xBB\xBF";
-    QTest::newRow("UTF-8 byte-order mark is text") << byteOrderMark + "a\n"
-                                                   << byteOrderMark + "a\r\n";
-    QTest::newRow("undefined bytes stay")
-        << QByteArray("\x81\x8D\x8F\x90\x9D\n") << QByteArray("\x81\x8D\x8F\x90\x9D\r\n");
+    QTest::newRow("UTF-8 byte-order mark is text") << byteOrderMark + "a\n" << byteOrderMark + "a\r\n";
+    QTest::newRow("undefined bytes stay") << QByteArray("\x81\x8D\x8F\x90\x9D\n") << QByteArray("\x81\x8D\x8F\x90\x9D\r\n");
+    // clang-format on
 }
 
 void TextFileFormatTest::lineBreaks()
@@ -100,11 +100,13 @@ void TextFileFormatTest::nulBytes_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("nul");
 
+    // clang-format off
     QTest::newRow("empty") << QByteArray() << false;
     QTest::newRow("text") << QByteArray("a\r\n\xFF") << false;
     QTest::newRow("only NUL") << QByteArray("\0", 1) << true;
     QTest::newRow("NUL inside") << QByteArray("a\0b", 3) << true;
     QTest::newRow("NUL at the end") << QByteArray("ab\0", 3) << true;
+    // clang-format on
 }
 
 void TextFileFormatTest::nulBytes()

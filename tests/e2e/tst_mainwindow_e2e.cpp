@@ -174,8 +174,10 @@ private slots:
     {
         QTest::addColumn<QString>("property");
         // The first for the X server's own title, the second for what window managers show.
+        // clang-format off
         QTest::newRow("WM_NAME") << QStringLiteral("WM_NAME");
         QTest::newRow("_NET_WM_NAME") << QStringLiteral("_NET_WM_NAME");
+        // clang-format on
     }
     void caption()
     {

@@ -55,6 +55,8 @@ void Application::showFailure(const QString &message)
     QWidget *active = QApplication::activeWindow();
     const QString text = QString::fromStdString(failureBoxText(message.toStdString()));
     QMessageBox box(QMessageBox::Critical, title(), text, QMessageBox::NoButton, active);
+    // File names and the system's texts are shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

@@ -26,6 +26,24 @@ qsizetype acceleratorIndex(const QString &caption)
     return -1;
 }
 
+// Keeps the caption's first accelerator as its only one: any later single "&" is dropped, so
+// that no second letter of the caption stays live.
+QString withOneAccelerator(QString caption)
+{
+    const qsizetype first = acceleratorIndex(caption);
+    if (first < 0)
+        return caption;
+    for (qsizetype i = first; i + 1 < caption.size(); ++i) {
+        if (caption[i] != u'&')
+            continue;
+        if (caption[i + 1] == u'&')
+            ++i; // a literal ampersand stays
+        else
+            caption.remove(i--, 1);
+    }
+    return caption;
+}
+
 void applyToActions(const QList<QAction *> &actions)
 {
     QList<QAction *> items;
@@ -57,7 +75,9 @@ void watchSubmenus(const QList<QAction *> &actions)
 
 QStringList withAutomaticAccelerators(const QStringList &captions)
 {
-    QStringList result = captions;
+    QStringList result;
+    for (const QString &caption : captions)
+        result << (caption == u"-" ? caption : withOneAccelerator(caption));
     QSet<char16_t> reserved;
     QList<bool> hasAccelerator(result.size(), false);
 
@@ -86,8 +106,8 @@ QStringList withAutomaticAccelerators(const QStringList &captions)
             continue;
         for (qsizetype at = 0; at < result[i].size(); ++at) {
             const QChar ch = result[i][at];
-            if (ch == u'&' && at + 1 < result[i].size()) {
-                ++at; // a literal "&&" is no candidate
+            if (ch == u'&') {
+                ++at; // a literal "&&" is no candidate; a lone "&" at the end neither
                 continue;
             }
             if (!reservable(ch) || reserved.contains(ch.toUpper().unicode()))

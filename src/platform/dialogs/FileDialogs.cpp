@@ -1,7 +1,9 @@
 #include "platform/dialogs/FileDialogs.h"
 
 #include "platform/dialogs/DialogPlacement.h"
+#include "platform/dialogs/NameOnlyIconProvider.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -62,6 +64,22 @@ public:
         : QFileDialog(parent), types_(types), defaultExt_(withoutLeadingDot(defaultExt))
     {
         connect(this, &QFileDialog::filterSelected, this, [this] { updateSuffix(); });
+        // While the user types, Qt selects the listed file that the name would stand for with
+        // the default suffix (brief.txt for a typed brief, even where brief exists), and without
+        // the focus in the name field that selection replaces the typed name. What is typed is
+        // what counts: no such selection, and a stale one goes once the user types.
+        QLineEdit *edit = nameField();
+        if (edit && metaObject()->indexOfSlot("_q_autoCompleteFileName(QString)") >= 0)
+            disconnect(edit, SIGNAL(textChanged(QString)), this,
+                       SLOT(_q_autoCompleteFileName(QString)));
+        if (edit)
+            connect(edit, &QLineEdit::textChanged, this, [this, edit] {
+                if (!edit->hasFocus())
+                    return;
+                for (QAbstractItemView *list : findChildren<QAbstractItemView *>())
+                    if (list->selectionModel())
+                        list->selectionModel()->clearSelection();
+            });
     }
 
     int selectedType() const
@@ -76,10 +94,12 @@ public:
 
     void updateSuffix()
     {
+        // Saving writes the type chosen; opening filters the list by it and looks for the
+        // default extension whatever the type.
         QString suffix;
         if (!defaultExt_.isEmpty()) {
             const int type = selectedType();
-            if (type >= 0)
+            if (acceptMode() == AcceptSave && type >= 0)
                 suffix = patternExtension(types_[type].patterns);
             if (suffix.isEmpty())
                 suffix = defaultExt_;
@@ -87,24 +107,66 @@ public:
         setDefaultSuffix(suffix);
     }
 
+    // The file the user confirmed: the name typed, taken in the folder shown unless it is a
+    // full path.
+    QString chosenFile() const { return chosen_; }
+
     void accept() override
     {
         updateSuffix();
-        // Opening takes an existing file by the name typed, so that files without an
-        // extension can be opened; the default extension is for names that do not exist.
-        if (acceptMode() == AcceptOpen) {
-            const auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-            if (edit && !edit->text().isEmpty() &&
-                QFileInfo(directory(), edit->text()).isFile())
-                setDefaultSuffix(QString());
+        const QString typed = nameField() ? nameField()->text() : QString();
+        if (typed.isEmpty()) {
+            QFileDialog::accept(); // nothing typed: Qt opens the folder shown, if any
+            return;
         }
-        QFileDialog::accept();
+        // Qt would take the row it selected in the list while the user typed (the name with the
+        // default suffix, even where the typed name exists), and ask about that file.
+        QString path = directory().absoluteFilePath(expandedHome(typed));
+        const QFileInfo target(path);
+        if (target.isDir()) {
+            setDirectory(target.absoluteFilePath());
+            nameField()->clear();
+            return;
+        }
+        if (!defaultSuffix().isEmpty() && !target.fileName().contains(QLatin1Char('.')) &&
+            !target.exists())
+            path += QLatin1Char('.') + defaultSuffix();
+        path = QDir::cleanPath(path);
+        if (acceptMode() == AcceptSave && !testOption(DontConfirmOverwrite) &&
+            QFileInfo::exists(path) && !confirmOverwrite(this, path))
+            return;
+        chosen_ = path;
+        QDialog::accept();
     }
 
 private:
+    QLineEdit *nameField() const { return findChild<QLineEdit *>(QStringLiteral("fileNameEdit")); }
+
+    static QString expandedHome(const QString &typed)
+    {
+        if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+            return QDir::homePath() + typed.mid(1);
+        return typed;
+    }
+
     QList<FilterEntry> types_;
     QString defaultExt_;
+    QString chosen_;
 };
+
+// The folder of the last confirmed dialog, open or save, for the whole run: the next dialog
+// starts there unless it offers a full path, as the desktop's own dialogs do.
+QString &lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString startFolder()
+{
+    const QString &last = lastFolder();
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::currentPath();
+}
 
 } // namespace
 
@@ -124,6 +186,9 @@ bool FileDialog::Execute(QWidget *parent)
     const QList<FilterEntry> types = parseFilter(Filter);
     QtFileDialog dialog(parent, types, DefaultExt);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Before the dialog lists anything of the folders set below.
+    static NameOnlyIconProvider icons;
+    dialog.setIconProvider(&icons);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     configure(dialog);
     // The dialog asks for nothing to exist: a missing file is the load's failure to report.
@@ -144,20 +209,19 @@ bool FileDialog::Execute(QWidget *parent)
         dialog.setDirectory(offered.absolutePath());
         dialog.selectFile(offered.fileName());
     } else {
-        dialog.setDirectory(QDir::currentPath());
+        dialog.setDirectory(startFolder());
         if (!FileName.isEmpty())
             dialog.selectFile(FileName);
     }
 
     placeStandardDialog(&dialog);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted || dialog.chosenFile().isEmpty())
         return false;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
-        return false;
-    FileName = QDir::cleanPath(chosen.first());
+    FileName = dialog.chosenFile();
     if (const int type = dialog.selectedType(); type >= 0)
         FilterIndex = type + 1;
+    if (const QFileInfo chosen(FileName); chosen.dir().exists())
+        lastFolder() = chosen.absolutePath();
     return true;
 }
 
@@ -168,6 +232,9 @@ bool confirmOverwrite(QWidget *parent, const QString &path)
     const QString question =
         QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
             .arg(QFileInfo(path).fileName());
-    return QMessageBox::warning(parent, title, question, QMessageBox::Yes | QMessageBox::No,
-                                QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Warning, title, question, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setTextFormat(Qt::PlainText); // a file name is no markup
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }

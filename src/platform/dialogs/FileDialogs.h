@@ -15,11 +15,13 @@ public:
     QString Filter;
     // 1-based; after a confirmed dialog the file type selected when the user confirmed.
     int FilterIndex = 1;
-    // Appended to a typed name without extension, with or without a leading dot; when the
-    // selected file type has a plain "*.ext" pattern, that extension is appended instead. Empty:
-    // nothing is appended.
+    // Appended to a typed name without extension that does not exist, with or without a leading
+    // dot; in the save dialog, when the selected file type has a plain "*.ext" pattern, that
+    // extension is appended instead. Empty: nothing is appended.
     QString DefaultExt;
-    // The name offered at the start; after a confirmed dialog the chosen full path.
+    // The name offered at the start; after a confirmed dialog the chosen full path: the name
+    // typed, made absolute. A dialog offering a name without a folder starts in the folder of
+    // the last confirmed dialog of the run (open or save), at first in the current folder.
     QString FileName;
 
     // Shows the dialog modally; true when the user confirmed.

@@ -1,6 +1,7 @@
 #include "platform/editor/RichEditControl.h"
 
 #include "document/Cp1252.h"
+#include "platform/editor/EditorAccessible.h"
 #include "platform/editor/VirtualKeys.h"
 #include "platform/files/TextFileIO.h"
 
@@ -14,18 +15,29 @@
 namespace {
 
 // What the editor may hold: characters Windows-1252 can write, and the line breaks of a paste.
-// Any other character, one beyond the 16-bit range included, becomes one "?".
+bool editorMayHold(char16_t code)
+{
+    return code == u'\n' || code == u'\r' || (code != 0 && cp1252::representable(code));
+}
+
+// The text with anything else as one "?" each, also a character outside the Basic Multilingual
+// Plane, which takes two UTF-16 units.
 QString editorText(const QString &text)
 {
-    QString safe;
+    qsizetype first = 0;
+    while (first < text.size() && editorMayHold(text[first].unicode()))
+        ++first;
+    if (first == text.size())
+        return text; // shared, not copied
+    QString safe = text.left(first);
     safe.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = first; i < text.size(); ++i) {
         const char16_t code = text[i].unicode();
-        if (code == u'\n' || code == u'\r' || (code != 0 && cp1252::representable(code))) {
+        if (editorMayHold(code)) {
             safe += text[i];
             continue;
         }
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             ++i;
         safe += u'?';
     }
@@ -53,6 +65,7 @@ qint64 lengthOf(const QString &text)
 
 RichEditControl::RichEditControl(QWidget *parent) : QPlainTextEdit(parent)
 {
+    EditorAccessible::install();
     setTabChangesFocus(true);
     setContextMenuPolicy(Qt::NoContextMenu);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -274,11 +287,11 @@ void RichEditControl::keyPressEvent(QKeyEvent *event)
         QPlainTextEdit::keyPressEvent(&plain);
         return;
     }
+    // Every character typed passes the code page, whatever its kind (a surrogate pair, a
+    // format character such as U+200F, AltGr's Ctrl+Alt); control characters and Ctrl with a
+    // key are editing commands.
     const QString typed = event->text();
-    // The text control inserts any typed text but control characters, also with AltGr (Ctrl+Alt),
-    // and also invisible format characters, private-use ones and those beyond 16 bits.
-    const bool command =
-        mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier);
+    const bool command = (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier);
     if (!typed.isEmpty() && typed.at(0).category() != QChar::Other_Control && !command) {
         if (isReadOnly())
             return;

@@ -3,6 +3,8 @@
 #include "document/PathRules.h"
 #include "document/TextFileFormat.h"
 #include "platform/app/Failures.h"
+#include "platform/files/LocalFileNames.h"
+#include "platform/files/SafeFileSave.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +13,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <system_error>
 #include <utility>
 
@@ -21,10 +22,7 @@
 
 namespace {
 
-// Linux gives up after 40 links as well.
-constexpr int kMaxLinkHops = 40;
 constexpr std::size_t kReadChunk = 64 * 1024;
-constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 
 [[noreturn]] void throwErrno(int errnum)
 {
@@ -73,23 +71,6 @@ FileDescriptor openFile(const std::string &path, int flags, mode_t mode = 0)
     return FileDescriptor(fd);
 }
 
-// Removes a file unless told it is wanted after all.
-class FileRemover {
-public:
-    explicit FileRemover(std::string path) : path_(std::move(path)) {}
-    FileRemover(const FileRemover &) = delete;
-    FileRemover &operator=(const FileRemover &) = delete;
-    ~FileRemover()
-    {
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-    }
-    void keep() { path_.clear(); }
-
-private:
-    std::string path_;
-};
-
 // Appends the file's bytes to out; false as soon as there are more than limit of them.
 bool readAll(int fd, std::string &out, std::size_t limit)
 {
@@ -109,192 +90,9 @@ bool readAll(int fd, std::string &out, std::size_t limit)
     }
 }
 
-void writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            throwLastErrno();
-        if (count == 0)
-            throwErrno(ENOSPC);
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-}
-
-void syncFile(int fd)
-{
-    if (::fsync(fd) != 0)
-        throwLastErrno();
-}
-
-// Like mkstemp, but with O_CLOEXEC and a mode of our choice, so that the umask applies to a new
-// file just as it does to any other.
-FileDescriptor createUniqueFile(const std::string &folder, std::string_view prefix, mode_t mode,
-                                std::string &path)
-{
-    static constexpr std::string_view kLetters =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static thread_local std::mt19937 generator{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = folder;
-        candidate += prefix;
-        for (int i = 0; i < 6; ++i)
-            candidate += kLetters[generator() % kLetters.size()];
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            path = std::move(candidate);
-            return FileDescriptor(fd);
-        }
-        if (errno != EEXIST && errno != EINTR)
-            throwLastErrno();
-    }
-    throwErrno(EEXIST);
-}
-
-std::string readLink(const std::string &path)
-{
-    std::string target(256, '\0');
-    for (;;) {
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0)
-            throwLastErrno();
-        if (static_cast<std::size_t>(length) < target.size()) {
-            target.resize(static_cast<std::size_t>(length));
-            return target;
-        }
-        target.resize(target.size() * 2);
-    }
-}
-
-struct SaveTarget {
-    std::string path;
-    bool exists = false;
-    struct stat status {};
-};
-
-// Follows symbolic links to the file that actually gets the text, so that the links stay.
-SaveTarget resolveLinks(std::string path)
-{
-    for (int hops = 0;; ++hops) {
-        SaveTarget target;
-        if (::lstat(path.c_str(), &target.status) == 0)
-            target.exists = true;
-        else if (errno != ENOENT)
-            throwLastErrno();
-        if (!target.exists || !S_ISLNK(target.status.st_mode)) {
-            target.path = std::move(path);
-            return target;
-        }
-        if (hops == kMaxLinkHops)
-            throwErrno(ELOOP);
-        const std::string link = readLink(path);
-        path = link.starts_with('/') ? link : pathrules::directoryPart(path) + link;
-    }
-}
-
-void keepOwnerAndMode(int fd, const struct stat &old)
-{
-    // Only root may give a file away; then at least the group is kept where we belong to it.
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-        if (errno != EPERM)
-            throwLastErrno();
-        if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)
-            throwLastErrno();
-    }
-    // After fchown, which clears the set-user-ID bit.
-    if (::fchmod(fd, old.st_mode & 07777) != 0)
-        throwLastErrno();
-}
-
-// The rename is already done; a folder that cannot be synced does not undo the save.
-void syncFolder(const std::string &folder)
-{
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-void replaceByRename(const SaveTarget &target, std::string_view bytes)
-{
-    const std::string folder = pathrules::directoryPart(target.path);
-    std::string temporaryPath;
-    FileDescriptor file =
-        createUniqueFile(folder, ".quillora-save-", target.exists ? 0600 : 0666, temporaryPath);
-    FileRemover remover(temporaryPath);
-    if (target.exists)
-        keepOwnerAndMode(file.get(), target.status);
-    writeAll(file.get(), bytes);
-    syncFile(file.get());
-    file.close();
-    if (::rename(temporaryPath.c_str(), target.path.c_str()) != 0)
-        throwLastErrno();
-    remover.keep();
-    syncFolder(folder);
-}
-
-void overwrite(const std::string &path, std::string_view bytes)
-{
-    FileDescriptor file = openFile(path, O_WRONLY);
-    if (::ftruncate(file.get(), 0) != 0)
-        throwLastErrno();
-    writeAll(file.get(), bytes);
-    syncFile(file.get());
-    file.close();
-}
-
-// A rename would split the file off its other hard links, so the text goes into the file
-// itself, with a backup beside it until the new text is safely on disk.
-void writeInPlace(const SaveTarget &target, std::string_view bytes)
-{
-    std::string old;
-    readAll(openFile(target.path, O_RDONLY).get(), old, kNoLimit);
-
-    std::string backupPath;
-    FileDescriptor backup = createUniqueFile(pathrules::directoryPart(target.path),
-                                             ".quillora-backup-", 0600, backupPath);
-    FileRemover remover(backupPath);
-    writeAll(backup.get(), old);
-    syncFile(backup.get());
-    backup.close();
-
-    try {
-        overwrite(target.path, bytes);
-    } catch (const std::system_error &) {
-        try {
-            overwrite(target.path, old);
-        } catch (const std::system_error &) {
-            remover.keep(); // now the only intact copy of the old text
-        }
-        throw;
-    }
-}
-
-void saveSafely(const std::string &path, std::string_view bytes)
-{
-    const SaveTarget target = resolveLinks(path);
-    if (target.exists) {
-        if (S_ISDIR(target.status.st_mode))
-            throwErrno(EISDIR);
-        // Replacing a FIFO or device by a file would break whatever uses it.
-        if (!S_ISREG(target.status.st_mode))
-            throwErrno(EINVAL);
-        // Whether the file may be written is the system's decision (EACCES, EROFS, ETXTBSY).
-        openFile(target.path, O_WRONLY).close();
-    }
-    if (target.exists && target.status.st_nlink > 1)
-        writeInPlace(target, bytes);
-    else
-        replaceByRename(target, bytes);
-}
-
 std::string localPath(const QString &path)
 {
-    return QFile::encodeName(path).toStdString();
+    return localFilePath(path);
 }
 
 std::string openFailureMessage(const QString &path, const QString &reason)
@@ -363,7 +161,7 @@ std::string readTextFile(const QString &path, std::size_t maxLength)
 void writeTextFile(const QString &path, std::string_view text)
 {
     try {
-        saveSafely(localPath(path), textformat::toFileBytes(text));
+        saveFileSafely(localPath(path), textformat::toFileBytes(text));
     } catch (const std::system_error &failure) {
         throw FileCreateFailure(createFailureMessage(path, failure.code().value()));
     }

@@ -12,7 +12,10 @@
 std::string readTextFile(const QString &path, std::size_t maxLength);
 
 // Saves the text without ever destroying what was on disk: a complete new file replaces the
-// old one in one step, or the old one stays as it was and the failure is thrown.
+// old one in one step, or, where that would lose the file's links, owner or attributes, the
+// file is written in place beside a backup of its old text (see SafeFileSave.h). On a failure
+// the old text stays as it was and the failure is thrown. Names need not be UTF-8
+// (LocalFileNames.h).
 void writeTextFile(const QString &path, std::string_view text);
 
 // The path made absolute against the current folder, "." and ".." resolved by name only.

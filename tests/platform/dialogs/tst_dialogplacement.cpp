@@ -23,16 +23,14 @@ void DialogPlacementTest::position_data()
     QTest::addColumn<QSize>("dialog");
     QTest::addColumn<QPoint>("expected");
 
+    // clang-format off
     QTest::newRow("even") << QRect(0, 0, 1920, 1080) << QSize(400, 300) << QPoint(760, 260);
-    QTest::newRow("remainders dropped")
-        << QRect(0, 0, 1921, 1081) << QSize(400, 300) << QPoint(760, 260);
-    QTest::newRow("second monitor")
-        << QRect(1920, 0, 1280, 1024) << QSize(401, 302) << QPoint(1920 + 439, 240);
-    QTest::newRow("monitor left of and above the primary")
-        << QRect(-1280, -200, 1280, 1024) << QSize(400, 300) << QPoint(-840, 41);
+    QTest::newRow("remainders dropped") << QRect(0, 0, 1921, 1081) << QSize(400, 300) << QPoint(760, 260);
+    QTest::newRow("second monitor") << QRect(1920, 0, 1280, 1024) << QSize(401, 302) << QPoint(1920 + 439, 240);
+    QTest::newRow("monitor left of and above the primary") << QRect(-1280, -200, 1280, 1024) << QSize(400, 300) << QPoint(-840, 41);
     // Towards zero, not downwards, when the dialog is larger than the monitor.
-    QTest::newRow("larger than the monitor")
-        << QRect(0, 0, 800, 600) << QSize(1001, 700) << QPoint(-100, -33);
+    QTest::newRow("larger than the monitor") << QRect(0, 0, 800, 600) << QSize(1001, 700) << QPoint(-100, -33);
+    // clang-format on
 }
 
 void DialogPlacementTest::position()
@@ -48,9 +46,11 @@ void DialogPlacementTest::followsTheActiveWindowsMonitor_data()
     QTest::addColumn<int>("screen");
     QTest::addColumn<bool>("activeWindow");
 
+    // clang-format off
     QTest::newRow("main window on the primary screen") << 0 << true;
     QTest::newRow("main window on the second screen") << 1 << true;
     QTest::newRow("no active window") << 1 << false;
+    // clang-format on
 }
 
 void DialogPlacementTest::followsTheActiveWindowsMonitor()

@@ -1,19 +1,23 @@
 #include "platform/dialogs/DialogPlacement.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/GermanTranslations.h"
+#include "support/DialogScript.h"
+#include "support/ShownText.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -56,32 +60,6 @@ void confirm(QFileDialog *dialog)
     accept->click();
 }
 
-struct Outcome {
-    bool confirmed = false;
-    bool stayedOpen = false;
-};
-
-// Executes the dialog and, once it is up, hands Qt's dialog to the action. A dialog the action
-// leaves open is cancelled and reported.
-Outcome executeWith(FileDialog &files, const std::function<void(QFileDialog *)> &action)
-{
-    Outcome outcome;
-    QTimer::singleShot(0, qApp, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            qWarning("no file dialog came up");
-            return;
-        }
-        action(dialog);
-        if (dialog->isVisible()) {
-            outcome.stayedOpen = true;
-            dialog->reject();
-        }
-    });
-    outcome.confirmed = files.Execute(nullptr);
-    return outcome;
-}
-
 struct Question {
     bool asked = false;
     QString title;
@@ -89,25 +67,18 @@ struct Question {
     QStringList buttons;
 };
 
-// Answers the message box that the click brings up, if any, with the given button.
-Question answerQuestion(QObject *owner, QMessageBox::StandardButton answer,
-                        const std::function<void()> &click)
+// A step for the message box: records the question and answers it with the given button.
+auto answerQuestion(Question &question, QMessageBox::StandardButton answer)
 {
-    Question question;
-    QTimer::singleShot(0, owner, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+    return [&question, answer](QMessageBox *box) {
         question.asked = true;
         question.title = box->windowTitle();
-        question.text = box->text();
+        question.text = shownText(box->text(), box->textFormat());
         for (QAbstractButton *button : box->buttons())
             question.buttons << button->text();
         question.buttons.sort();
         box->button(answer)->click();
-    });
-    click();
-    return question;
+    };
 }
 
 const QString germanQuestion =
@@ -127,12 +98,27 @@ private slots:
     void cancelKeepsTheSettings();
     void existingName_data();
     void existingName();
+    void reportsTheTypedName_data();
+    void reportsTheTypedName();
+    void listsFilesThatBlockWithoutReadingThem_data();
+    void listsFilesThatBlockWithoutReadingThem();
     void confirmOverwriteAsksTheSameQuestion_data();
     void confirmOverwriteAsksTheSameQuestion();
     void comesUpGermanAndPlaced();
 
 private:
     QString inFolder(const QString &name) const { return QDir(folder_.path()).filePath(name); }
+    // Confirms an open dialog in the given folder of the test folder, so that dialogs shown next
+    // start there.
+    void useFolder(const QString &folder)
+    {
+        OpenFileDialog files;
+        files.FileName = inFolder(folder.isEmpty() ? QStringLiteral("x") : folder + "/x");
+        DialogScript dialogs;
+        dialogs.on<QFileDialog>(confirm);
+        QVERIFY(files.Execute(nullptr));
+        QVERIFY(dialogs.done());
+    }
 
     QTemporaryDir folder_;
 };
@@ -142,8 +128,10 @@ void FileDialogsTest::initTestCase()
     installGermanTranslations(*qApp);
     QVERIFY(folder_.isValid());
     QVERIFY(QDir::setCurrent(folder_.path()));
-    QFile existing(inFolder(QStringLiteral("vorhanden.txt")));
-    QVERIFY(existing.open(QIODevice::WriteOnly));
+    for (const char *name : {"vorhanden.txt", "notiz", "notiz.txt"}) {
+        QFile existing(inFolder(QString::fromLatin1(name)));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+    }
 }
 
 void FileDialogsTest::chosenName_data()
@@ -155,32 +143,20 @@ void FileDialogsTest::chosenName_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("chosen");
 
-    QTest::newRow("text type") << true << standardFilter << "txt" << 1 << "brief"
-                               << "brief.txt";
-    QTest::newRow("html type") << true << standardFilter << "txt" << 2 << "brief"
-                               << "brief.html";
-    QTest::newRow("dotted default") << true << "Alle Dateien|*"
-                                    << ".txt" << 1 << "brief"
-                                    << "brief.txt";
-    QTest::newRow("dotted default, html type") << true << standardFilter << ".txt" << 2 << "brief"
-                                               << "brief.html";
-    QTest::newRow("no default") << true << standardFilter << "" << 1 << "brief"
-                                << "brief";
-    QTest::newRow("no default, html type") << true << standardFilter << "" << 2 << "brief"
-                                           << "brief";
-    QTest::newRow("typed extension") << true << standardFilter << "txt" << 1 << "brief.html"
-                                     << "brief.html";
-    QTest::newRow("typed other extension") << true << standardFilter << "txt" << 2 << "a.b.c"
-                                           << "a.b.c";
-    QTest::newRow("several patterns") << true << "Text|*.txt;*.text"
-                                      << "txt" << 1 << "brief"
-                                      << "brief.txt";
-    QTest::newRow("open, missing file") << false << standardFilter << "txt" << 1 << "fehlt"
-                                        << "fehlt.txt";
-    QTest::newRow("open, html type") << false << standardFilter << "txt" << 2 << "fehlt"
-                                     << "fehlt.html";
-    QTest::newRow("open, existing file") << false << standardFilter << "txt" << 1 << "vorhanden"
-                                         << "vorhanden.txt";
+    // clang-format off
+    QTest::newRow("text type") << true << standardFilter << "txt" << 1 << "brief" << "brief.txt";
+    QTest::newRow("html type") << true << standardFilter << "txt" << 2 << "brief" << "brief.html";
+    QTest::newRow("dotted default") << true << "Alle Dateien|*" << ".txt" << 1 << "brief" << "brief.txt";
+    QTest::newRow("dotted default, html type") << true << standardFilter << ".txt" << 2 << "brief" << "brief.html";
+    QTest::newRow("no default") << true << standardFilter << "" << 1 << "brief" << "brief";
+    QTest::newRow("no default, html type") << true << standardFilter << "" << 2 << "brief" << "brief";
+    QTest::newRow("typed extension") << true << standardFilter << "txt" << 1 << "brief.html" << "brief.html";
+    QTest::newRow("typed other extension") << true << standardFilter << "txt" << 2 << "a.b.c" << "a.b.c";
+    QTest::newRow("several patterns") << true << "Text|*.txt;*.text" << "txt" << 1 << "brief" << "brief.txt";
+    QTest::newRow("open, missing file") << false << standardFilter << "txt" << 1 << "fehlt" << "fehlt.txt";
+    QTest::newRow("open, html type") << false << standardFilter << "txt" << 2 << "fehlt" << "fehlt.txt";
+    QTest::newRow("open, existing file") << false << standardFilter << "txt" << 1 << "vorhanden" << "vorhanden.txt";
+    // clang-format on
 }
 
 void FileDialogsTest::chosenName()
@@ -198,48 +174,49 @@ void FileDialogsTest::chosenName()
     files.Filter = filter;
     files.DefaultExt = defaultExt;
 
-    const Outcome outcome = executeWith(files, [&](QFileDialog *dialog) {
+    DialogScript dialogs;
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
         chooseType(dialog, type);
         typeName(dialog, typed);
         confirm(dialog);
     });
-    QVERIFY(!outcome.stayedOpen);
-    QVERIFY(outcome.confirmed);
+    const bool confirmed = files.Execute(nullptr);
+    QVERIFY(dialogs.done());
+    QVERIFY(confirmed);
     QCOMPARE(files.FileName, inFolder(chosen));
     QCOMPARE(files.FilterIndex, type);
 }
 
 void FileDialogsTest::offersNameFolderAndType_data()
 {
+    QTest::addColumn<QString>("lastUsed");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<int>("filterIndex");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("type");
 
-    const QString here = QDir::currentPath();
-    QTest::newRow("bare name") << "neu" << 1 << ""
-                               << "neu"
-                               << "Textdatei (*.txt)";
-    QTest::newRow("nothing") << "" << 2 << ""
-                             << ""
-                             << "HTML-Datei (*.html)";
-    QTest::newRow("full path") << "unter/brief.html" << 2 << "unter"
-                               << "brief.html"
-                               << "HTML-Datei (*.html)";
-    QTest::newRow("index out of range") << "neu" << 7 << ""
-                                        << "neu"
-                                        << "Textdatei (*.txt)";
+    // "lastUsed": the folder in which an open dialog was confirmed before ("" the test folder).
+    // clang-format off
+    QTest::newRow("bare name") << "unter" << "neu" << 1 << "unter" << "neu" << "Textdatei (*.txt)";
+    QTest::newRow("nothing") << "unter" << "" << 2 << "unter" << "" << "HTML-Datei (*.html)";
+    QTest::newRow("full path") << "" << "unter/brief.html" << 2 << "unter" << "brief.html" << "HTML-Datei (*.html)";
+    QTest::newRow("full path wins") << "unter" << "anders/brief.txt" << 1 << "anders" << "brief.txt" << "Textdatei (*.txt)";
+    QTest::newRow("index out of range") << "" << "neu" << 7 << "" << "neu" << "Textdatei (*.txt)";
+    // clang-format on
 }
 
 void FileDialogsTest::offersNameFolderAndType()
 {
+    QFETCH(QString, lastUsed);
     QFETCH(QString, fileName);
     QFETCH(int, filterIndex);
     QFETCH(QString, folder);
     QFETCH(QString, name);
     QFETCH(QString, type);
     QVERIFY(QDir(folder_.path()).mkpath(QStringLiteral("unter")));
+    QVERIFY(QDir(folder_.path()).mkpath(QStringLiteral("anders")));
+    useFolder(lastUsed);
 
     SaveFileDialog files;
     files.Filter = standardFilter;
@@ -248,7 +225,8 @@ void FileDialogsTest::offersNameFolderAndType()
     files.FileName = fileName.contains(QLatin1Char('/')) ? inFolder(fileName) : fileName;
     QString shownFolder, shownName, shownType;
     QStringList types;
-    const Outcome outcome = executeWith(files, [&](QFileDialog *dialog) {
+    DialogScript dialogs;
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
         shownFolder = dialog->directory().absolutePath();
         shownName = nameEdit(dialog)->text();
         shownType = typeCombo(dialog)->currentText();
@@ -256,11 +234,13 @@ void FileDialogsTest::offersNameFolderAndType()
             types << typeCombo(dialog)->itemText(i);
         dialogButton(dialog, QDialogButtonBox::Cancel)->click();
     });
-    QVERIFY(!outcome.stayedOpen);
+    files.Execute(nullptr);
+    QVERIFY(dialogs.done());
     QCOMPARE(shownFolder, folder.isEmpty() ? QDir::currentPath() : inFolder(folder));
     QCOMPARE(shownName, name);
     QCOMPARE(shownType, type);
     QCOMPARE(types, QStringList({"Textdatei (*.txt)", "HTML-Datei (*.html)"}));
+    useFolder(QString());
 }
 
 void FileDialogsTest::keepsTypeAndNameForTheNextShowing()
@@ -270,23 +250,28 @@ void FileDialogsTest::keepsTypeAndNameForTheNextShowing()
     files.DefaultExt = QStringLiteral("txt");
     files.FileName = QStringLiteral("neu");
 
-    Outcome outcome = executeWith(files, [&](QFileDialog *dialog) {
+    DialogScript dialogs;
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
         chooseType(dialog, 2);
         typeName(dialog, QStringLiteral("brief"));
         confirm(dialog);
     });
-    QVERIFY(outcome.confirmed);
+    bool confirmed = files.Execute(nullptr);
+    QVERIFY(dialogs.done());
+    QVERIFY(confirmed);
     QCOMPARE(files.FileName, inFolder(QStringLiteral("brief.html")));
     QCOMPARE(files.FilterIndex, 2);
 
     QString shownName;
     int shownType = -1;
-    outcome = executeWith(files, [&](QFileDialog *dialog) {
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
         shownName = nameEdit(dialog)->text();
         shownType = typeCombo(dialog)->currentIndex();
         confirm(dialog);
     });
-    QVERIFY(outcome.confirmed);
+    confirmed = files.Execute(nullptr);
+    QVERIFY(dialogs.done());
+    QVERIFY(confirmed);
     QCOMPARE(shownName, QStringLiteral("brief.html"));
     QCOMPARE(shownType, 1);
     QCOMPARE(files.FileName, inFolder(QStringLiteral("brief.html")));
@@ -300,13 +285,15 @@ void FileDialogsTest::cancelKeepsTheSettings()
     files.DefaultExt = QStringLiteral("txt");
     files.FileName = QStringLiteral("neu");
 
-    const Outcome outcome = executeWith(files, [&](QFileDialog *dialog) {
+    DialogScript dialogs;
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
         chooseType(dialog, 2);
         typeName(dialog, QStringLiteral("anders"));
         dialogButton(dialog, QDialogButtonBox::Cancel)->click();
     });
-    QVERIFY(!outcome.stayedOpen);
-    QVERIFY(!outcome.confirmed);
+    const bool confirmed = files.Execute(nullptr);
+    QVERIFY(dialogs.done());
+    QVERIFY(!confirmed);
     QCOMPARE(files.FileName, QStringLiteral("neu"));
     QCOMPARE(files.FilterIndex, 1);
 }
@@ -319,10 +306,12 @@ void FileDialogsTest::existingName_data()
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("confirmed");
 
+    // clang-format off
     QTest::newRow("save, Ja") << true << true << int(QMessageBox::Yes) << true << true;
     QTest::newRow("save, Nein") << true << true << int(QMessageBox::No) << true << false;
     QTest::newRow("save without prompt") << true << false << int(QMessageBox::No) << false << true;
     QTest::newRow("open never asks") << false << true << int(QMessageBox::No) << false << true;
+    // clang-format on
 }
 
 void FileDialogsTest::existingName()
@@ -342,14 +331,19 @@ void FileDialogsTest::existingName()
 
     Question question;
     bool openAfterAnswer = false;
-    const Outcome outcome = executeWith(files, [&](QFileDialog *dialog) {
+    DialogScript dialogs;
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
         typeName(dialog, QStringLiteral("vorhanden"));
-        question =
-            answerQuestion(dialog, QMessageBox::StandardButton(answer), [&] { confirm(dialog); });
+        confirm(dialog);
         openAfterAnswer = dialog->isVisible();
+        if (openAfterAnswer)
+            dialog->reject();
     });
+    if (asked)
+        dialogs.on<QMessageBox>(answerQuestion(question, QMessageBox::StandardButton(answer)));
+    QCOMPARE(files.Execute(nullptr), confirmed);
+    QVERIFY(dialogs.done());
     QCOMPARE(question.asked, asked);
-    QCOMPARE(outcome.confirmed, confirmed);
     QCOMPARE(openAfterAnswer, !confirmed);
     if (asked) {
         QCOMPARE(question.title, QStringLiteral("Speichern unter"));
@@ -362,28 +356,143 @@ void FileDialogsTest::existingName()
         QVERIFY(files.FileName.isEmpty());
 }
 
+void FileDialogsTest::reportsTheTypedName_data()
+{
+    QTest::addColumn<bool>("saving");
+    QTest::addColumn<bool>("fullPath");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("typeAfterTyping");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("question");
+
+    // Typed with real keys, the file type picked afterwards; "question" names the file that the
+    // overwrite question names, "" when none comes up. The folder holds notiz, notiz.txt and
+    // vorhanden.txt.
+    // clang-format off
+    QTest::newRow("open, name without extension exists") << false << false << "notiz" << 1 << "notiz" << "";
+    QTest::newRow("open, full path without extension exists") << false << true << "notiz" << 1 << "notiz" << "";
+    QTest::newRow("open, html type, text file exists") << false << false << "vorhanden" << 2 << "vorhanden.txt" << "";
+    QTest::newRow("open, html type, missing file") << false << false << "fehlt" << 2 << "fehlt.txt" << "";
+    QTest::newRow("save, html type, text file exists") << true << false << "vorhanden" << 2 << "vorhanden.html" << "";
+    QTest::newRow("save, full path, html type, text file exists") << true << true << "vorhanden" << 2 << "vorhanden.html" << "";
+    QTest::newRow("save, name without extension exists") << true << false << "notiz" << 1 << "notiz" << "notiz";
+    QTest::newRow("save, name with default extension exists") << true << true << "vorhanden" << 1 << "vorhanden.txt" << "vorhanden.txt";
+    // clang-format on
+}
+
+void FileDialogsTest::reportsTheTypedName()
+{
+    QFETCH(bool, saving);
+    QFETCH(bool, fullPath);
+    QFETCH(QString, typed);
+    QFETCH(int, typeAfterTyping);
+    QFETCH(QString, chosen);
+    QFETCH(QString, question);
+
+    OpenFileDialog opening;
+    SaveFileDialog saving_;
+    FileDialog &files = saving ? static_cast<FileDialog &>(saving_) : opening;
+    files.Filter = standardFilter;
+    files.DefaultExt = QStringLiteral("txt");
+    files.FileName = inFolder(QStringLiteral("neu"));
+
+    Question asked;
+    DialogScript dialogs;
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
+        // The user types into the name field of the active dialog.
+        QApplication::setActiveWindow(dialog);
+        nameEdit(dialog)->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QVERIFY(nameEdit(dialog)->hasFocus());
+        typeName(dialog, fullPath ? inFolder(typed) : typed);
+        chooseType(dialog, typeAfterTyping);
+        confirm(dialog);
+    });
+    if (!question.isEmpty())
+        dialogs.on<QMessageBox>(answerQuestion(asked, QMessageBox::Yes));
+    QVERIFY(files.Execute(nullptr));
+    QVERIFY(dialogs.done());
+    QCOMPARE(files.FileName, inFolder(chosen));
+    QCOMPARE(asked.asked, !question.isEmpty());
+    if (asked.asked)
+        QVERIFY2(asked.text.startsWith("Die Datei " + question + " existiert"),
+                 qPrintable(asked.text));
+}
+
+void FileDialogsTest::listsFilesThatBlockWithoutReadingThem_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+
+    const QString pipes = inFolder(QStringLiteral("rohre"));
+    QTest::newRow("FIFO") << pipes << "rohr.txt";
+    QTest::newRow("FIFO without extension") << pipes << "rohr";
+    QTest::newRow("kernel messages") << "/proc"
+                                     << "kmsg";
+}
+
+void FileDialogsTest::listsFilesThatBlockWithoutReadingThem()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    const QString path = QDir(folder).filePath(name);
+    if (folder.startsWith(folder_.path())) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFileInfo::exists(path) || mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (!QFileInfo(path).isReadable()) {
+        QSKIP("only a file the user may read can block");
+    }
+
+    // A read of any of these files blocks until someone writes to it: the test would hang.
+    OpenFileDialog files;
+    files.Filter = standardFilter;
+    files.FileName = inFolder(QStringLiteral("x"));
+    DialogScript dialogs;
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
+        auto *model = dialog->findChild<QFileSystemModel *>();
+        QVERIFY(model);
+        QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+        dialog->setDirectory(folder);
+        QTRY_VERIFY(loaded.contains(QVariantList{folder}));
+        // Typing the name looks the file up at once, on this thread.
+        QApplication::setActiveWindow(dialog);
+        nameEdit(dialog)->setFocus();
+        typeName(dialog, path);
+        confirm(dialog);
+    });
+    QVERIFY(files.Execute(nullptr));
+    QVERIFY(dialogs.done());
+    QCOMPARE(files.FileName, path);
+}
+
 void FileDialogsTest::confirmOverwriteAsksTheSameQuestion_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("replace");
 
-    QTest::newRow("Ja") << int(QMessageBox::Yes) << true;
-    QTest::newRow("Nein") << int(QMessageBox::No) << false;
+    // clang-format off
+    QTest::newRow("Ja") << "vorhanden.txt" << int(QMessageBox::Yes) << true;
+    QTest::newRow("Nein") << "vorhanden.txt" << int(QMessageBox::No) << false;
+    QTest::newRow("markup in the name") << "<i>kursiv.txt" << int(QMessageBox::Yes) << true;
+    // clang-format on
 }
 
 void FileDialogsTest::confirmOverwriteAsksTheSameQuestion()
 {
+    QFETCH(QString, name);
     QFETCH(int, answer);
     QFETCH(bool, replace);
 
-    bool replaced = !replace;
-    const Question question = answerQuestion(qApp, QMessageBox::StandardButton(answer), [&] {
-        replaced = confirmOverwrite(nullptr, inFolder(QStringLiteral("vorhanden.txt")));
-    });
+    Question question;
+    DialogScript dialogs;
+    dialogs.on<QMessageBox>(answerQuestion(question, QMessageBox::StandardButton(answer)));
+    const bool replaced = confirmOverwrite(nullptr, inFolder(name));
+    QVERIFY(dialogs.done());
     QVERIFY(question.asked);
     QCOMPARE(replaced, replace);
     QCOMPARE(question.title, QStringLiteral("Speichern unter"));
-    QCOMPARE(question.text, germanQuestion);
+    QCOMPARE(question.text, QString(germanQuestion).replace("vorhanden.txt", name));
     QCOMPARE(question.buttons, QStringList({"&Ja", "&Nein"}));
 }
 
@@ -393,12 +502,15 @@ void FileDialogsTest::comesUpGermanAndPlaced()
     files.Filter = standardFilter;
     QRect frame;
     QString title, acceptCaption;
-    executeWith(files, [&](QFileDialog *dialog) {
+    DialogScript dialogs;
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
         frame = dialog->frameGeometry();
         title = dialog->windowTitle();
         acceptCaption = dialogButton(dialog, QDialogButtonBox::Save)->text();
         dialog->reject();
     });
+    files.Execute(nullptr);
+    QVERIFY(dialogs.done());
     QCOMPARE(title, QStringLiteral("Speichern unter"));
     QCOMPARE(acceptCaption, QStringLiteral("S&peichern"));
     QCOMPARE(frame.topLeft(),

@@ -100,8 +100,10 @@ void FindReplaceDialogsTest::germanCaptions_data()
                         "&Ersetzen",        "&Alle ersetzen",         "Abbrechen"};
     find.sort();
     replace.sort();
+    // clang-format off
     QTest::newRow("find") << false << find;
     QTest::newRow("replace") << true << replace;
+    // clang-format on
 }
 
 void FindReplaceDialogsTest::germanCaptions()
@@ -120,12 +122,14 @@ void FindReplaceDialogsTest::keepsEntriesAndPlaceAfterClosing_data()
     QTest::addColumn<bool>("replacing");
     QTest::addColumn<Closing>("closing");
 
+    // clang-format off
     QTest::newRow("find, Abbrechen") << false << Closing::CancelButton;
     QTest::newRow("find, Esc") << false << Closing::Escape;
     QTest::newRow("find, close box") << false << Closing::CloseBox;
     QTest::newRow("replace, Abbrechen") << true << Closing::CancelButton;
     QTest::newRow("replace, Esc") << true << Closing::Escape;
     QTest::newRow("replace, close box") << true << Closing::CloseBox;
+    // clang-format on
 }
 
 void FindReplaceDialogsTest::keepsEntriesAndPlaceAfterClosing()
@@ -175,9 +179,11 @@ void FindReplaceDialogsTest::searchButtonsStoreTheOptions_data()
     QTest::addColumn<bool>("replacing");
     QTest::addColumn<QString>("button");
 
+    // clang-format off
     QTest::newRow("Weitersuchen") << false << "findNextButton";
     QTest::newRow("Ersetzen") << true << "replaceButton";
     QTest::newRow("Alle ersetzen") << true << "replaceAllButton";
+    // clang-format on
 }
 
 void FindReplaceDialogsTest::searchButtonsStoreTheOptions()
@@ -206,9 +212,11 @@ void FindReplaceDialogsTest::textsAreLimited_data()
     QTest::addColumn<bool>("replacing");
     QTest::addColumn<QString>("edit");
 
+    // clang-format off
     QTest::newRow("find text") << false << "findEdit";
     QTest::newRow("replace: find text") << true << "findEdit";
     QTest::newRow("replacement") << true << "replaceEdit";
+    // clang-format on
 }
 
 void FindReplaceDialogsTest::textsAreLimited()

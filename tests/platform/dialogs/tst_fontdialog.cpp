@@ -1,5 +1,6 @@
 #include "platform/dialogs/FontDialog.h"
 #include "platform/dialogs/GermanTranslations.h"
+#include "support/DialogScript.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,9 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
-#include <functional>
 
 Q_DECLARE_METATYPE(FontDescription)
 
@@ -33,27 +32,28 @@ namespace {
 
 FontDescription font(const QString &name, int height, int charset, QColor colour = Qt::black)
 {
-    FontDescription spec;
-    spec.name = name.toStdString();
-    spec.height = height;
-    spec.charset = charset;
-    spec.color = toRgbColour(colour);
-    return spec;
+    FontDescription description;
+    description.name = name.toStdString();
+    description.height = height;
+    description.charset = charset;
+    description.color = toRgbColour(colour);
+    return description;
 }
 
-FontDescription styled(FontDescription spec, bool bold, bool italic, bool underline, bool strikeOut)
+FontDescription styled(FontDescription description, bool bold, bool italic, bool underline,
+                       bool strikeOut)
 {
-    spec.bold = bold;
-    spec.italic = italic;
-    spec.underline = underline;
-    spec.strikeOut = strikeOut;
-    return spec;
+    description.bold = bold;
+    description.italic = italic;
+    description.underline = underline;
+    description.strikeOut = strikeOut;
+    return description;
 }
 
-FontDescription withPitch(FontDescription spec, int pitch)
+FontDescription withPitch(FontDescription description, int pitch)
 {
-    spec.pitch = pitch;
-    return spec;
+    description.pitch = pitch;
+    return description;
 }
 
 // Qt's font dialog lists faces, styles and sizes in this order.
@@ -111,23 +111,6 @@ void press(QFontDialog *dialog, QDialogButtonBox::StandardButton which)
     dialog->findChild<QDialogButtonBox *>()->button(which)->click();
 }
 
-bool executeWith(FontDialog &fonts, const std::function<void(QFontDialog *)> &action)
-{
-    QTimer::singleShot(0, qApp, [&] {
-        auto *dialog = qobject_cast<QFontDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            qWarning("no font dialog came up");
-            return;
-        }
-        action(dialog);
-        if (dialog->isVisible()) {
-            qWarning("the font dialog stayed open");
-            dialog->reject();
-        }
-    });
-    return fonts.Execute(nullptr);
-}
-
 } // namespace
 
 class FontDialogTest : public QObject {
@@ -154,27 +137,17 @@ void FontDialogTest::confirmedFont_data()
     QTest::addColumn<FontDescription>("taken");
 
     const FontDescription arial = font("Arial", -16, 1, Qt::red);
-    QTest::newRow("size only") << arial << "Arial" << font("Arial", -21, 0) << false << false
-                               << font("Arial", -21, 1, Qt::red);
-    QTest::newRow("style") << arial << "Arial"
-                           << styled(font("Arial", -16, 0), true, true, true, true) << false
-                           << false
-                           << styled(font("Arial", -16, 1, Qt::red), true, true, true, true);
-    QTest::newRow("other face") << arial << "Arial" << font("Symbol", -16, 2) << false << false
-                                << font("Symbol", -16, 2, Qt::red);
-    QTest::newRow("face in other case") << arial << "Arial" << font("ARIAL", -16, 0) << false
-                                        << false << font("ARIAL", -16, 1, Qt::red);
-    QTest::newRow("face shown in place of a missing one")
-        << arial << "Liberation Sans" << font("Liberation Sans", -16, 0) << false << false
-        << font("Liberation Sans", -16, 1, Qt::red);
-    QTest::newRow("script picked") << arial << "Arial" << font("Arial", -16, 161) << true << false
-                                   << font("Arial", -16, 161, Qt::red);
-    QTest::newRow("colour picked") << arial << "Arial" << font("Arial", -16, 0, Qt::blue) << false
-                                   << true << font("Arial", -16, 1, Qt::blue);
-    QTest::newRow("black picked over red") << arial << "Arial" << font("Arial", -16, 0, Qt::black)
-                                           << false << true << font("Arial", -16, 1, Qt::black);
-    QTest::newRow("pitch stays") << withPitch(arial, 1) << "Arial" << font("Arial", -16, 0) << false
-                                 << false << withPitch(font("Arial", -16, 1, Qt::red), 1);
+    // clang-format off
+    QTest::newRow("size only") << arial << "Arial" << font("Arial", -21, 0) << false << false << font("Arial", -21, 1, Qt::red);
+    QTest::newRow("style") << arial << "Arial" << styled(font("Arial", -16, 0), true, true, true, true) << false << false << styled(font("Arial", -16, 1, Qt::red), true, true, true, true);
+    QTest::newRow("other face") << arial << "Arial" << font("Symbol", -16, 2) << false << false << font("Symbol", -16, 2, Qt::red);
+    QTest::newRow("face in other case") << arial << "Arial" << font("ARIAL", -16, 0) << false << false << font("ARIAL", -16, 1, Qt::red);
+    QTest::newRow("face shown in place of a missing one") << arial << "Liberation Sans" << font("Liberation Sans", -16, 0) << false << false << font("Liberation Sans", -16, 1, Qt::red);
+    QTest::newRow("script picked") << arial << "Arial" << font("Arial", -16, 161) << true << false << font("Arial", -16, 161, Qt::red);
+    QTest::newRow("colour picked") << arial << "Arial" << font("Arial", -16, 0, Qt::blue) << false << true << font("Arial", -16, 1, Qt::blue);
+    QTest::newRow("black picked over red") << arial << "Arial" << font("Arial", -16, 0, Qt::black) << false << true << font("Arial", -16, 1, Qt::black);
+    QTest::newRow("pitch stays") << withPitch(arial, 1) << "Arial" << font("Arial", -16, 0) << false << false << withPitch(font("Arial", -16, 1, Qt::red), 1);
+    // clang-format on
 }
 
 void FontDialogTest::confirmedFont()
@@ -191,45 +164,36 @@ void FontDialogTest::confirmedFont()
 
 void FontDialogTest::presetFromTheFont_data()
 {
-    QTest::addColumn<FontDescription>("spec");
+    QTest::addColumn<FontDescription>("given");
     QTest::addColumn<QString>("face");
     QTest::addColumn<int>("points");
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("colour");
 
-    QTest::newRow("start: Arial, shown by its stand-in")
-        << font("Arial", -16, 1) << "Liberation Sans" << 12 << "Alle"
-        << "Schwarz";
-    QTest::newRow("regular face named Book")
-        << font("DejaVu Sans", -20, 0, QColor(0x80, 0x00, 0x00)) << "DejaVu Sans" << 15
-        << "Lateinisch"
-        << "Kastanienbraun";
-    QTest::newRow("bold italic struck out")
-        << styled(font("dejavu serif", -13, 161, Qt::white), true, true, false, true)
-        << "DejaVu Serif" << 10 << "Griechisch"
-        << "Weiß";
-    QTest::newRow("oblique face") << styled(font("DejaVu Sans", -16, 0), false, true, true, false)
-                                  << "DejaVu Sans" << 12 << "Lateinisch"
-                                  << "Schwarz";
-    QTest::newRow("colour outside the box") << font("Liberation Mono", -16, 204, QColor(1, 2, 3))
-                                            << "Liberation Mono" << 12 << "Kyrillisch"
-                                            << "";
+    // clang-format off
+    QTest::newRow("start: Arial, shown by its stand-in") << font("Arial", -16, 1) << "Liberation Sans" << 12 << "Alle" << "Schwarz";
+    QTest::newRow("regular face named Book") << font("DejaVu Sans", -20, 0, QColor(0x80, 0x00, 0x00)) << "DejaVu Sans" << 15 << "Lateinisch" << "Kastanienbraun";
+    QTest::newRow("bold italic struck out") << styled(font("dejavu serif", -13, 161, Qt::white), true, true, false, true) << "DejaVu Serif" << 10 << "Griechisch" << "Weiß";
+    QTest::newRow("oblique face") << styled(font("DejaVu Sans", -16, 0), false, true, true, false) << "DejaVu Sans" << 12 << "Lateinisch" << "Schwarz";
+    QTest::newRow("colour outside the box") << font("Liberation Mono", -16, 204, QColor(1, 2, 3)) << "Liberation Mono" << 12 << "Kyrillisch" << "";
+    // clang-format on
 }
 
 void FontDialogTest::presetFromTheFont()
 {
-    QFETCH(FontDescription, spec);
+    QFETCH(FontDescription, given);
     QFETCH(QString, face);
     QFETCH(int, points);
     QFETCH(QString, script);
     QFETCH(QString, colour);
 
     FontDialog fonts;
-    fonts.Font = spec;
+    fonts.Font = given;
     QFont shown;
     QString shownScript, shownColour;
-    bool underlined = !spec.underline, struckOut = !spec.strikeOut;
-    executeWith(fonts, [&](QFontDialog *dialog) {
+    bool underlined = !given.underline, struckOut = !given.strikeOut;
+    DialogScript dialogs;
+    dialogs.on<QFontDialog>([&](QFontDialog *dialog) {
         shown = dialog->currentFont();
         shownScript = scriptBox(dialog)->currentText();
         shownColour = colourBox(dialog)->currentText();
@@ -237,15 +201,17 @@ void FontDialogTest::presetFromTheFont()
         struckOut = checkBox(dialog, QStringLiteral("Durch&gestrichen"))->isChecked();
         press(dialog, QDialogButtonBox::Cancel);
     });
+    fonts.Execute(nullptr);
+    QVERIFY(dialogs.done());
     QCOMPARE(shown.family(), face);
     QCOMPARE(shown.pointSize(), points);
-    QCOMPARE(shown.bold(), spec.bold);
-    QCOMPARE(shown.italic(), spec.italic);
-    QCOMPARE(underlined, spec.underline);
-    QCOMPARE(struckOut, spec.strikeOut);
+    QCOMPARE(shown.bold(), given.bold);
+    QCOMPARE(shown.italic(), given.italic);
+    QCOMPARE(underlined, given.underline);
+    QCOMPARE(struckOut, given.strikeOut);
     QCOMPARE(shownScript, script);
     QCOMPARE(shownColour, colour);
-    QCOMPARE(fonts.Font, spec);
+    QCOMPARE(fonts.Font, given);
 }
 
 void FontDialogTest::cancelKeepsTheFont()
@@ -254,12 +220,15 @@ void FontDialogTest::cancelKeepsTheFont()
     const FontDescription start = fonts.Font;
     QCOMPARE(start, font("Arial", -16, 1, Qt::black));
 
-    const bool confirmed = executeWith(fonts, [](QFontDialog *dialog) {
+    DialogScript dialogs;
+    dialogs.on<QFontDialog>([](QFontDialog *dialog) {
         checkBox(dialog, QStringLiteral("&Unterstrichen"))->click();
         pick(colourBox(dialog), QStringLiteral("Rot"));
         pick(sizeList(dialog), QStringLiteral("20"));
         press(dialog, QDialogButtonBox::Cancel);
     });
+    const bool confirmed = fonts.Execute(nullptr);
+    QVERIFY(dialogs.done());
     QVERIFY(!confirmed);
     QCOMPARE(fonts.Font, start);
 }
@@ -270,7 +239,8 @@ void FontDialogTest::underlineAndColourCarryToTheNextShowing()
     QString colour, title;
     bool underlined = true;
     QStringList buttons;
-    bool confirmed = executeWith(fonts, [&](QFontDialog *dialog) {
+    DialogScript dialogs;
+    dialogs.on<QFontDialog>([&](QFontDialog *dialog) {
         title = dialog->windowTitle();
         colour = colourBox(dialog)->currentText();
         underlined = checkBox(dialog, QStringLiteral("&Unterstrichen"))->isChecked();
@@ -280,6 +250,8 @@ void FontDialogTest::underlineAndColourCarryToTheNextShowing()
         pick(colourBox(dialog), QStringLiteral("Marineblau"));
         press(dialog, QDialogButtonBox::Ok);
     });
+    bool confirmed = fonts.Execute(nullptr);
+    QVERIFY(dialogs.done());
     QVERIFY(confirmed);
     QCOMPARE(title, QStringLiteral("Schriftart auswählen"));
     QCOMPARE(buttons, QStringList({"OK", "Abbrechen"}));
@@ -292,11 +264,13 @@ void FontDialogTest::underlineAndColourCarryToTheNextShowing()
     QCOMPARE(fonts.Font.charset, 1);
     QVERIFY(!fonts.Font.bold && !fonts.Font.italic && !fonts.Font.strikeOut);
 
-    confirmed = executeWith(fonts, [&](QFontDialog *dialog) {
+    dialogs.on<QFontDialog>([&](QFontDialog *dialog) {
         colour = colourBox(dialog)->currentText();
         underlined = checkBox(dialog, QStringLiteral("&Unterstrichen"))->isChecked();
         press(dialog, QDialogButtonBox::Cancel);
     });
+    confirmed = fonts.Execute(nullptr);
+    QVERIFY(dialogs.done());
     QCOMPARE(colour, QStringLiteral("Marineblau"));
     QVERIFY(underlined);
 }
@@ -309,18 +283,12 @@ void FontDialogTest::characterSetOnConfirm_data()
     QTest::addColumn<int>("charset");
     QTest::addColumn<int>("height");
 
-    QTest::newRow("size only") << ""
-                               << ""
-                               << "14" << 1 << -19;
-    QTest::newRow("Greek script") << ""
-                                  << "Griechisch"
-                                  << "" << 161 << -16;
-    QTest::newRow("Cyrillic script") << ""
-                                     << "Kyrillisch"
-                                     << "" << 204 << -16;
-    QTest::newRow("other face") << "DejaVu Serif"
-                                << ""
-                                << "" << 0 << -16;
+    // clang-format off
+    QTest::newRow("size only") << "" << "" << "14" << 1 << -19;
+    QTest::newRow("Greek script") << "" << "Griechisch" << "" << 161 << -16;
+    QTest::newRow("Cyrillic script") << "" << "Kyrillisch" << "" << 204 << -16;
+    QTest::newRow("other face") << "DejaVu Serif" << "" << "" << 0 << -16;
+    // clang-format on
 }
 
 void FontDialogTest::characterSetOnConfirm()
@@ -332,7 +300,8 @@ void FontDialogTest::characterSetOnConfirm()
     QFETCH(int, height);
 
     FontDialog fonts;
-    const bool confirmed = executeWith(fonts, [&](QFontDialog *dialog) {
+    DialogScript dialogs;
+    dialogs.on<QFontDialog>([&](QFontDialog *dialog) {
         if (!script.isEmpty())
             pick(scriptBox(dialog), script);
         if (!face.isEmpty())
@@ -341,6 +310,8 @@ void FontDialogTest::characterSetOnConfirm()
             pick(sizeList(dialog), size);
         press(dialog, QDialogButtonBox::Ok);
     });
+    const bool confirmed = fonts.Execute(nullptr);
+    QVERIFY(dialogs.done());
     QVERIFY(confirmed);
     QCOMPARE(fonts.Font.charset, charset);
     QCOMPARE(fonts.Font.height, height);

@@ -18,15 +18,11 @@ void GermanTranslationsTest::qtDialogsSpeakGerman_data()
     QTest::addColumn<QString>("english");
     QTest::addColumn<QString>("german");
 
-    QTest::newRow("save dialog") << "QFileDialog"
-                                 << "Save As"
-                                 << "Speichern unter";
-    QTest::newRow("font dialog") << "QFontDialog"
-                                 << "&Underline"
-                                 << "&Unterstrichen";
-    QTest::newRow("buttons") << "QPlatformTheme"
-                             << "&Yes"
-                             << "&Ja";
+    // clang-format off
+    QTest::newRow("save dialog") << "QFileDialog" << "Save As" << "Speichern unter";
+    QTest::newRow("font dialog") << "QFontDialog" << "&Underline" << "&Unterstrichen";
+    QTest::newRow("buttons") << "QPlatformTheme" << "&Yes" << "&Ja";
+    // clang-format on
 }
 
 void GermanTranslationsTest::qtDialogsSpeakGerman()

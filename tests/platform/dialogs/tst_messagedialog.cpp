@@ -1,9 +1,9 @@
 #include "platform/dialogs/MessageDialog.h"
 
+#include "support/DialogScript.h"
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QtTest>
 
 using Buttons = QList<MessageButton>;
@@ -16,24 +16,17 @@ const MessageButton No = MessageButton::No;
 const MessageButton Ok = MessageButton::Ok;
 const MessageButton Cancel = MessageButton::Cancel;
 
-// Runs the dialog, does one thing to it once it is up, and returns its answer. A dialog that is
-// still open after the action is closed and reported as such.
-template <typename Action>
-MessageButton answerAfter(MessageDialog &dialog, bool &stayedOpen, Action action)
+// A step for the dialog: once it is the active window, as it is on the desktop (access keys
+// need that), the action, and a moment for the dialog to close: access keys press their button
+// the way a click looks, a moment later.
+template <typename Action> auto whenActive(Action action)
 {
-    stayedOpen = false;
-    QTimer::singleShot(0, &dialog, [&] {
-        // Access keys need the dialog to be the active window, as it is on the desktop.
-        if (!QTest::qWaitForWindowActive(&dialog))
-            qWarning("the dialog did not become active");
-        action();
-        // Access keys press their button the way a click looks, a moment later.
-        if (!QTest::qWaitFor([&] { return !dialog.isVisible(); })) {
-            stayedOpen = true;
-            dialog.done(QDialog::Rejected);
-        }
-    });
-    return dialog.execute();
+    return [action](MessageDialog *dialog) {
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        action(*dialog);
+        QVERIFY2(QTest::qWaitFor([dialog] { return !dialog->isVisible(); }),
+                 "the dialog stayed open");
+    };
 }
 
 // Keys go where the desktop would send them: to the widget that has the focus.
@@ -63,13 +56,14 @@ void MessageDialogTest::buttonRow_data()
     QTest::addColumn<Buttons>("buttons");
     QTest::addColumn<QStringList>("captions");
 
+    // clang-format off
     QTest::newRow("prompt") << Buttons{Yes, No, Cancel} << QStringList{"&Ja", "&Nein", "Abbrechen"};
     QTest::newRow("info box") << Buttons{Ok} << QStringList{"OK"};
-    QTest::newRow("all, given backwards")
-        << Buttons{Cancel, Ok, No, Yes} << QStringList{"&Ja", "&Nein", "OK", "Abbrechen"};
+    QTest::newRow("all, given backwards") << Buttons{Cancel, Ok, No, Yes} << QStringList{"&Ja", "&Nein", "OK", "Abbrechen"};
     QTest::newRow("ok cancel") << Buttons{Cancel, Ok} << QStringList{"OK", "Abbrechen"};
     QTest::newRow("yes no") << Buttons{No, Yes} << QStringList{"&Ja", "&Nein"};
     QTest::newRow("none") << Buttons{} << QStringList{"OK"};
+    // clang-format on
 }
 
 void MessageDialogTest::buttonRow()
@@ -108,6 +102,7 @@ void MessageDialogTest::answers_data()
     QTest::addColumn<MessageButton>("enter");
     QTest::addColumn<MessageButton>("escape");
 
+    // clang-format off
     QTest::newRow("prompt") << Buttons{Yes, No, Cancel} << Yes << Cancel;
     QTest::newRow("info box") << Buttons{Ok} << Ok << Ok;
     QTest::newRow("all") << Buttons{Yes, No, Ok, Cancel} << Ok << Cancel;
@@ -115,6 +110,7 @@ void MessageDialogTest::answers_data()
     QTest::newRow("ok cancel") << Buttons{Ok, Cancel} << Ok << Cancel;
     QTest::newRow("yes ok") << Buttons{Yes, Ok} << Ok << Ok;
     QTest::newRow("no only") << Buttons{No} << No << No;
+    // clang-format on
 }
 
 void MessageDialogTest::answers()
@@ -122,23 +118,24 @@ void MessageDialogTest::answers()
     QFETCH(Buttons, buttons);
     QFETCH(MessageButton, enter);
     QFETCH(MessageButton, escape);
-    bool stayedOpen = false;
+    DialogScript dialogs;
 
     MessageDialog byEnter(QStringLiteral("Text"), buttons);
-    QCOMPARE(answerAfter(byEnter, stayedOpen,
-                         [&] { QTest::keyClick(keyTarget(byEnter), Qt::Key_Return); }),
-             enter);
-    QVERIFY(!stayedOpen);
+    dialogs.on<MessageDialog>(
+        whenActive([](QDialog &dialog) { QTest::keyClick(keyTarget(dialog), Qt::Key_Return); }));
+    QCOMPARE(byEnter.execute(), enter);
+    QVERIFY(dialogs.done());
 
     MessageDialog byEscape(QStringLiteral("Text"), buttons);
-    QCOMPARE(answerAfter(byEscape, stayedOpen,
-                         [&] { QTest::keyClick(keyTarget(byEscape), Qt::Key_Escape); }),
-             escape);
-    QVERIFY(!stayedOpen);
+    dialogs.on<MessageDialog>(
+        whenActive([](QDialog &dialog) { QTest::keyClick(keyTarget(dialog), Qt::Key_Escape); }));
+    QCOMPARE(byEscape.execute(), escape);
+    QVERIFY(dialogs.done());
 
     MessageDialog byCloseBox(QStringLiteral("Text"), buttons);
-    QCOMPARE(answerAfter(byCloseBox, stayedOpen, [&] { byCloseBox.close(); }), Cancel);
-    QVERIFY(!stayedOpen);
+    dialogs.on<MessageDialog>(whenActive([](QDialog &dialog) { dialog.close(); }));
+    QCOMPARE(byCloseBox.execute(), Cancel);
+    QVERIFY(dialogs.done());
 }
 
 void MessageDialogTest::accessKeys_data()
@@ -147,10 +144,12 @@ void MessageDialogTest::accessKeys_data()
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<MessageButton>("answer");
 
+    // clang-format off
     QTest::newRow("Alt+J") << int(Qt::Key_J) << int(Qt::AltModifier) << Yes;
     QTest::newRow("Alt+N") << int(Qt::Key_N) << int(Qt::AltModifier) << No;
     QTest::newRow("J") << int(Qt::Key_J) << int(Qt::NoModifier) << Yes;
     QTest::newRow("N") << int(Qt::Key_N) << int(Qt::NoModifier) << No;
+    // clang-format on
 }
 
 void MessageDialogTest::accessKeys()
@@ -158,16 +157,14 @@ void MessageDialogTest::accessKeys()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(MessageButton, answer);
-    bool stayedOpen = false;
 
     MessageDialog dialog(QStringLiteral("Möchten Sie die Datei speichern?"), {Yes, No, Cancel});
-    QCOMPARE(answerAfter(dialog, stayedOpen,
-                         [&] {
-                             QTest::keyClick(keyTarget(dialog), Qt::Key(key),
-                                             Qt::KeyboardModifiers(modifiers));
-                         }),
-             answer);
-    QVERIFY(!stayedOpen);
+    DialogScript dialogs;
+    dialogs.on<MessageDialog>(whenActive([&](QDialog &shown) {
+        QTest::keyClick(keyTarget(shown), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    }));
+    QCOMPARE(dialog.execute(), answer);
+    QVERIFY(dialogs.done());
 }
 
 void MessageDialogTest::wrapsAtHalfTheScreen()
@@ -212,8 +209,8 @@ void MessageDialogTest::showsTitleAndIconCentredOnThePrimaryScreen()
     QString title;
     QPoint labelPosition;
     QPoint iconPosition;
-    bool stayedOpen = false;
-    answerAfter(dialog, stayedOpen, [&] {
+    DialogScript dialogs;
+    dialogs.on<MessageDialog>(whenActive([&](QDialog &) {
         frame = dialog.frameGeometry();
         title = dialog.windowTitle();
         const QList<QLabel *> labels = dialog.findChildren<QLabel *>();
@@ -224,7 +221,9 @@ void MessageDialogTest::showsTitleAndIconCentredOnThePrimaryScreen()
             }
         labelPosition = dialog.textLabel()->pos();
         dialog.accept();
-    });
+    }));
+    dialog.execute();
+    QVERIFY(dialogs.done());
     QCOMPARE(title, QStringLiteral("Informationen"));
     QVERIFY(iconPosition.x() < labelPosition.x());
     QCOMPARE(iconPosition.y(), labelPosition.y());

@@ -1,25 +1,12 @@
 // The editor control: counts, lines, what enters the text, and its notifications.
 #include "platform/editor/RichEditControl.h"
+#include "support/Paragraph.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
 #include <QtTest>
-
-namespace {
-
-// A paragraph of short words about two and a half times as wide as the editor's lines.
-std::string paragraphOfWidths(const RichEditControl &editor, double widths)
-{
-    const QFontMetricsF metrics(editor.font());
-    const qreal available = editor.viewport()->width() - 2 * editor.document()->documentMargin();
-    std::string text;
-    while (metrics.horizontalAdvance(QString::fromStdString(text)) < widths * available)
-        text += "ab ";
-    return text + "ab";
-}
-
-} // namespace
 
 class RichEditControlTest : public QObject {
     Q_OBJECT
@@ -49,12 +36,14 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("lines");
         QTest::addColumn<qint64>("length");
+        // clang-format off
         QTest::newRow("empty") << QByteArray("") << 0 << qint64(0);
         QTest::newRow("word") << QByteArray("Wort") << 1 << qint64(4);
         QTest::newRow("word and break") << QByteArray("Wort\r\n") << 1 << qint64(6);
         QTest::newRow("word and two breaks") << QByteArray("Wort\r\n\r\n") << 2 << qint64(8);
         QTest::newRow("empty line between") << QByteArray("a\r\n\r\nb") << 3 << qint64(6);
         QTest::newRow("lone LF and CR") << QByteArray("a\nb\rc") << 3 << qint64(7);
+        // clang-format on
     }
     void lineCount()
     {
@@ -126,44 +115,130 @@ private slots:
                                              "b"));
     }
 
-    void typedCharactersOutsideTheCodePageBecomeQuestionMarks_data()
-    {
-        QTest::addColumn<QStringList>("keys"); // the text of each key event
-        QTest::addColumn<int>("modifiers");
-        QTest::addColumn<QString>("shown");
-        QTest::addColumn<QByteArray>("bytes");
-        // clang-format off
-        QTest::newRow("letters") << QStringList{"a", "Ω", "€", "ü", "中"} << 0 << "a?€ü?" << QByteArray("a?\x80\xFC?");
-        QTest::newRow("invisible format character") << QStringList{"\u200B"} << 0 << "?" << QByteArray("?");
-        QTest::newRow("private use") << QStringList{"\uE000"} << 0 << "?" << QByteArray("?");
-        QTest::newRow("beyond 16 bits is one character") << QStringList{"😀"} << 0 << "?" << QByteArray("?");
-        QTest::newRow("AltGr") << QStringList{"ł", "€"} << int(Qt::ControlModifier | Qt::AltModifier) << "?€" << QByteArray("?\x80");
-        // clang-format on
-    }
     void typedCharactersOutsideTheCodePageBecomeQuestionMarks()
     {
-        QFETCH(QStringList, keys);
-        QFETCH(int, modifiers);
-        QFETCH(QString, shown);
-        QFETCH(QByteArray, bytes);
         // Key events as a keyboard layout with these characters sends them.
-        for (const QString &text : keys) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::KeyboardModifiers(modifiers),
-                            text);
+        for (const QChar ch : QStringLiteral("aΩ€ü中")) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
             QApplication::sendEvent(editor, &press);
         }
-        QCOMPARE(editor->toPlainText(), shown);
-        QCOMPARE(editor->text(), bytes.toStdString());
-        QCOMPARE(editor->textLength(), qint64(bytes.size()));
+        QCOMPARE(editor->text(), std::string("a?\x80\xFC?"));
+        QCOMPARE(editor->textLength(), qint64(5));
+    }
+
+    void everyWayInFollowsTheCodePage_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<QByteArray>("held");
+        const char *ways[] = {"key", "input method", "paste"};
+        const struct {
+            const char *name;
+            QString entered;
+            QByteArray held;
+        } cases[] = {
+            {"emoji", QStringLiteral("a\U0001F600b"), "a?b"},
+            {"right-to-left mark", QStringLiteral("a\u200Fb"), "a?b"},
+            {"zero width joiner", QStringLiteral("a\u200Db"), "a?b"},
+            {"lone surrogate", QString(QChar(0xD83D)) + u'b', "?b"},
+            {"two emoji", QStringLiteral("\U0001F600\U0001F601"), "??"},
+            {"private use", QStringLiteral("a\uE000b"), "a?b"},
+        };
+        for (int way = 0; way < 3; ++way)
+            for (const auto &c : cases)
+                QTest::addRow("%s, %s", c.name, ways[way]) << way << c.entered << c.held;
+    }
+    void everyWayInFollowsTheCodePage()
+    {
+        QFETCH(int, way);
+        QFETCH(QString, entered);
+        QFETCH(QByteArray, held);
+        if (way == 0) {
+            // One key event for each character, as a keyboard layout or compose key sends them.
+            for (qsizetype i = 0; i < entered.size(); ++i) {
+                const qsizetype n = entered[i].isHighSurrogate() && i + 1 < entered.size() &&
+                                            entered[i + 1].isLowSurrogate()
+                                        ? 2
+                                        : 1;
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
+                                entered.mid(i, n));
+                QApplication::sendEvent(editor, &press);
+                i += n - 1;
+            }
+        } else if (way == 1) {
+            QInputMethodEvent commit;
+            commit.setCommitString(entered);
+            QApplication::sendEvent(editor, &commit);
+        } else {
+            QApplication::clipboard()->setText(entered);
+            editor->paste();
+        }
+        QCOMPARE(QByteArray::fromStdString(editor->text()), held);
+        // What is shown is what is counted and saved.
+        QCOMPARE(editor->toPlainText(), QString::fromLatin1(held));
+        QCOMPARE(editor->textLength(), qint64(held.size()));
+    }
+
+    void screenReaderGetsTheFontAndItsSize_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("weight");
+        // clang-format off
+        QTest::newRow("the font dialog's first font") << -16 << false << "12pt" << "normal";
+        QTest::newRow("the window font") << -11 << false << "8pt" << "normal";
+        QTest::newRow("bold heading") << -24 << true << "18pt" << "bold";
+        // clang-format on
+    }
+    void screenReaderGetsTheFontAndItsSize()
+    {
+        QFETCH(int, height);
+        QFETCH(bool, bold);
+        QFETCH(QString, size);
+        QFETCH(QString, weight);
+        FontDescription font;
+        font.height = height;
+        font.bold = bold;
+        editor->setEditorFont(font);
+        editor->setText("Hallo\r\nWelt");
+
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(editor);
+        QVERIFY(accessible);
+        QAccessibleTextInterface *text = accessible->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), 10);
+        QCOMPARE(text->text(3, 8), QStringLiteral("lo\nWe"));
+        int start = -1, end = -1;
+        QMap<QString, QString> attributes;
+        for (const QString &pair :
+             text->attributes(7, &start, &end).split(u';', Qt::SkipEmptyParts))
+            attributes.insert(pair.section(u':', 0, 0), pair.section(u':', 1));
+        QCOMPARE(attributes.value("font-size"), size);
+        QCOMPARE(attributes.value("font-family"), QStringLiteral("\"Arial\""));
+        QCOMPARE(attributes.value("font-weight"), weight);
+        QCOMPARE(attributes.value("font-style"), QStringLiteral("normal"));
+        QVERIFY(start <= 7 && 7 < end);
+    }
+
+    void altGrTypesThroughTheCodePage()
+    {
+        // AltGr comes as Ctrl+Alt: typed text, not a command.
+        for (const QString &text : {QStringLiteral("ł"), QStringLiteral("€")}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown,
+                            Qt::ControlModifier | Qt::AltModifier, text);
+            QApplication::sendEvent(editor, &press);
+        }
+        QCOMPARE(editor->toPlainText(), QStringLiteral("?€"));
+        QCOMPARE(editor->text(), std::string("?\x80"));
     }
 
     void pasteIsFilteredAndBreaksCountTwo()
     {
-        QApplication::clipboard()->setText(QStringLiteral("x中\r\ny\u2028z\nw😀\u200B"));
+        QApplication::clipboard()->setText(QStringLiteral("x中\r\ny\u2028z\nw"));
         editor->paste();
-        QCOMPARE(editor->toPlainText(), QStringLiteral("x?\ny?z\nw??"));
-        QCOMPARE(editor->text(), std::string("x?\r\ny?z\r\nw??"));
-        QCOMPARE(editor->textLength(), qint64(12));
+        QCOMPARE(editor->text(), std::string("x?\r\ny?z\r\nw"));
+        QCOMPARE(editor->textLength(), qint64(10));
         QCOMPARE(editor->lineCount(), 3);
     }
 
@@ -195,10 +270,10 @@ private slots:
         QTest::addColumn<int>("modifiers");
         // A held modifier goes down first and is reported as well.
         QTest::addColumn<QList<int>>("codes");
+        // clang-format off
         QTest::newRow("Caps Lock") << int(Qt::Key_CapsLock) << 0 << QList<int>{20};
         QTest::newRow("Insert") << int(Qt::Key_Insert) << 0 << QList<int>{45};
-        QTest::newRow("Shift+Insert")
-            << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << QList<int>{16, 45};
+        QTest::newRow("Shift+Insert") << int(Qt::Key_Insert) << int(Qt::ShiftModifier) << QList<int>{16, 45};
         QTest::newRow("letter") << int(Qt::Key_A) << 0 << QList<int>{65};
         QTest::newRow("digit") << int(Qt::Key_7) << 0 << QList<int>{55};
         QTest::newRow("F5") << int(Qt::Key_F5) << 0 << QList<int>{116};
@@ -206,6 +281,7 @@ private slots:
         QTest::newRow("Delete") << int(Qt::Key_Delete) << 0 << QList<int>{46};
         QTest::newRow("Alt+X") << int(Qt::Key_X) << int(Qt::AltModifier) << QList<int>{18, 88};
         QTest::newRow("keypad 1") << int(Qt::Key_1) << int(Qt::KeypadModifier) << QList<int>{97};
+        // clang-format on
     }
     void keyDownCodes()
     {
@@ -281,7 +357,7 @@ private slots:
         QTest::keyClick(editor, 'z');
         QCOMPARE(editor->textLength(), qint64(5));
         editor->setWordWrap(false); // a rebuild brings the default limit back
-        QCOMPARE(editor->textLimit(), RichEditControl::kMaximumTextLimit);
+        QCOMPARE(editor->textLimit(), qint64(2147483632)); // 0x7FFFFFF0
         QTest::keyClick(editor, 'z');
         QCOMPARE(editor->textLength(), qint64(6));
     }

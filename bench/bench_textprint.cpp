@@ -1,0 +1,57 @@
+// How long "Drucke Text" takes for texts of 1 000, 10 000 and 100 000 lines, from the confirmed
+// print dialog to the job handed to CUPS (a private scheduler with a raw queue), and how that
+// time splits over lines and pages. Equal figures per page for every size show that the cost
+// grows with the pages printed and not faster.
+#include "platform/app/Application.h"
+#include "print/support/PdfWords.h"
+#include "print/support/PrintScript.h"
+#include "print/support/PrivateCups.h"
+#include "rUziriruz.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <cstdio>
+#include <string>
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application app(argc, argv);
+    PrivateCups cups;
+    if (!cups.running() || !cups.addQueue("Bench") || !cups.setDefault("Bench")) {
+        std::fprintf(stderr, "no private CUPS scheduler: %s\n", qPrintable(cups.error()));
+        return 1;
+    }
+    std::printf("%10s %8s %12s %14s %14s\n", "lines", "pages", "total ms", "us per line",
+                "us per page");
+    double firstPerPage = 0;
+    double lastPerPage = 0;
+    for (int lines : {1000, 10000, 100000}) {
+        TForm1 form;
+        form.show();
+        std::string text;
+        for (int i = 1; i <= lines; ++i)
+            text += "Zeile " + std::to_string(i) + " mit etwas Text, damit sie nicht leer ist\r\n";
+        form.RchEdtText->setText(text);
+        cups.clearJobs();
+        DialogScript script;
+        PrintScript answers(script);
+        answers.printDialog();
+        QElapsedTimer timer;
+        // The dialog is answered within a few milliseconds; its time is part of the figure.
+        timer.start();
+        Application::dispatch([&] { form.MMDruckeTextClick(&form); });
+        const double ms = timer.nsecsElapsed() / 1e6;
+        const QList<KeptJob> jobs = cups.waitForJobs(1, 120000);
+        const int pages = jobs.isEmpty() ? 0 : int(readPdfWords(jobs[0].document).size());
+        const double perPage = pages ? ms * 1000 / pages : 0;
+        std::printf("%10d %8d %12.1f %14.2f %14.1f\n", lines, pages, ms, ms * 1000 / lines,
+                    perPage);
+        if (firstPerPage == 0)
+            firstPerPage = perPage;
+        lastPerPage = perPage;
+    }
+    std::printf("time per page, 100 000 lines against 1 000 lines: %.2f\n",
+                firstPerPage > 0 ? lastPerPage / firstPerPage : 0.0);
+    return 0;
+}

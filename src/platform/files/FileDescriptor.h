@@ -1,0 +1,53 @@
+#pragma once
+// An open file descriptor that closes itself, and the system calls on it that saving needs,
+// each throwing std::system_error with the errno of the failed call.
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(FileDescriptor &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept;
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    ~FileDescriptor();
+
+    int get() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+
+    // Some file systems (NFS, quotas) report a failed write only here.
+    void close();
+
+private:
+    int fd_ = -1;
+};
+
+[[noreturn]] void throwErrno(int errnum);
+
+// openat with O_CLOEXEC and O_NOCTTY, retried after EINTR.
+FileDescriptor openAt(int folder, const std::string &name, int flags, mode_t mode = 0);
+
+struct stat statusOf(int fd);
+
+void writeAllAt(int fd, std::string_view bytes, off_t offset);
+
+// Reads from offset 0 to the end, whatever the file position.
+std::string readWhole(int fd);
+
+void syncFile(int fd);
+
+// Holds an exclusive flock, waiting a few seconds at most for another holder; EWOULDBLOCK after
+// that. Where the file system has no such locks, it goes on unlocked.
+void lockExclusively(int fd);
+
+bool sameFile(const struct stat &a, const struct stat &b);
+
+// The folder or the system refuses us (permissions, a read-only file system, a name too long),
+// so that another way may still work.
+bool isRefusal(int errnum);

@@ -1,0 +1,150 @@
+#include "platform/files/TemporaryFile.h"
+
+#include <cerrno>
+#include <random>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kRandomLetters = 6;
+
+std::string randomName()
+{
+    static constexpr std::string_view kLetters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static thread_local std::mt19937 generator{std::random_device{}()};
+    std::string name(kTemporaryFilePrefix);
+    for (int i = 0; i < kRandomLetters; ++i)
+        name += kLetters[generator() % kLetters.size()];
+    return name;
+}
+
+bool isOurTemporaryName(std::string_view name)
+{
+    if (!name.starts_with(kTemporaryFilePrefix) ||
+        name.size() != kTemporaryFilePrefix.size() + kRandomLetters)
+        return false;
+    for (const char c : name.substr(kTemporaryFilePrefix.size()))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TemporaryFile::TemporaryFile(const SaveFolder &folder, mode_t mode, TemporaryNaming naming)
+    : folder_(folder)
+{
+    if (naming == TemporaryNaming::UnnamedWherePossible) {
+        const int fd = ::openat(folder.fd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            fd_ = FileDescriptor(fd);
+            // Before it has a name, so that no other save takes it for a stale one.
+            lockExclusively(fd);
+            return;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            throwErrno(errno);
+    }
+    createNamed(mode);
+}
+
+TemporaryFile::~TemporaryFile()
+{
+    if (!name_.empty())
+        ::unlinkat(folder_.fd.get(), name_.c_str(), 0);
+}
+
+bool TemporaryFile::replace(const std::string &target)
+{
+    if (name_.empty())
+        giveName();
+    if (::renameat(folder_.fd.get(), name_.c_str(), folder_.fd.get(), target.c_str()) != 0) {
+        if (errno == EPERM || errno == EACCES || errno == EBUSY)
+            return false;
+        throwErrno(errno);
+    }
+    name_.clear();
+    fd_.close();
+    folder_.sync();
+    return true;
+}
+
+void TemporaryFile::createNamed(mode_t mode)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = randomName();
+        const int fd = ::openat(folder_.fd.get(), candidate.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && (errno == EEXIST || errno == EINTR))
+            continue;
+        if (fd < 0)
+            throwErrno(errno);
+        fd_ = FileDescriptor(fd);
+        lockExclusively(fd);
+        // Another save may have taken it for a stale one before we held it.
+        if (statusOf(fd).st_nlink == 0)
+            continue;
+        name_ = candidate;
+        return;
+    }
+    throwErrno(EEXIST);
+}
+
+void TemporaryFile::giveName()
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = randomName();
+        if (::linkat(AT_FDCWD, self.c_str(), folder_.fd.get(), candidate.c_str(),
+                     AT_SYMLINK_FOLLOW) == 0) {
+            name_ = candidate;
+            return;
+        }
+        if (errno != EEXIST && errno != EINTR)
+            throwErrno(errno);
+    }
+    throwErrno(EEXIST);
+}
+
+void removeStaleTemporaryFiles(const SaveFolder &folder)
+{
+    if (!folder.readable)
+        return;
+    const int listFd = ::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return;
+    DIR *listing = ::fdopendir(listFd);
+    if (!listing) {
+        ::close(listFd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(listing))
+        if (isOurTemporaryName(entry->d_name))
+            names.emplace_back(entry->d_name);
+    ::closedir(listing);
+
+    for (const std::string &name : names) {
+        const int fd = ::openat(folder.fd.get(), name.c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        const FileDescriptor file(fd);
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+            continue;
+        // A save in progress holds its temporary file locked until the rename.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            continue;
+        struct stat named {};
+        if (::fstatat(folder.fd.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            sameFile(named, status))
+            ::unlinkat(folder.fd.get(), name.c_str(), 0);
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+// One CUPS job being drawn: Qt's CUPS engine draws it, in high resolution, into a spool file of
+// ours; finishing hands that file to CUPS with the job's options and checks CUPS's answer, and
+// abandoning drops it. (Qt can neither abort a CUPS job once begun nor report a refusal.)
+#include "platform/print/PrintingSystem.h"
+
+#include <QPainter>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+class CupsPrintSurface : public PrintSurface {
+public:
+    // Null when the job cannot be begun.
+    static std::unique_ptr<CupsPrintSurface> begin(const DeviceSettings &settings,
+                                                   const QString &title);
+    ~CupsPrintSurface() override;
+
+    int resolution() const override;
+    int pageWidth() const override { return page_.width(); }
+    int pageHeight() const override { return page_.height(); }
+    void drawText(QPoint topLeft, const QString &text, const FontDescription &font,
+                  bool clearBrush) override;
+    int textHeight(const QString &text, const FontDescription &font) override;
+    void drawImage(const QRect &target, const QImage &image) override;
+    void newPage() override;
+    void finish() override;
+    void abandon() override;
+
+private:
+    CupsPrintSurface(const DeviceSettings &settings, const QString &title);
+    void usePageFont(const FontDescription &font);
+
+    DeviceSettings settings_;
+    QString title_;
+    QTemporaryDir folder_;
+    QString spoolFile_;
+    QPrinter printer_;
+    QPainter painter_;
+    QRect page_;
+    FontDescription fontInUse_;
+    bool fontSet_ = false;
+};

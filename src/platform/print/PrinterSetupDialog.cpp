@@ -1,0 +1,122 @@
+#include "platform/print/PrinterSetupDialog.h"
+
+#include "platform/dialogs/DialogPlacement.h"
+#include "platform/print/Printer.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Settings for a printer chosen in the dialog: the current ones for the current printer, the
+// printer's defaults for another.
+DeviceSettings startingSettings(Printer &printer, const DeviceSettings &current,
+                                const QString &name)
+{
+    if (name == current.printer)
+        return current;
+    DeviceSettings settings;
+    if (!printer.system().defaultSettings(name, settings))
+        settings = DeviceSettings{};
+    settings.printer = name;
+    return settings;
+}
+
+} // namespace
+
+bool PrinterSetupDialog::Execute(QWidget *parent, Printer &printer)
+{
+    const DeviceSettings current = printer.deviceSettings();
+
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Druckereinrichtung"));
+    auto *layout = new QVBoxLayout(&dialog);
+
+    auto *printerBox = new QGroupBox(QStringLiteral("Drucker"), &dialog);
+    auto *printerForm = new QFormLayout(printerBox);
+    auto *printers = new QComboBox(printerBox);
+    printers->setObjectName(QStringLiteral("printerCombo"));
+    printers->addItems(printer.installedPrinters());
+    if (printers->findText(current.printer) < 0)
+        printers->addItem(current.printer);
+    printerForm->addRow(QStringLiteral("&Name:"), printers);
+    layout->addWidget(printerBox);
+
+    auto *paperBox = new QGroupBox(QStringLiteral("Papier"), &dialog);
+    auto *paperForm = new QFormLayout(paperBox);
+    auto *sizes = new QComboBox(paperBox);
+    sizes->setObjectName(QStringLiteral("pageSizeCombo"));
+    paperForm->addRow(QStringLiteral("&Größe:"), sizes);
+    auto *sources = new QComboBox(paperBox);
+    sources->setObjectName(QStringLiteral("paperSourceCombo"));
+    auto *sourceLabel = new QLabel(QStringLiteral("&Quelle:"), paperBox);
+    sourceLabel->setBuddy(sources);
+    paperForm->addRow(sourceLabel, sources);
+    layout->addWidget(paperBox);
+
+    auto *orientationBox = new QGroupBox(QStringLiteral("Orientierung"), &dialog);
+    auto *orientationLayout = new QVBoxLayout(orientationBox);
+    auto *portrait = new QRadioButton(QStringLiteral("&Hochformat"), orientationBox);
+    portrait->setObjectName(QStringLiteral("portraitButton"));
+    auto *landscape = new QRadioButton(QStringLiteral("Q&uerformat"), orientationBox);
+    landscape->setObjectName(QStringLiteral("landscapeButton"));
+    orientationLayout->addWidget(portrait);
+    orientationLayout->addWidget(landscape);
+    layout->addWidget(orientationBox);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    // Room for long printer and paper names.
+    constexpr int kChoiceWidth = 260;
+    for (QComboBox *choice : {printers, sizes, sources})
+        choice->setMinimumWidth(kChoiceWidth);
+
+    DeviceSettings chosen = current;
+    const auto showPrinter = [&](const QString &name) {
+        chosen = startingSettings(printer, current, name);
+        const QSignalBlocker blockSizes(sizes);
+        sizes->clear();
+        const QList<QPageSize> offered = printer.system().pageSizes(name);
+        for (const QPageSize &size : offered)
+            sizes->addItem(size.name(), QVariant::fromValue(size));
+        int shownSize = 0;
+        for (int i = 0; i < offered.size(); ++i)
+            if (chosen.pageSize.isValid() && offered.at(i).isEquivalentTo(chosen.pageSize))
+                shownSize = i;
+        sizes->setCurrentIndex(shownSize);
+        const QSignalBlocker blockSources(sources);
+        sources->clear();
+        const QList<PaperSource> paperSources = printer.system().paperSources(name);
+        for (const PaperSource &source : paperSources) {
+            sources->addItem(source.label, source.keyword);
+            if (source.keyword == chosen.paperSource)
+                sources->setCurrentIndex(sources->count() - 1);
+        }
+        sources->setVisible(!paperSources.isEmpty());
+        sourceLabel->setVisible(!paperSources.isEmpty());
+        (chosen.orientation == QPageLayout::Landscape ? landscape : portrait)->setChecked(true);
+    };
+    QObject::connect(printers, &QComboBox::currentTextChanged, &dialog, showPrinter);
+    QSignalBlocker blockPrinters(printers);
+    printers->setCurrentIndex(printers->findText(current.printer));
+    showPrinter(printers->currentText());
+
+    placeStandardDialog(&dialog);
+    blockPrinters.unblock();
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+
+    chosen.pageSize = sizes->currentData().value<QPageSize>();
+    chosen.paperSource = sources->currentData().toString();
+    chosen.orientation = landscape->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait;
+    printer.takeSettings(chosen);
+    return true;
+}

@@ -1,0 +1,100 @@
+#pragma once
+// Answers for the print dialog and the printer setup dialog, as steps of a DialogScript, with
+// what each dialog showed when it came up.
+#include "support/DialogScript.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPrintDialog>
+#include <QSpinBox>
+#include <functional>
+
+class PrintScript {
+public:
+    explicit PrintScript(DialogScript &script) : script_(script) {}
+
+    // The next print dialog: set the copies (0 keeps them) and the collate box (-1 keeps it),
+    // let adjust change more, and confirm, or cancel.
+    PrintScript &printDialog(int copies = 0, bool confirm = true, int collate = -1,
+                             const std::function<void(QPrintDialog *)> &adjust = {})
+    {
+        script_.on<QPrintDialog>(
+            [=, this](QPrintDialog *dialog) {
+                auto *copiesBox = dialog->findChild<QSpinBox *>(QStringLiteral("copies"));
+                auto *collateBox = dialog->findChild<QCheckBox *>(QStringLiteral("collate"));
+                seenPrinter =
+                    dialog->findChild<QComboBox *>(QStringLiteral("printers"))->currentText();
+                seenCopies = copiesBox->value();
+                seenCollate = collateBox->isChecked();
+                seenPageChoices.clear();
+                for (const char *name : {"printRange", "pagesRadioButton", "pageSetCombo",
+                                         "printCurrentPage", "printSelection"})
+                    if (auto *choice = dialog->findChild<QWidget *>(QString::fromLatin1(name)))
+                        if (!choice->isHidden())
+                            seenPageChoices << choice->objectName();
+                if (!confirm) {
+                    dialog->reject();
+                    return;
+                }
+                if (copies > 0)
+                    copiesBox->setValue(copies);
+                if (collate >= 0)
+                    collateBox->setChecked(collate);
+                if (adjust)
+                    adjust(dialog);
+                QMetaObject::invokeMethod(dialog, "accept");
+            },
+            QStringLiteral("print dialog"));
+        return *this;
+    }
+
+    // The next printer setup dialog: choose a printer, a paper size and a paper source by their
+    // names and the orientation (empty keeps each) and confirm, or cancel.
+    PrintScript &printerSetup(const QString &printer = QString(), bool confirm = true,
+                              const QString &pageSize = QString(),
+                              const QString &paperSource = QString(), bool landscape = false)
+    {
+        script_.on<QDialog>(
+            [=, this](QDialog *dialog) {
+                auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printerCombo"));
+                if (!printers) {
+                    QTest::qFail("not the printer setup dialog", __FILE__, __LINE__);
+                    dialog->reject();
+                    return;
+                }
+                seenPrinter = printers->currentText();
+                if (!confirm) {
+                    dialog->reject();
+                    return;
+                }
+                if (!printer.isEmpty())
+                    printers->setCurrentText(printer);
+                if (!pageSize.isEmpty())
+                    dialog->findChild<QComboBox *>(QStringLiteral("pageSizeCombo"))
+                        ->setCurrentText(pageSize);
+                auto *sources = dialog->findChild<QComboBox *>(QStringLiteral("paperSourceCombo"));
+                seenPaperSources.clear();
+                for (int i = 0; i < sources->count(); ++i)
+                    seenPaperSources << sources->itemText(i);
+                if (!paperSource.isEmpty())
+                    sources->setCurrentText(paperSource);
+                if (landscape)
+                    dialog->findChild<QAbstractButton *>(QStringLiteral("landscapeButton"))
+                        ->click();
+                dialog->accept();
+            },
+            QStringLiteral("printer setup dialog"));
+        return *this;
+    }
+
+    QString seenPrinter;
+    int seenCopies = 0;
+    bool seenCollate = false;
+    // The page range and page set choices the print dialog shows.
+    QStringList seenPageChoices;
+    QStringList seenPaperSources;
+
+private:
+    DialogScript &script_;
+};

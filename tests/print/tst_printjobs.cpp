@@ -1,0 +1,360 @@
+// The print commands' jobs on a private CUPS scheduler: title, copies, the printer chosen in the
+// setup, the window print, and every way the printing system can refuse.
+#include "app/ShownForm.h"
+#include "platform/app/Application.h"
+#include "platform/dialogs/GermanTranslations.h"
+#include "platform/print/Printer.h"
+#include "print/support/PdfWords.h"
+#include "print/support/PrintScript.h"
+#include "print/support/PrivateCups.h"
+
+#include <QProcess>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Quillora (V0.9)");
+
+QString boxText(const char *message)
+{
+    return QString::fromUtf8(message) + u'.';
+}
+
+// The smallest rectangle holding every pixel that is not white.
+QRect inkedArea(const QImage &image)
+{
+    QRect area;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF)
+                area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+} // namespace
+
+class PrintJobsTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<PrivateCups> cups;
+    std::unique_ptr<ShownForm> shown;
+    TForm1 *form = nullptr;
+
+    void printText(DialogScript &script)
+    {
+        Application::dispatch([&] { form->MMDruckeTextClick(form); });
+        QVERIFY(script.done());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        installGermanTranslations(*qApp);
+        cups = std::make_unique<PrivateCups>();
+        QVERIFY2(cups->running(), qPrintable(cups->error()));
+    }
+    void init()
+    {
+        // Every case starts with the one queue "Test", the default, taking jobs.
+        cups->removeAllQueues();
+        cups->clearJobs();
+        QVERIFY2(cups->addQueue("Test") && cups->setDefault("Test"), qPrintable(cups->error()));
+        shown = std::make_unique<ShownForm>();
+        form = shown->form.get();
+        QVERIFY(shown->active());
+        form->RchEdtText->setText("eins\r\nzwei");
+    }
+    void cleanup() { shown.reset(); }
+
+    void cleanupTestCase() { cups.reset(); }
+
+    void jobHasTheCaptionAsTitleAndTheCopiesConfirmed()
+    {
+        DialogScript script;
+        PrintScript answers(script);
+        // Page choices are hidden; one made all the same has no effect.
+        answers.printDialog(3, true, 1, [](QPrintDialog *dialog) {
+            dialog->findChild<QComboBox *>(QStringLiteral("pageSetCombo"))->setCurrentIndex(1);
+        });
+        printText(script);
+        QCOMPARE(answers.seenCopies, 1);
+        QVERIFY(!answers.seenCollate);
+        QCOMPARE(answers.seenPageChoices, QStringList());
+        const QList<KeptJob> jobs = cups->waitForJobs(1);
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].title, kCaption);
+        QCOMPARE(jobs[0].printer, QStringLiteral("Test"));
+        QCOMPARE(jobs[0].copies, 3);
+        QVERIFY2(jobs[0].options.split(u' ').contains("Collate"), qPrintable(jobs[0].options));
+        QVERIFY2(!jobs[0].options.contains("page-set"), qPrintable(jobs[0].options));
+        // Drawn once: the copies are the printing system's.
+        QCOMPARE(readPdfWords(jobs[0].document).size(), 1);
+        // The next dialog opens with three copies; cancelling prints nothing.
+        DialogScript again;
+        PrintScript againAnswers(again);
+        againAnswers.printDialog(0, false);
+        printText(again);
+        QCOMPARE(againAnswers.seenCopies, 3);
+        QVERIFY(againAnswers.seenCollate);
+        QCOMPARE(againAnswers.seenPrinter, QStringLiteral("Test"));
+        QTest::qWait(500);
+        QCOMPARE(cups->jobs().size(), 1);
+    }
+
+    void printerChosenInTheSetupTakesTheNextJob()
+    {
+        QVERIFY(cups->addQueue("Zweiter"));
+        DialogScript script;
+        PrintScript answers(script);
+        answers.printerSetup("Zweiter").printDialog();
+        Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
+        QCOMPARE(answers.seenPrinter, QStringLiteral("Test"));
+        printText(script);
+        QCOMPARE(answers.seenPrinter, QStringLiteral("Zweiter"));
+        const QList<KeptJob> jobs = cups->waitForJobs(1);
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].printer, QStringLiteral("Zweiter"));
+        // Cancelling the setup changes nothing.
+        DialogScript cancelled;
+        PrintScript cancelledAnswers(cancelled);
+        cancelledAnswers.printerSetup("Test", false).printDialog(0, false);
+        Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
+        printText(cancelled);
+        QCOMPARE(cancelledAnswers.seenPrinter, QStringLiteral("Zweiter"));
+    }
+
+    void setupChoicesReachTheJob_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("paperSource");
+        QTest::addColumn<bool>("landscape");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QSizeF>("pdfPage");
+        // clang-format off
+        QTest::newRow("paper size and source of a driver's queue") << "drv:///sample.drv/generpcl.ppd" << "Fach 2" << false << QStringList{"media-source=tray-2", "PageSize=A5"} << QSizeF();
+        QTest::newRow("paper size and orientation on a raw queue") << "raw" << "" << true << QStringList{"media=A5"} << QSizeF(595, 420);
+        // clang-format on
+    }
+    void setupChoicesReachTheJob()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, paperSource);
+        QFETCH(bool, landscape);
+        QFETCH(QStringList, options);
+        QFETCH(QSizeF, pdfPage);
+        if (!cups->addQueue("Laser", model))
+            QSKIP(qPrintable("no such driver: " + cups->error()));
+        DialogScript script;
+        PrintScript answers(script);
+        answers.printerSetup("Laser", true, "A5", paperSource, landscape).printDialog();
+        Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
+        QCOMPARE(answers.seenPaperSources.isEmpty(), paperSource.isEmpty());
+        printText(script);
+        QCOMPARE(answers.seenPrinter, QStringLiteral("Laser"));
+        const QList<KeptJob> jobs = cups->waitForJobs(1, 60000);
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].printer, QStringLiteral("Laser"));
+        const QStringList given = jobs[0].options.split(u' ');
+        for (const QString &option : options)
+            QVERIFY2(given.contains(option), qPrintable(jobs[0].options));
+        if (pdfPage.isValid()) {
+            const QList<PdfPage> pages = readPdfWords(jobs[0].document);
+            QCOMPARE(pages.size(), 1);
+            QCOMPARE(pages[0].size.toSize(), pdfPage.toSize());
+        }
+    }
+
+    void windowPrintFitsTheContentImageIntoTheCorner()
+    {
+        DialogScript cancelled;
+        PrintScript cancelledAnswers(cancelled);
+        cancelledAnswers.printDialog(0, false);
+        form->PrintScale = TForm1::poNone;
+        Application::dispatch([&] { form->MMDruckeFensterClick(form); });
+        QVERIFY(cancelled.done());
+        QCOMPARE(form->PrintScale, TForm1::poPrintToFit);
+
+        DialogScript script;
+
+        PrintScript answers(script);
+        answers.printDialog();
+        Application::dispatch([&] { form->MMDruckeFensterClick(form); });
+        QVERIFY(script.done());
+        QVERIFY(script.boxes.isEmpty());
+        const QList<KeptJob> jobs = cups->waitForJobs(1);
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].title, kCaption);
+        // Rendered at 72 dots per inch, one pixel per point.
+        QProcess render;
+        const QString prefix = cups->folder() + "/window";
+        render.start("pdftoppm", {"-r", "72", "-png", "-singlefile", jobs[0].document, prefix});
+        QVERIFY(render.waitForFinished(60000) && render.exitCode() == 0);
+        const QImage page(prefix + ".png");
+        QVERIFY(!page.isNull());
+        const QSize content = form->centralWidget()->size();
+        const double width = page.width();
+        // Wider than the page's proportions: the image fills the page's width.
+        QVERIFY(double(content.width()) / content.height() > width / page.height());
+        const QRect expected(0, 0, page.width(),
+                             qRound(content.height() * width / content.width()));
+        const QRect inked = inkedArea(page);
+        QVERIFY2(std::abs(inked.left()) <= 1 && std::abs(inked.top()) <= 1 &&
+                     std::abs(inked.right() - expected.right()) <= 1 &&
+                     std::abs(inked.bottom() - expected.bottom()) <= 2,
+                 qPrintable(QString("inked %1,%2 %3x%4, expected %5x%6")
+                                .arg(inked.x())
+                                .arg(inked.y())
+                                .arg(inked.width())
+                                .arg(inked.height())
+                                .arg(expected.width())
+                                .arg(expected.height())));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("dialogShown");
+        QTest::addColumn<QString>("message");
+        const QString none = boxText(Printer::kNoDefaultPrinter);
+        const QString invalid = boxText(Printer::kInvalidPrinter);
+        // clang-format off
+        QTest::newRow("no printer: text print") << "no printer" << "text" << false << none;
+        QTest::newRow("no printer: printer setup") << "no printer" << "setup" << false << none;
+        QTest::newRow("no printer: window print") << "no printer" << "window" << false << none;
+        QTest::newRow("no default printer") << "no default" << "text" << false << none;
+        QTest::newRow("printer removed after it became current") << "removed" << "text" << false << invalid;
+        QTest::newRow("printer disabled after it became current") << "disabled" << "text" << true << invalid;
+        QTest::newRow("queue rejecting jobs") << "rejecting" << "text" << true << invalid;
+        QTest::newRow("queue rejecting jobs: window print") << "rejecting" << "window" << true << invalid;
+        QTest::newRow("job refused on hand-over") << "refused on hand-over" << "text" << true << "Das Drucksystem hat den Druckauftrag nicht angenommen: ";
+        // clang-format on
+    }
+    void refusals()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(QString, command);
+        QFETCH(bool, dialogShown);
+        QFETCH(QString, message);
+        if (trouble == "removed" || trouble == "disabled") {
+            // The printer becomes current first.
+            DialogScript setup;
+            PrintScript setupAnswers(setup);
+            setupAnswers.printerSetup();
+            Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
+            QVERIFY(setup.done());
+        }
+        if (trouble == "no printer" || trouble == "removed")
+            cups->removeAllQueues();
+        else if (trouble == "no default")
+            QVERIFY(cups->run("lpadmin", {"-p", "Test", "-E", "-D", "x"}) &&
+                    cups->run("lpadmin", {"-x", "Test"}) && cups->addQueue("Test"));
+        else if (trouble == "disabled")
+            QVERIFY(cups->run("cupsdisable", {"Test"}));
+        else if (trouble == "rejecting")
+            QVERIFY(cups->run("cupsreject", {"Test"}));
+        else if (trouble == "refused on hand-over")
+            form->printer().setSpoolingCallback([&] { cups->run("cupsreject", {"Test"}); });
+
+        DialogScript script;
+
+        PrintScript answers(script);
+        if (dialogShown)
+            answers.printDialog();
+        script.box();
+        if (command == "text")
+            Application::dispatch([&] { form->MMDruckeTextClick(form); });
+        else if (command == "window")
+            Application::dispatch([&] { form->MMDruckeFensterClick(form); });
+        else
+            Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
+        QVERIFY(script.done());
+        QCOMPARE(script.boxes.size(), 1);
+        QVERIFY2(script.boxes[0].startsWith(message), qPrintable(script.boxes[0]));
+        QVERIFY(script.boxes[0].size() > message.size() || !message.endsWith(u' '));
+        QTest::qWait(300);
+        QCOMPARE(cups->jobs().size(), 0);
+        if (command == "window")
+            QCOMPARE(form->PrintScale, TForm1::poPrintToFit);
+        // The printer object is idle again: once the queue takes jobs, printing works.
+        if (trouble == "no printer" || trouble == "removed" || trouble == "no default")
+            return;
+        form->printer().setSpoolingCallback([] { QCoreApplication::processEvents(); });
+        QVERIFY(cups->run("cupsenable", {"Test"}) && cups->run("cupsaccept", {"Test"}));
+        DialogScript next;
+        PrintScript nextAnswers(next);
+        nextAnswers.printDialog();
+        Application::dispatch([&] { form->MMDruckeTextClick(form); });
+        QVERIFY(next.done());
+        QVERIFY2(next.boxes.isEmpty(), qPrintable(next.boxes.join(u'|')));
+        QCOMPARE(cups->waitForJobs(1).size(), 1);
+    }
+
+    void commandDuringSpoolingIsRefusedAndTheJobGoesOn_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("text print") << "text";
+        QTest::newRow("printer setup") << "setup";
+        QTest::newRow("window print") << "window";
+    }
+    void commandDuringSpoolingIsRefusedAndTheJobGoesOn()
+    {
+        QFETCH(QString, command);
+        QVERIFY(cups->addQueue("Zweiter"));
+        int nested = 0;
+        form->printer().setSpoolingCallback([&] {
+            if (nested++ == 0)
+                Application::dispatch([&] {
+                    if (command == "text")
+                        form->MMDruckeTextClick(form);
+                    else if (command == "setup")
+                        form->MMDruckereinrichtungClick(form);
+                    else
+                        form->MMDruckeFensterClick(form);
+                });
+            QCoreApplication::processEvents();
+        });
+        DialogScript script;
+        PrintScript answers(script);
+        // The first job's dialog, then the nested command's dialog, confirmed for another
+        // printer, and its refusal.
+        answers.printDialog();
+        if (command == "setup")
+            answers.printerSetup("Zweiter");
+        else
+            answers.printDialog();
+        script.box();
+        Application::dispatch([&] { form->MMDruckeTextClick(form); });
+        QVERIFY(script.done());
+        QCOMPARE(script.boxes, QStringList{boxText(Printer::kPrinting)});
+        const QList<KeptJob> jobs = cups->waitForJobs(1);
+        QCOMPARE(jobs.size(), 1);
+        QTest::qWait(300);
+        QCOMPARE(cups->jobs().size(), 1);
+        QCOMPARE(jobs[0].printer, QStringLiteral("Test"));
+        const QList<PdfPage> pages = readPdfWords(jobs[0].document);
+        QCOMPARE(pages.size(), 1);
+        QStringList words;
+        for (const PdfWord &word : pages[0].words)
+            words << word.text;
+        QCOMPARE(words, QStringList({"Quillora", "(V0.9)", "eins", "zwei"}));
+        // The refused setup changed nothing: the next job goes to the same printer.
+        QCOMPARE(form->printer().deviceSettings().printer, QStringLiteral("Test"));
+    }
+
+    // Last: the scheduler does not come back.
+    void schedulerNotAnsweringIsASystemError()
+    {
+        cups->stop();
+        DialogScript script;
+        script.box();
+        Application::dispatch([&] { form->MMDruckeTextClick(form); });
+        QVERIFY(script.done());
+        QCOMPARE(script.boxes.size(), 1);
+        QVERIFY2(script.boxes[0].startsWith("Systemfehler.  Code: "), qPrintable(script.boxes[0]));
+        QVERIFY(script.boxes[0].contains("\r\n"));
+    }
+};
+
+QTEST_MAIN(PrintJobsTest)
+#include "tst_printjobs.moc"
