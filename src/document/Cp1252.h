@@ -7,7 +7,14 @@
 
 namespace cp1252 {
 
-char16_t toUnicode(unsigned char byte);
+namespace detail {
+extern const char16_t kHighControls[32];
+}
+
+inline char16_t toUnicode(unsigned char byte)
+{
+    return byte >= 0x80 && byte <= 0x9F ? detail::kHighControls[byte - 0x80] : char16_t(byte);
+}
 
 // Sets byte and returns true when the code point has a Windows-1252 byte.
 bool fromUnicode(char16_t ch, unsigned char &byte);
@@ -22,5 +29,8 @@ std::u16string decode(std::string_view bytes);
 
 // Characters without a Windows-1252 byte become the replacement.
 std::string encode(std::u16string_view text, char replacement = '?');
+
+// encode() into out, which has room for text.size() bytes; returns the end of what was written.
+char *encodeInto(std::u16string_view text, char *out, char replacement = '?');
 
 } // namespace cp1252

@@ -8,13 +8,17 @@
 
 namespace {
 
+// The frame around the window as Qt knows it; nothing while Qt's idea of it is not settled (a
+// frame never makes the window smaller).
+QSize frameOf(const QWidget *window)
+{
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    return frame.width() < 0 || frame.height() < 0 ? QSize(0, 0) : frame;
+}
+
 bool isFramed(const QWidget *window)
 {
-    // While the window manager is still building its frame, Qt may read it as 1x1 pixels: only
-    // a frame around the whole window counts.
-    const QSize frame = window->frameGeometry().size();
-    const QSize client = window->geometry().size();
-    return frame != client && frame.width() >= client.width() && frame.height() >= client.height();
+    return !frameOf(window).isNull();
 }
 
 class PlaceWhenShown : public QObject {
@@ -74,9 +78,9 @@ QSize outerSize(QWidget *window, const QWidget *reference)
 {
     // Some platforms know the frame as soon as the window exists.
     window->winId();
-    QSize outer = window->frameGeometry().size();
+    QSize outer = window->geometry().size() + frameOf(window);
     if (!isFramed(window) && reference && reference != window)
-        outer += reference->frameGeometry().size() - reference->geometry().size();
+        outer += frameOf(reference);
     return outer;
 }
 
@@ -89,9 +93,7 @@ void placeWhenShown(QWidget *window, std::function<void(QWidget *)> place)
 
 void placeMainWindow(QWidget *window, const QSize &outer)
 {
-    const QSize frame =
-        isFramed(window) ? window->frameGeometry().size() - window->geometry().size() : QSize(0, 0);
-    window->resize(outer - frame);
+    window->resize(outer - frameOf(window));
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;

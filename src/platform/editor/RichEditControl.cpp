@@ -1,6 +1,7 @@
 #include "platform/editor/RichEditControl.h"
 
 #include "document/Cp1252.h"
+#include "platform/app/LongWork.h"
 #include "platform/editor/EditorAccessible.h"
 #include "platform/editor/VirtualKeys.h"
 #include "platform/files/TextFileIO.h"
@@ -9,10 +10,31 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <climits>
+#include <optional>
+
 namespace {
+
+// Below this many characters a change is counted here and now; above, on every core.
+constexpr qint64 kCountInParallelFrom = 256 * 1024;
+// A paragraph this long is laid out by the editor's own layout, which it needs for showing it.
+constexpr qsizetype kHugeParagraph = 1024 * 1024;
+// With word wrap on, a text this long fills more lines than any editor window shows.
+constexpr qsizetype kNeedsScrollBarFrom = 64 * 1024;
+// Rough costs, for showing the busy cursor and the progress dialog in time.
+constexpr double kSecondsPerCharacterTakenIn = 60e-9;
+constexpr double kSecondsPerCharacterSaved = 4e-9;
+constexpr double kSecondsPerCharacterLaidOut = 300e-9;
+
+std::u16string_view utf16(const QString &text)
+{
+    return {reinterpret_cast<const char16_t *>(text.utf16()),
+            static_cast<std::size_t>(text.size())};
+}
 
 // What the editor may hold: characters Windows-1252 can write, and the line breaks of a paste.
 bool editorMayHold(char16_t code)
@@ -78,18 +100,20 @@ RichEditControl::RichEditControl(QWidget *parent) : QPlainTextEdit(parent)
             &RichEditControl::finishContentsChange);
     font_.height = 12;
     setEditorFont(font_);
+    forgetCounts();
 }
 
 std::string RichEditControl::text() const
 {
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(textLength()));
+    // One pass over the blocks straight into the bytes; no other copy of the whole text.
+    std::string bytes(static_cast<std::size_t>(textLength()), '\0');
+    char *out = bytes.data();
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block != document()->begin())
-            bytes += "\r\n";
-        const QString blockText = block.text();
-        bytes += cp1252::encode(std::u16string_view(
-            reinterpret_cast<const char16_t *>(blockText.utf16()), blockText.size()));
+        if (block != document()->begin()) {
+            *out++ = '\r';
+            *out++ = '\n';
+        }
+        out = cp1252::encodeInto(utf16(block.text()), out);
     }
     return bytes;
 }
@@ -103,25 +127,36 @@ qint64 RichEditControl::textLength() const
 
 int RichEditControl::lineCount() const
 {
-    ensureLaidOut();
     const QTextDocument *doc = document();
-    const bool lastLineEmpty = doc->lastBlock().length() <= 1;
-    return doc->lineCount() - (lastLineEmpty ? 1 : 0);
+    const int lastLineEmpty = doc->lastBlock().length() <= 1 ? 1 : 0;
+    // Without word wrap every block is one line: nothing needs laying out.
+    if (!wordWrap())
+        return doc->blockCount() - lastLineEmpty;
+    updateCounts();
+    return int(countedTotal_) - lastLineEmpty;
 }
 
 std::string RichEditControl::line(int index) const
 {
-    ensureLaidOut();
-    const QTextBlock block = document()->findBlockByLineNumber(index);
-    if (!block.isValid())
+    if (index < 0)
         return {};
-    const QTextLine textLine = block.layout()->lineAt(index - block.firstLineNumber());
-    if (!textLine.isValid())
-        return {};
-    QString text = block.text().mid(textLine.textStart(), textLine.textLength());
+    QString text;
+    if (!wordWrap()) {
+        text = document()->findBlockByNumber(index).text();
+    } else {
+        updateCounts();
+        int firstLine = 0;
+        const QTextBlock block = blockOfLine(index, firstLine);
+        if (!block.isValid())
+            return {};
+        const QString paragraph = block.text();
+        const LineSpan span = displayedLineOf(paragraph, countedFor_, index - firstLine);
+        if (span.length < 0)
+            return {};
+        text = paragraph.mid(span.start, std::min<qsizetype>(span.length, kLineReadLimit));
+    }
     text.truncate(kLineReadLimit);
-    return cp1252::encode(
-        std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), text.size()));
+    return cp1252::encode(utf16(text));
 }
 
 void RichEditControl::clearText()
@@ -138,12 +173,48 @@ void RichEditControl::setText(std::string_view bytes)
 
 void RichEditControl::loadFromFile(const QString &path)
 {
-    setText(readTextFile(path, static_cast<std::size_t>(kMaximumTextLimit)));
+    LongWork work(window(), QStringLiteral("Datei wird geladen …"));
+    FileReadProgress reading;
+    QString text = work.aside(
+        [&] { return readEditorText(path, static_cast<std::size_t>(kMaximumTextLimit), &reading); },
+        [&] { return int(30 * reading.fraction()); });
+
+    // Shown before the other cores are busy with counting, which would hold up its painting.
+    work.beforeBlockingStep(double(text.size()) * kSecondsPerCharacterTakenIn, 30);
+    // The paragraphs are counted on the other cores while the editor takes the text in, at the
+    // width the editor will have then.
+    std::optional<ParagraphLineCount> count;
+    LineGeometry countedAt;
+    if (wordWrap()) {
+        countedAt =
+            text.size() >= kNeedsScrollBarFrom ? geometryWithScrollBar() : currentGeometry();
+        count.emplace(text, u'\n', countedAt, kHugeParagraph);
+    }
+    loading_ = true;
+    setPlainText(text);
+    loading_ = false;
+    text = QString();
+    forgetCounts();
+    settleScrollBars();
+    if (count) {
+        work.waitFor([&](int milliseconds) { return count->waitFor(milliseconds); },
+                     [&] { return 60 + int(40 * count->progress()); });
+        if (currentGeometry() == countedAt) {
+            countedFor_ = countedAt;
+            takeCounts(0, count->take());
+        }
+        count.reset();
+        updateCounts(&work);
+    }
+    emit changed();
 }
 
 void RichEditControl::saveToFile(const QString &path) const
 {
-    writeTextFile(path, text());
+    LongWork work(window(), QStringLiteral("Datei wird gespeichert …"));
+    work.beforeBlockingStep(double(textLength()) * kSecondsPerCharacterSaved, 0);
+    const std::string bytes = text();
+    work.aside([&] { writeTextFile(path, bytes); }, [] { return 50; });
 }
 
 void RichEditControl::setTextLimit(qint64 limit)
@@ -156,6 +227,11 @@ void RichEditControl::setEditorFont(const FontDescription &font)
     font_ = font;
     setFont(toQFont(font));
     updateColours();
+    // Counted now, once the scroll bars have followed the new line heights.
+    LongWork work(window(), QString());
+    settleScrollBars();
+    if (wordWrap())
+        updateCounts(&work);
 }
 
 bool RichEditControl::wordWrap() const
@@ -167,11 +243,16 @@ void RichEditControl::setWordWrap(bool on)
 {
     if (on == wordWrap())
         return;
+    LongWork work(window(), QString());
     const bool hadFocus = hasFocus();
     setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     setTextLimit(0);
     if (hadFocus)
         setFocus();
+    // The rewrapped text may need a scroll bar, or no longer: count at the width it leaves.
+    settleScrollBars();
+    if (on)
+        updateCounts(&work);
     // The text is back in place: the same notification as after any other change.
     emit changed();
 }
@@ -196,61 +277,199 @@ void RichEditControl::updateColours()
     setPalette(pal);
 }
 
-void RichEditControl::noteContentsChange(int from, int removed, int added)
+void RichEditControl::noteContentsChange(int from, int, int added)
 {
-    // The document layout clears the blocks of the whole changed stretch only after this
-    // signal; remember it and lay it out once the change is complete.
-    const int end = from + removed + added;
-    pendingFrom_ = pendingFrom_ < 0 ? from : std::min(pendingFrom_, from);
-    pendingEnd_ = std::max(pendingEnd_, end);
+    if (loading_)
+        return;
+    // The blocks from the one holding from to the one holding from + added are new or changed;
+    // those after them are the old ones, shifted by the change in the number of blocks.
+    const QTextDocument *doc = document();
+    QTextBlock first = doc->findBlock(from);
+    QTextBlock last = doc->findBlock(from + added);
+    if (!first.isValid())
+        first = doc->lastBlock();
+    if (!last.isValid())
+        last = doc->lastBlock();
+    const int newSpan = last.blockNumber() - first.blockNumber() + 1;
+    const int oldSpan = newSpan - (doc->blockCount() - int(counts_.size()));
+    if (oldSpan < 0 || first.blockNumber() + oldSpan > int(counts_.size()))
+        forgetCounts();
+    else
+        spliceCounts(first.blockNumber(), oldSpan, newSpan);
 }
 
 void RichEditControl::finishContentsChange()
 {
-    if (pendingFrom_ < 0)
+    if (loading_)
         return;
-    const QTextDocument *doc = document();
-    const QTextBlock first = doc->findBlock(pendingFrom_);
-    QTextBlock last = doc->findBlock(pendingEnd_);
-    if (!last.isValid())
-        last = doc->lastBlock();
-    pendingFrom_ = pendingEnd_ = -1;
-    // The scroll bars follow a new text size through a queued call; settle them now, so that
-    // the count below is taken at the width the lines will be shown at.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    if (laidOutFor_ == currentLayoutKey())
-        layOutBlocks(first.isValid() ? first : doc->begin(), last);
+    settleScrollBars();
+    if (wordWrap())
+        updateCounts();
     emit changed();
 }
 
-void RichEditControl::layOutBlocks(QTextBlock block, const QTextBlock &last) const
+void RichEditControl::spliceCounts(int first, int oldSpan, int newSpan)
 {
-    QAbstractTextDocumentLayout *layout = document()->documentLayout();
-    for (; block.isValid(); block = block.next()) {
-        // Asking for a block's rectangle lays it out when it is not; its line count then counts.
-        if (block.layout()->lineCount() == 0)
-            layout->blockBoundingRect(block);
-        if (block == last)
-            break;
+    const auto begin = counts_.begin() + first;
+    for (auto it = begin; it != begin + oldSpan; ++it) {
+        if (*it < 0)
+            --uncounted_;
+        else
+            countedTotal_ -= *it;
+    }
+    if (oldSpan == newSpan) {
+        std::fill(begin, begin + newSpan, -1);
+    } else {
+        counts_.erase(begin, begin + oldSpan);
+        counts_.insert(counts_.begin() + first, std::size_t(newSpan), -1);
+    }
+    if (uncounted_ == 0) {
+        dirtyFrom_ = first;
+        dirtyEnd_ = first + newSpan;
+    } else {
+        if (dirtyEnd_ > first)
+            dirtyEnd_ = std::max(first + newSpan, dirtyEnd_ + newSpan - oldSpan);
+        dirtyFrom_ = std::min(dirtyFrom_, first);
+        dirtyEnd_ = std::max(dirtyEnd_, first + newSpan);
+    }
+    uncounted_ += newSpan;
+    cachedBlock_ = cachedFirstLine_ = 0;
+}
+
+void RichEditControl::forgetCounts() const
+{
+    const int blocks = document()->blockCount();
+    counts_.assign(std::size_t(blocks), -1);
+    countedTotal_ = 0;
+    uncounted_ = blocks;
+    dirtyFrom_ = 0;
+    dirtyEnd_ = blocks;
+    cachedBlock_ = cachedFirstLine_ = 0;
+}
+
+void RichEditControl::updateCounts(LongWork *work) const
+{
+    const LineGeometry geometry = currentGeometry();
+    if (!(geometry == countedFor_)) {
+        forgetCounts();
+        countedFor_ = geometry;
+    }
+    if (uncounted_ == 0)
+        return;
+    const QTextDocument *doc = document();
+    const QTextBlock first = doc->findBlockByNumber(dirtyFrom_);
+    const QTextBlock last = doc->findBlockByNumber(dirtyEnd_ - 1);
+    const qint64 characters = last.position() + last.length() - first.position();
+    if (characters >= kCountInParallelFrom) {
+        QString text;
+        if (dirtyFrom_ == 0 && dirtyEnd_ == doc->blockCount()) {
+            text = doc->toRawText();
+        } else {
+            text.reserve(characters);
+            for (QTextBlock block = first;; block = block.next()) {
+                text += block.text();
+                if (block == last)
+                    break;
+                text += QChar::ParagraphSeparator;
+            }
+        }
+        ParagraphLineCount count(text, QChar::ParagraphSeparator, geometry, kHugeParagraph);
+        text = QString();
+        if (work)
+            work->waitFor([&](int milliseconds) { return count.waitFor(milliseconds); },
+                          [&] { return int(100 * count.progress()); });
+        takeCounts(dirtyFrom_, count.take());
+    }
+    countSerially(dirtyFrom_, dirtyEnd_, work);
+    dirtyFrom_ = dirtyEnd_ = 0;
+}
+
+void RichEditControl::takeCounts(int first, const std::vector<int> &counts) const
+{
+    const std::size_t end = std::min(counts_.size(), std::size_t(first) + counts.size());
+    for (std::size_t i = std::size_t(first); i < end; ++i) {
+        const int count = counts[i - std::size_t(first)];
+        if (counts_[i] < 0 && count >= 0) {
+            counts_[i] = count;
+            countedTotal_ += count;
+            --uncounted_;
+        }
     }
 }
 
-RichEditControl::LayoutKey RichEditControl::currentLayoutKey() const
+void RichEditControl::countSerially(int first, int end, LongWork *work) const
 {
-    const QTextDocument *doc = document();
-    // The plain-text layout wraps at the viewport's width (the document's own stays -1) and
-    // lays everything out anew when it changes.
-    return {qreal(viewport()->width()), doc->defaultFont(), doc->defaultTextOption().wrapMode()};
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    QTextBlock block = document()->findBlockByNumber(first);
+    for (int i = first; i < end && block.isValid(); ++i, block = block.next()) {
+        int &count = counts_[std::size_t(i)];
+        if (count >= 0)
+            continue;
+        // A block the editor has laid out for showing is laid out at the present geometry.
+        if (block.layout()->lineCount() == 0 && block.length() - 1 > kHugeParagraph) {
+            if (work)
+                work->beforeBlockingStep(double(block.length()) * kSecondsPerCharacterLaidOut, 0);
+            layout->blockBoundingRect(block);
+        }
+        count = block.layout()->lineCount() > 0 ? block.layout()->lineCount()
+                                                : displayedLinesOf(block.text(), countedFor_);
+        countedTotal_ += count;
+        --uncounted_;
+    }
 }
 
-void RichEditControl::ensureLaidOut() const
+void RichEditControl::settleScrollBars()
 {
-    // A new width, font or wrap mode has thrown every block's layout away.
-    const LayoutKey key = currentLayoutKey();
-    if (key == laidOutFor_)
-        return;
-    layOutBlocks(document()->begin(), document()->lastBlock());
-    laidOutFor_ = key;
+    // The scroll bars follow a new text size through queued calls: a range, then the bar's
+    // visibility, which changes the viewport's width and with it the lines. After a new font
+    // the editor would set the range only when it next paints; ask for it now.
+    QMetaObject::invokeMethod(this, "_q_adjustScrollbars", Qt::DirectConnection);
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+LineGeometry RichEditControl::currentGeometry() const
+{
+    // As the plain-text layout lays out a block: the document's font and option, its text width
+    // (the viewport's, which the editor gives it) less the document margin on both sides.
+    const QTextDocument *doc = document();
+    LineGeometry geometry;
+    geometry.font = doc->defaultFont();
+    geometry.option = doc->defaultTextOption();
+    qreal width = viewport()->width();
+    if (width <= 0)
+        width = qreal(INT_MAX);
+    width -= 2 * doc->documentMargin();
+    if (geometry.option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+        width -= QFontMetrics(geometry.font).horizontalAdvance(QChar(0x21B5));
+    geometry.lineWidth = width;
+    return geometry;
+}
+
+LineGeometry RichEditControl::geometryWithScrollBar() const
+{
+    LineGeometry geometry = currentGeometry();
+    if (!verticalScrollBar()->isVisibleTo(this))
+        geometry.lineWidth -= verticalScrollBar()->sizeHint().width();
+    return geometry;
+}
+
+QTextBlock RichEditControl::blockOfLine(int index, int &firstLine) const
+{
+    int block = 0;
+    int line = 0;
+    if (cachedFirstLine_ <= index && std::size_t(cachedBlock_) < counts_.size()) {
+        block = cachedBlock_;
+        line = cachedFirstLine_;
+    }
+    while (std::size_t(block) < counts_.size() && line + counts_[std::size_t(block)] <= index)
+        line += counts_[std::size_t(block++)];
+    if (std::size_t(block) >= counts_.size())
+        return {};
+    cachedBlock_ = block;
+    cachedFirstLine_ = line;
+    firstLine = line;
+    return document()->findBlockByNumber(block);
 }
 
 qint64 RichEditControl::roomFor(qint64 inserted) const

@@ -2,12 +2,18 @@
 // The editor control: a plain-text editor holding the document's Windows-1252 text.
 // It keeps the length and the displayed-line count current in time proportional to each change,
 // and raises its change notification synchronously after every change of the text.
+// The displayed lines of every paragraph are counted with layouts of their own, thrown away at
+// once, so that the editor itself lays out only what it shows.
 #include "platform/editor/QtFonts.h"
+#include "platform/editor/ParagraphLines.h"
 
 #include <QPlainTextEdit>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+class LongWork;
 
 class RichEditControl : public QPlainTextEdit {
     Q_OBJECT
@@ -31,8 +37,10 @@ public:
     void clearText();
     // Replaces the whole text; the bytes are Windows-1252 with CR LF, LF or CR line breaks.
     void setText(std::string_view bytes);
-    // Reads a text file into the editor; the editor keeps its text when reading fails.
+    // Reads a text file into the editor; the editor keeps its text when reading fails. The file
+    // is read on another thread and the window takes no input until the text is in (LongWork).
     void loadFromFile(const QString &path);
+    // The bytes are built here in one pass and written on another thread.
     void saveToFile(const QString &path) const;
 
     // 0 asks for the control's default.
@@ -65,18 +73,23 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
-    struct LayoutKey {
-        qreal width = -1;
-        QFont font;
-        QTextOption::WrapMode wrap = QTextOption::NoWrap;
-        bool operator==(const LayoutKey &) const = default;
-    };
-
     void noteContentsChange(int from, int removed, int added);
     void finishContentsChange();
-    void layOutBlocks(QTextBlock first, const QTextBlock &last) const;
-    void ensureLaidOut() const;
-    LayoutKey currentLayoutKey() const;
+    // Replaces the counts of oldSpan blocks from block first by newSpan uncounted ones.
+    void spliceCounts(int first, int oldSpan, int newSpan);
+    void forgetCounts() const;
+    // Counts what is not counted yet at the geometry the editor lays out with now.
+    void updateCounts(LongWork *work = nullptr) const;
+    void countSerially(int first, int end, LongWork *work) const;
+    void takeCounts(int first, const std::vector<int> &counts) const;
+    // Lets the scroll bars follow the text, so that counting happens at the width it is shown at.
+    void settleScrollBars();
+    LineGeometry currentGeometry() const;
+    // The geometry once the vertical scroll bar shows, as it does for any long wrapped text.
+    LineGeometry geometryWithScrollBar() const;
+    // The block showing displayed line index and the number of its first line.
+    QTextBlock blockOfLine(int index, int &firstLine) const;
+
     // How many more characters the limit lets in when replacing the selection.
     qint64 roomFor(qint64 inserted) const;
     void updateColours();
@@ -84,7 +97,17 @@ private:
     FontDescription font_;
     qint64 limit_ = kMaximumTextLimit;
     bool plainText_ = true;
-    int pendingFrom_ = -1;
-    int pendingEnd_ = -1;
-    mutable LayoutKey laidOutFor_;
+    // Displayed lines per block with word wrap on, at countedFor_; -1 where not counted yet.
+    // Kept while word wrap is off, so that switching it on again counts only what changed.
+    mutable std::vector<int> counts_;
+    mutable qint64 countedTotal_ = 0;
+    mutable qint64 uncounted_ = 0;
+    // The blocks [dirtyFrom_, dirtyEnd_) hold every uncounted one.
+    mutable int dirtyFrom_ = 0;
+    mutable int dirtyEnd_ = 0;
+    mutable LineGeometry countedFor_;
+    // Where line() found its last block, so that reading the lines in order stays cheap.
+    mutable int cachedBlock_ = 0;
+    mutable int cachedFirstLine_ = 0;
+    bool loading_ = false;
 };

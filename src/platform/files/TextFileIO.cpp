@@ -1,8 +1,10 @@
 #include "platform/files/TextFileIO.h"
 
+#include "document/Cp1252.h"
 #include "document/PathRules.h"
 #include "document/TextFileFormat.h"
 #include "platform/app/Failures.h"
+#include "platform/files/FileDescriptor.h"
 #include "platform/files/LocalFileNames.h"
 #include "platform/files/SafeFileSave.h"
 
@@ -10,9 +12,11 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -24,70 +28,14 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-[[noreturn]] void throwErrno(int errnum)
-{
-    throw std::system_error(errnum, std::generic_category());
-}
-
 [[noreturn]] void throwLastErrno()
 {
     throwErrno(errno);
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(FileDescriptor &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-    int get() const { return fd_; }
-
-    // Some file systems (NFS, quotas) report a failed write only here. After EINTR the
-    // descriptor is gone on Linux, so it is not closed twice.
-    void close()
-    {
-        if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR)
-            throwLastErrno();
-    }
-
-private:
-    int fd_;
-};
-
 FileDescriptor openFile(const std::string &path, int flags, mode_t mode = 0)
 {
-    int fd;
-    do
-        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        throwLastErrno();
-    return FileDescriptor(fd);
-}
-
-// Appends the file's bytes to out; false as soon as there are more than limit of them.
-bool readAll(int fd, std::string &out, std::size_t limit)
-{
-    for (;;) {
-        const std::size_t used = out.size();
-        out.resize(used + kReadChunk);
-        const ssize_t count = ::read(fd, out.data() + used, kReadChunk);
-        out.resize(used + (count > 0 ? static_cast<std::size_t>(count) : 0));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            throwLastErrno();
-        if (out.size() > limit)
-            return false;
-        if (count == 0)
-            return true;
-    }
+    return openAt(AT_FDCWD, path, flags, mode);
 }
 
 std::string localPath(const QString &path)
@@ -109,21 +57,76 @@ std::string createFailureMessage(const QString &path, int errnum)
         .toStdString();
 }
 
-// Appends the file's bytes; false when there are more than maxLength of them.
-bool readFileBytes(const std::string &path, std::size_t maxLength, std::string &bytes)
+enum class Refusal { None, NotRegular, TooLarge, Nul };
+
+// What the editor needs per byte of a file at most while it takes the text in: the characters
+// it is read into, the document's own copy and its blocks.
+constexpr std::uint64_t kMemoryPerFileByte = 8;
+
+// The memory the system can give without swapping, in bytes; 0 when it does not say.
+std::uint64_t availableMemory()
 {
-    // Non-blocking, so that a FIFO without a writer reads as empty instead of hanging the editor.
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = meminfo.readLine(); !line.isEmpty(); line = meminfo.readLine())
+        if (line.startsWith("MemAvailable:"))
+            return line.mid(13).trimmed().split(' ').value(0).toULongLong() * 1024;
+    return 0;
+}
+
+// Reads the file into the editor's characters, straight into the one string the editor takes.
+// Only a regular file is read: a device or a FIFO could deliver without end or block for ever.
+// Files that report no size (those in /proc) are read to their end, through a non-blocking
+// descriptor, so that one which would wait for data fails instead.
+Refusal readEditorCharacters(const std::string &path, std::size_t maxLength, QString &text,
+                             FileReadProgress *progress)
+{
     const FileDescriptor file = openFile(path, O_RDONLY | O_NONBLOCK);
     struct stat status {};
     if (::fstat(file.get(), &status) != 0)
         throwLastErrno();
+    if (S_ISDIR(status.st_mode))
+        throwErrno(EISDIR);
+    if (!S_ISREG(status.st_mode))
+        return Refusal::NotRegular;
     // Line breaks only ever grow the text, so a file this big is refused unread.
-    if (S_ISREG(status.st_mode)) {
-        if (static_cast<std::uintmax_t>(status.st_size) > maxLength)
-            return false;
-        bytes.reserve(static_cast<std::size_t>(status.st_size) + 1);
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size > maxLength)
+        return Refusal::TooLarge;
+    const std::uint64_t available = availableMemory();
+    if (available != 0 && size * kMemoryPerFileByte > available)
+        throwErrno(ENOMEM);
+
+    if (progress)
+        progress->fileSize = size;
+    // A file never has fewer bytes than the editor has characters for it.
+    text.reserve(static_cast<qsizetype>(size));
+    textformat::EditorTextDecoder decoder;
+    std::string chunk(kReadChunk, '\0');
+    for (;;) {
+        const ssize_t count = ::read(file.get(), chunk.data(), chunk.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            throwLastErrno();
+        if (count == 0)
+            return Refusal::None;
+        const qsizetype used = text.size();
+        if (text.capacity() < used + count)
+            text.reserve(std::max<qsizetype>(2 * text.capacity(), used + count));
+        text.resize(used + count);
+        const std::size_t written =
+            decoder.decode(std::string_view(chunk.data(), static_cast<std::size_t>(count)),
+                           reinterpret_cast<char16_t *>(text.data()) + used);
+        text.resize(used + static_cast<qsizetype>(written));
+        if (progress)
+            progress->bytesRead += static_cast<std::uint64_t>(count);
+        if (decoder.sawNul())
+            return Refusal::Nul;
+        if (decoder.textLength() > maxLength)
+            return Refusal::TooLarge;
     }
-    return readAll(file.get(), bytes, maxLength);
 }
 
 // The GNU and the POSIX strerror_r differ in their result.
@@ -139,23 +142,44 @@ bool readFileBytes(const std::string &path, std::size_t maxLength, std::string &
 
 } // namespace
 
-std::string readTextFile(const QString &path, std::size_t maxLength)
+QString readEditorText(const QString &path, std::size_t maxLength, FileReadProgress *progress)
 {
-    std::string bytes;
+    QString text;
+    Refusal refusal = Refusal::None;
     try {
-        if (!readFileBytes(localPath(path), maxLength, bytes))
-            throw FileOpenFailure(
-                openFailureMessage(path, QStringLiteral("Die Datei ist zu groß")));
+        refusal = readEditorCharacters(localPath(path), maxLength, text, progress);
     } catch (const std::system_error &failure) {
         throw FileOpenFailure(openFailureMessage(path, systemErrorText(failure.code().value())));
+    } catch (const std::bad_alloc &) {
+        throw FileOpenFailure(openFailureMessage(path, systemErrorText(ENOMEM)));
     }
-    if (textformat::containsNul(bytes))
-        throw FileOpenFailure(openFailureMessage(
-            path, QStringLiteral("Die Datei enthält Nullzeichen und ist keine Textdatei")));
-    std::string text = textformat::fromFileBytes(bytes);
-    if (text.size() > maxLength)
+    switch (refusal) {
+    case Refusal::None:
+        return text;
+    case Refusal::NotRegular:
+        throw FileOpenFailure(
+            openFailureMessage(path, QStringLiteral("Die Datei ist keine gewöhnliche Datei")));
+    case Refusal::TooLarge:
         throw FileOpenFailure(openFailureMessage(path, QStringLiteral("Die Datei ist zu groß")));
-    return text;
+    case Refusal::Nul:
+        break;
+    }
+    throw FileOpenFailure(openFailureMessage(
+        path, QStringLiteral("Die Datei enthält Nullzeichen und ist keine Textdatei")));
+}
+
+std::string readTextFile(const QString &path, std::size_t maxLength)
+{
+    const QString text = readEditorText(path, maxLength);
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()));
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        if (line.data() != text.data())
+            bytes += "\r\n";
+        bytes += cp1252::encode(
+            std::u16string_view(reinterpret_cast<const char16_t *>(line.data()), line.size()));
+    }
+    return bytes;
 }
 
 void writeTextFile(const QString &path, std::string_view text)

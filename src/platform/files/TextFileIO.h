@@ -3,12 +3,32 @@
 // FileCreateFailure with the German message that names the file and the system's error.
 #include <QString>
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-// Reads the whole file and returns the editor's text: Windows-1252 bytes with CR LF breaks.
-// A file holding NUL, or whose text would be longer than maxLength, is refused.
+// Reads a text file into the characters the editor holds: Windows-1252 decoded, every line
+// break one LF. Refused before anything is read: what is not a regular file (a device, a FIFO,
+// a socket), a file bigger than maxLength or than the memory can take in. Reading stops at
+// the first NUL byte and as soon as the text, line breaks counted as CR LF, passes maxLength.
+QString readEditorText(const QString &path, std::size_t maxLength,
+                       struct FileReadProgress *progress = nullptr);
+
+// How far a read has come, for another thread to show.
+struct FileReadProgress {
+    std::atomic<std::uint64_t> bytesRead{0};
+    std::atomic<std::uint64_t> fileSize{0};
+    double fraction() const
+    {
+        const std::uint64_t size = fileSize;
+        return size == 0 ? 0.0 : std::min(1.0, double(bytesRead) / double(size));
+    }
+};
+
+// The same text as Windows-1252 bytes with CR LF breaks.
 std::string readTextFile(const QString &path, std::size_t maxLength);
 
 // Saves the text without ever destroying what was on disk: a complete new file replaces the

@@ -73,7 +73,8 @@ public:
         return !mainWindow.isEmpty() && waitForActive(mainWindow);
     }
 
-    // Keys go to the active window: wait until the window manager has given it the focus.
+    // Keys go to the active window: wait until the window manager has given it the focus, and a
+    // moment more, for the program to take the focus that comes with it.
     bool waitForActive(const QString &window, int timeoutMs = 5000) const
     {
         QElapsedTimer waited;
@@ -83,7 +84,27 @@ public:
                 tool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
                     .value_or(QString())
                     .trimmed();
-            if (active == window)
+            if (active == window) {
+                QThread::msleep(300);
+                return true;
+            }
+            QThread::msleep(50);
+        } while (waited.elapsed() < timeoutMs);
+        return false;
+    }
+
+    // Waits until no visible window's name matches any more; false when one still does.
+    bool waitForGone(const QString &namePattern, int timeoutMs = 10000) const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            if (tool(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), namePattern})
+                    .value_or(QString())
+                    .trimmed()
+                    .isEmpty())
                 return true;
             QThread::msleep(50);
         } while (waited.elapsed() < timeoutMs);

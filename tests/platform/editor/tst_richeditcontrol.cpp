@@ -2,11 +2,59 @@
 #include "platform/editor/RichEditControl.h"
 #include "support/Paragraph.h"
 
+#include "document/Cp1252.h"
+#include "platform/app/Failures.h"
+
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
 #include <QtTest>
+
+#include <random>
+
+namespace {
+
+// The displayed lines as the editor's own layout gives them once everything is laid out, by
+// the rule of the count: less one when the last line is empty.
+int fullLayoutLineCount(const RichEditControl &editor)
+{
+    QCoreApplication::processEvents();
+    const QTextDocument *doc = editor.document();
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    int lines = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        layout->blockBoundingRect(block);
+        lines += block.layout()->lineCount();
+    }
+    return doc->lastBlock().length() <= 1 ? lines - 1 : lines;
+}
+
+// Displayed line index as the editor's own layout shows it, at most 4096 characters.
+std::string shownLine(const RichEditControl &editor, int index)
+{
+    const QTextDocument *doc = editor.document();
+    int line = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        doc->documentLayout()->blockBoundingRect(block);
+        const QTextLayout *layout = block.layout();
+        if (index < line + layout->lineCount()) {
+            const QTextLine textLine = layout->lineAt(index - line);
+            const QString text =
+                block.text().mid(textLine.textStart(), std::min(textLine.textLength(), 4096));
+            return cp1252::encode(
+                std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), text.size()));
+        }
+        line += layout->lineCount();
+    }
+    return {};
+}
+
+} // namespace
 
 class RichEditControlTest : public QObject {
     Q_OBJECT
@@ -71,6 +119,197 @@ private slots:
         QCOMPARE(editor->line(0), paragraph);
         editor->setWordWrap(true);
         QCOMPARE(editor->lineCount(), 3);
+    }
+
+    // The count the change notification sees must be the count of what is then shown, also when
+    // the rewrapped text needs a scroll bar it did not need before; the same after a new font.
+    void countFollowsTheScrollBar_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("word wrap on again") << QStringLiteral("wrap");
+        QTest::newRow("bigger font") << QStringLiteral("font");
+    }
+    void countFollowsTheScrollBar()
+    {
+        QFETCH(QString, step);
+        std::string text;
+        for (int i = 0; i < 14; ++i)
+            text += std::string(150, 'x') + "\r\n";
+        for (int i = 0; i < 5; ++i)
+            text += std::string(82, 'x') + (i < 4 ? "\r\n" : "");
+        int notified = -1;
+        connect(editor, &RichEditControl::changed, this, [&] { notified = editor->lineCount(); });
+        if (step == u"wrap") {
+            editor->setWordWrap(false);
+            editor->setText(text);
+            QCoreApplication::processEvents();
+            QVERIFY(!editor->verticalScrollBar()->isVisible());
+            editor->setWordWrap(true);
+        } else {
+            editor->setText(std::string(150, 'x') + "\r\n" + std::string(150, 'x'));
+            QCoreApplication::processEvents();
+            QVERIFY(!editor->verticalScrollBar()->isVisible());
+            FontDescription font = editor->editorFont();
+            font.height = 40;
+            editor->setEditorFont(font);
+            notified = editor->lineCount();
+        }
+        const int shown = fullLayoutLineCount(*editor);
+        QVERIFY(editor->verticalScrollBar()->isVisible());
+        QCOMPARE(notified, shown);
+        QCOMPARE(editor->lineCount(), shown);
+    }
+
+    // Edits of every kind, wrap switches and font changes in a random order: after every step
+    // the count is the one a full layout of the document gives, and lines read as shown.
+    void countMatchesFullLayoutThroughRandomEdits()
+    {
+        std::mt19937 random(20261222);
+        const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+        const char *const words[] = {"der", "Straße", "ab", "Eichhörnchen",
+                                     "x",   " ",      "  ", "Verabredung"};
+        const auto someText = [&](int maxWords, bool breaks) {
+            QString text;
+            const int n = 1 + pick(maxWords);
+            for (int i = 0; i < n; ++i) {
+                text += QString::fromUtf8(words[pick(int(std::size(words)))]);
+                text += breaks && pick(6) == 0 ? u'\n' : u' ';
+            }
+            return text;
+        };
+        editor->setText("Anfang");
+        for (int step = 0; step < 400; ++step) {
+            const int kind = pick(100);
+            QTextCursor cursor(editor->document());
+            const int length = editor->document()->characterCount() - 1;
+            cursor.setPosition(pick(length + 1));
+            QString what;
+            if (kind < 30) {
+                what = QStringLiteral("insert");
+                cursor.insertText(someText(12, false));
+            } else if (kind < 45) {
+                what = QStringLiteral("insert with breaks");
+                cursor.insertText(someText(60, true));
+            } else if (kind < 55) {
+                what = QStringLiteral("split");
+                cursor.insertText(QStringLiteral("\n"));
+            } else if (kind < 75) {
+                what = QStringLiteral("delete, joining lines");
+                cursor.setPosition(std::min(length, cursor.position() + pick(200)),
+                                   QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+            } else if (kind < 82) {
+                what = QStringLiteral("word wrap switch");
+                editor->setWordWrap(!editor->wordWrap());
+            } else if (kind < 88) {
+                what = QStringLiteral("font");
+                FontDescription font = editor->editorFont();
+                font.height = 8 + pick(20);
+                font.bold = pick(2) == 0;
+                editor->setEditorFont(font);
+            } else if (kind < 93) {
+                what = QStringLiteral("typing");
+                editor->setTextCursor(cursor);
+                QTest::keyClicks(editor, QStringLiteral("ab cd"));
+                QTest::keyClick(editor, Qt::Key_Return);
+                QTest::keyClick(editor, Qt::Key_Backspace);
+            } else if (kind < 96) {
+                what = QStringLiteral("big insert, counted in parallel");
+                QString big;
+                while (big.size() < 300'000)
+                    big += someText(40, true);
+                cursor.insertText(big);
+            } else {
+                what = QStringLiteral("new text");
+                QString text;
+                for (int i = 0, n = pick(80); i < n; ++i)
+                    text += someText(30, true);
+                editor->setText(text.toLatin1().toStdString());
+            }
+            const int counted = editor->lineCount();
+            const int shown = fullLayoutLineCount(*editor);
+            QVERIFY2(counted == shown,
+                     qPrintable(QStringLiteral("step %1 (%2): counted %3, shown %4")
+                                    .arg(step)
+                                    .arg(what)
+                                    .arg(counted)
+                                    .arg(shown)));
+            QCOMPARE(editor->lineCount(), shown);
+            if (shown > 0) {
+                const int index = pick(shown);
+                QVERIFY2(editor->line(index) == shownLine(*editor, index),
+                         qPrintable(
+                             QStringLiteral("step %1 (%2), line %3 of %4: \"%5\" instead of \"%6\"")
+                                 .arg(step)
+                                 .arg(what)
+                                 .arg(index)
+                                 .arg(shown)
+                                 .arg(QString::fromLatin1(editor->line(index)))
+                                 .arg(QString::fromLatin1(shownLine(*editor, index)))));
+            }
+        }
+    }
+
+    // Loading counts on other threads at the width the editor will have once the text is in.
+    void loadCountsAsShown_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("lineLength");
+        QTest::addColumn<bool>("wrap");
+        // clang-format off
+        QTest::newRow("few lines, no scroll bar")   << 5     << 100 << true;
+        QTest::newRow("wrapping just needs a bar")  << 12    << 150 << true;
+        QTest::newRow("big, counted while loading") << 5000  << 120 << true;
+        QTest::newRow("big, word wrap off")         << 5000  << 120 << false;
+        // clang-format on
+    }
+    void loadCountsAsShown()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, lineLength);
+        QFETCH(bool, wrap);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("brief.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        std::mt19937 random{unsigned(lines)};
+        for (int i = 0; i < lines; ++i) {
+            QByteArray line;
+            while (line.size() < lineLength)
+                line += QByteArray("Stra\xDF"
+                                   "e ",
+                                   7)
+                            .left(1 + int(random() % 7));
+            file.write(line + "\r\n");
+        }
+        file.close();
+        editor->setWordWrap(wrap);
+        changes = 0;
+        int notified = -1;
+        connect(editor, &RichEditControl::changed, this, [&] { notified = editor->lineCount(); });
+        editor->loadFromFile(path);
+        QCOMPARE(changes, 1);
+        const int shown = fullLayoutLineCount(*editor);
+        QCOMPARE(notified, shown);
+        QCOMPARE(editor->lineCount(), shown);
+        QCOMPARE(editor->textLength(), QFileInfo(path).size());
+        editor->setWordWrap(!wrap);
+        QCOMPARE(editor->lineCount(), fullLayoutLineCount(*editor));
+    }
+
+    void refusedFileLeavesTheTextAlone()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("gross.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(1) << 31));
+        file.close();
+        editor->setText("bleibt");
+        changes = 0;
+        QVERIFY_THROWS_EXCEPTION(FileOpenFailure, editor->loadFromFile(path));
+        QCOMPARE(editor->text(), std::string("bleibt"));
+        QCOMPARE(changes, 0);
     }
 
     void typingKeepsWrappedCountCurrent()

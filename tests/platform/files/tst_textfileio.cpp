@@ -326,7 +326,12 @@ QString createMessage(const QString &absolutePath, int errnum)
         .arg(absolutePath, systemErrorText(errnum));
 }
 
-enum class Entry { None, File, Folder, Fifo };
+// Sparse: a file of holes, as long as its content says in decimal; LinkToZero: a symbolic link
+// to the device that reads zeros without end.
+enum class Entry { None, File, Folder, Fifo, Sparse, LinkToZero };
+
+// The text column's stand-in for what the system file holds, line breaks as CR LF.
+const QByteArray kAsTheSystemGivesIt = "<as the system gives it>";
 
 enum class Target {
     NewFile,
@@ -628,7 +633,17 @@ void TextFileIOTest::readFile_data()
     row("too large with CR LF breaks", "brief.txt", "brief.txt", Entry::File, "a\nb\n", 0644, false, 5, tooLarge, {});
     row("just fits with CR LF breaks", "brief.txt", "brief.txt", Entry::File, "a\nb\n", 0644, false, 6, {}, "a\r\nb\r\n");
     row("empty file", "brief.txt", "brief.txt", Entry::File, {}, 0644, false, 1000, {}, {});
-    row("FIFO without writer reads empty", "fifo", "fifo", Entry::Fifo, {}, 0644, false, 1000, {}, {});
+    // Only regular files are read: a device or a FIFO may never end or never deliver.
+    const QString notRegular = QStringLiteral("Die Datei ist keine gewöhnliche Datei");
+    row("FIFO refused unread", "fifo", "fifo", Entry::Fifo, {}, 0644, false, 1000, notRegular, {});
+    row("device refused unread", "/dev/zero", "/dev/zero", Entry::None, {}, 0, false, 1u << 31, notRegular, {});
+    row("link to a device refused unread", "null.txt", "null.txt", Entry::LinkToZero, {}, 0, false, 1u << 31, notRegular, {});
+    // 2 GB and more is refused by the size the system reports, before anything is read.
+    row("2 GB refused by its size", "gross.txt", "gross.txt", Entry::Sparse, "2147483648", 0644, false, 2147483632, tooLarge, {});
+    row("NUL first in a big file stops the read", "leer.txt", "leer.txt", Entry::Sparse, "200000000", 0644, false, 2147483632, nul, {});
+    // Files in /proc report no size: they are read to their end, or until the limit is passed.
+    row("file without a size read to its end", "/proc/version", "/proc/version", Entry::None, {}, 0, false, 1000, {}, kAsTheSystemGivesIt);
+    row("file without a size past the limit", "/proc/version", "/proc/version", Entry::None, {}, 0, false, 5, tooLarge, {});
     // clang-format on
 }
 
@@ -660,7 +675,16 @@ void TextFileIOTest::readFile()
     case Entry::Fifo:
         QVERIFY(::mkfifo(QFile::encodeName(path), mode) == 0);
         break;
+    case Entry::Sparse:
+        putFile(path, {}, mode);
+        QVERIFY(::truncate(QFile::encodeName(path), content.toLongLong()) == 0);
+        break;
+    case Entry::LinkToZero:
+        makeLink(QStringLiteral("/dev/zero"), path);
+        break;
     }
+    if (text == kAsTheSystemGivesIt)
+        text = contents(name).replace("\n", "\r\n");
 
     const Outcome outcome = read(name, maxLength, asNobody);
     if (reason.isEmpty()) {

@@ -1,0 +1,328 @@
+// Big files in the editor beside the toolkit's floor, measured in the same run: opening until
+// the counts are shown, switching word wrap off and on, saving, a keystroke and the peak memory,
+// for German prose of 1 MB, 10 MB and 50 MB and for 10 MB in one line; and how long the process
+// takes to end after "&Beenden" with a 50 MB file.
+//
+// The floor is a bare QPlainTextEdit of the editor's size and font given the same text with
+// setPlainText; for saving it is cp followed by sync. Every measurement runs in a process of its
+// own, so that the memory figures are each one's own peak. For 10 MB and 50 MB the editor also
+// opens on two cores only, beside the floor's open followed by a layout of every block on one
+// thread, which is what counting by the editor's own layout would cost.
+#include "document/Cp1252.h"
+#include "platform/app/Application.h"
+#include "platform/editor/QtFonts.h"
+#include "platform/editor/RichEditControl.h"
+#include "platform/files/TextFileIO.h"
+#include "rUziriruz.h"
+#include "support/DialogScript.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+const char16_t *const kWords[] = {
+    u"der",         u"die",         u"und",          u"nicht",       u"Haus",        u"gehen",
+    u"Straße",      u"schön",       u"über",         u"Mädchen",     u"Öffnung",     u"während",
+    u"Zeitung",     u"Fenster",     u"Bahnhof",      u"Brötchen",    u"Fahrrad",     u"Tür",
+    u"Wohnung",     u"vielleicht",  u"Rechnung",     u"Ausflug",     u"Gemüse",      u"fröhlich",
+    u"Bücherei",    u"Schlüssel",   u"Eichhörnchen", u"Regenschirm", u"Kühlschrank", u"Übung",
+    u"nachmittags", u"gemütlich",   u"Verabredung",  u"Umgebung",    u"Wetter",      u"heute",
+    u"morgen",      u"wir",         u"sie",          u"zusammen",    u"immer",       u"Gespräch",
+    u"Erklärung",   u"zuverlässig", u"Straßenbahn",  u"Ärger",       u"läuft",       u"Größe",
+};
+
+// Windows-1252 prose of about the given size: lines of 60 to 130 characters, CR LF breaks, or
+// all of it in one line.
+std::string germanText(std::size_t bytes, bool oneLine)
+{
+    std::mt19937 random(static_cast<unsigned>(bytes));
+    std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1);
+    std::uniform_int_distribution<int> lineLength(60, 130);
+    std::u16string text;
+    text.reserve(bytes + 200);
+    while (text.size() < bytes) {
+        const std::size_t lineStart = text.size();
+        const auto wanted = static_cast<std::size_t>(lineLength(random));
+        while (text.size() - lineStart < wanted) {
+            if (text.size() > lineStart)
+                text += u' ';
+            text += kWords[word(random)];
+        }
+        text += oneLine ? u"; " : u"\r\n";
+    }
+    return cp1252::encode(text);
+}
+
+double now()
+{
+    timespec time{};
+    ::clock_gettime(CLOCK_MONOTONIC, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+}
+
+// Kilobytes of /proc/self/status's field, such as VmRSS or VmHWM.
+double memoryField(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field)) + 1).trimmed().split(' ').value(0).toDouble();
+    return 0;
+}
+
+template <typename Work> double seconds(Work work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    QCoreApplication::processEvents();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The median of keystrokes in the middle of the text, every twentieth a backspace.
+double keystroke(QPlainTextEdit *editor, int count)
+{
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(editor->document()->characterCount() / 2);
+    editor->setTextCursor(cursor);
+    editor->setFocus();
+    QCoreApplication::processEvents();
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        if (i % 20 == 19)
+            QTest::keyClick(editor, Qt::Key_Backspace);
+        else
+            QTest::keyClick(editor, char('a' + i % 26));
+        times.push_back(double(timer.nsecsElapsed()) / 1e9);
+        QCoreApplication::processEvents();
+    }
+    return median(times);
+}
+
+// One side of one case, in this process; prints "name value" lines.
+int measure(const QString &side, const QString &path, int keystrokes, bool openOnly)
+{
+    const QString saved = path + QStringLiteral(".saved");
+    std::map<std::string, double> figures;
+    if (side == u"ours") {
+        TForm1 form;
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            return 2;
+        RichEditControl *editor = form.RchEdtText;
+        QCoreApplication::processEvents();
+        const double empty = memoryField("VmRSS:");
+        figures["open"] = seconds([&] { editor->loadFromFile(path); });
+        figures["lines"] = editor->lineCount();
+        if (openOnly) {
+            std::printf("open %.9g\n", figures["open"]);
+            return 0;
+        }
+        figures["off"] = seconds([&] { form.MMAutomatischerZeilenumbruchClick(nullptr); });
+        figures["on"] = seconds([&] { form.MMAutomatischerZeilenumbruchClick(nullptr); });
+        FontDescription bigger = editor->editorFont();
+        bigger.height = 13;
+        figures["font"] = seconds([&] { editor->setEditorFont(bigger); });
+        ::sync();
+        figures["save"] = seconds([&] { editor->saveToFile(saved); });
+        figures["key"] = keystroke(editor, keystrokes);
+        figures["memory"] = (memoryField("VmHWM:") - empty) * 1024;
+    } else {
+        QPlainTextEdit editor;
+        editor.resize(465, 393);
+        FontDescription font;
+        font.height = 12;
+        editor.setFont(toQFont(font));
+        editor.show();
+        if (!QTest::qWaitForWindowExposed(&editor))
+            return 2;
+        QCoreApplication::processEvents();
+        const double empty = memoryField("VmRSS:");
+        QString text = readEditorText(path, std::size_t(1) << 31);
+        figures["open"] = seconds([&] { editor.setPlainText(text); });
+        text = QString();
+        if (openOnly) {
+            // What counting by the editor's own layout costs: every block laid out, one thread.
+            QAbstractTextDocumentLayout *layout = editor.document()->documentLayout();
+            const double all = seconds([&] {
+                for (QTextBlock block = editor.document()->begin(); block.isValid();
+                     block = block.next())
+                    layout->blockBoundingRect(block);
+            });
+            std::printf("open %.9g\n", figures["open"] + all);
+            return 0;
+        }
+        figures["off"] = seconds([&] { editor.setLineWrapMode(QPlainTextEdit::NoWrap); });
+        figures["on"] = seconds([&] { editor.setLineWrapMode(QPlainTextEdit::WidgetWidth); });
+        FontDescription bigger = font;
+        bigger.height = 13;
+        figures["font"] = seconds([&] { editor.setFont(toQFont(bigger)); });
+        ::sync();
+        const QString command = QStringLiteral("cp '%1' '%2' && sync").arg(path, saved);
+        figures["save"] = seconds([&] { std::system(command.toLocal8Bit().constData()); });
+        figures["key"] = keystroke(&editor, keystrokes);
+        figures["memory"] = (memoryField("VmHWM:") - empty) * 1024;
+    }
+    QFile::remove(saved);
+    for (const auto &[name, value] : figures)
+        std::printf("%s %.9g\n", name.c_str(), value);
+    return 0;
+}
+
+// Opens the file through the open command, then chooses "&Beenden"; prints the moment of it.
+int quitAfterOpening(const QString &path)
+{
+    TForm1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 2;
+    DialogScript script;
+    script.fileDialog(path);
+    form.MMOeffnenClick(nullptr);
+    QTimer::singleShot(0, [&] {
+        std::printf("quit %.9f\n", now());
+        std::fflush(stdout);
+        form.MMBeenden->trigger();
+    });
+    QApplication::exec();
+    return 0;
+}
+
+std::map<std::string, double> runChild(const QStringList &arguments, const QString &program = {},
+                                       double *ended = nullptr)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program.isEmpty() ? QCoreApplication::applicationFilePath() : program, arguments);
+    child.waitForFinished(-1);
+    if (ended)
+        *ended = now();
+    std::map<std::string, double> figures;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2)
+            figures[parts[0].toStdString()] = parts[1].toDouble();
+    }
+    if (child.exitCode() != 0)
+        std::fprintf(stderr, "child %s failed\n", qPrintable(arguments.join(u' ')));
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.value(1) == u"--measure")
+        return measure(arguments.value(2), arguments.value(3), arguments.value(4).toInt(),
+                       arguments.value(5) == u"open");
+    if (arguments.value(1) == u"--quit")
+        return quitAfterOpening(arguments.value(2));
+
+    struct Case {
+        const char *name;
+        std::size_t bytes;
+        bool oneLine;
+        int keystrokes;
+    };
+    const Case cases[] = {
+        {"10 KB", 10u << 10, false, 200},          {"1 MB", 1u << 20, false, 200},
+        {"10 MB", 10u << 20, false, 200},          {"50 MB", 50u << 20, false, 200},
+        {"10 MB in one line", 10u << 20, true, 3},
+    };
+    QTemporaryDir folder;
+    std::printf("%d cores; ratio = editor / floor\n\n", QThread::idealThreadCount());
+    std::printf("%-18s %-22s %12s %12s %8s\n", "text", "work", "editor", "floor", "ratio");
+    double keyAt10KB = 0;
+    double keyAt50MB = 0;
+    QString path50;
+    for (const Case &c : cases) {
+        const QString path = folder.filePath(QString::fromLatin1(c.name).replace(u' ', u'_'));
+        {
+            QFile file(path);
+            const std::string text = germanText(c.bytes, c.oneLine);
+            if (!file.open(QIODevice::WriteOnly) ||
+                file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+                return 2;
+        }
+        if (c.bytes == 50u << 20)
+            path50 = path;
+        const QString keys = QString::number(c.keystrokes);
+        auto ours = runChild({QStringLiteral("--measure"), QStringLiteral("ours"), path, keys});
+        auto floor = runChild({QStringLiteral("--measure"), QStringLiteral("floor"), path, keys});
+        const struct {
+            const char *key, *label, *unit;
+            double scale;
+        } rows[] = {
+            {"open", "open, counts shown", "s", 1},
+            {"off", "word wrap off", "s", 1},
+            {"on", "word wrap on", "s", 1},
+            {"font", "new font, recounted", "s", 1},
+            {"save", "save (floor cp+sync)", "s", 1},
+            {"key", "keystroke", "ms", 1000},
+            {"memory", "peak memory B/byte", "", 1.0 / double(c.bytes)},
+        };
+        for (const auto &row : rows) {
+            const double a = ours[row.key] * row.scale;
+            const double b = floor[row.key] * row.scale;
+            std::printf("%-18s %-22s %10.4f%-2s %10.4f%-2s %8.2f\n", c.name, row.label, a, row.unit,
+                        b, row.unit, b > 0 ? a / b : 0.0);
+        }
+        std::printf("%-18s %-22s %12.0f\n", c.name, "lines counted", ours["lines"]);
+        if (c.bytes >= 10u << 20 && !c.oneLine) {
+            // Two cores for the editor; the floor here is the whole text laid out on one.
+            auto two =
+                runChild({QStringLiteral("-c"), QStringLiteral("0,1"),
+                          QCoreApplication::applicationFilePath(), QStringLiteral("--measure"),
+                          QStringLiteral("ours"), path, keys, QStringLiteral("open")},
+                         QStringLiteral("taskset"));
+            auto full = runChild({QStringLiteral("--measure"), QStringLiteral("floor"), path, keys,
+                                  QStringLiteral("open")});
+            std::printf("%-18s %-22s %10.4fs  %10.4fs  %8.2f\n", c.name, "open 2 cores/full 1",
+                        two["open"], full["open"], two["open"] / full["open"]);
+        }
+        std::printf("\n");
+        if (c.bytes == 10u << 10)
+            keyAt10KB = ours["key"];
+        if (c.bytes == 50u << 20)
+            keyAt50MB = ours["key"];
+    }
+    std::printf("keystroke 50 MB / 10 KB: %.2f\n", keyAt10KB > 0 ? keyAt50MB / keyAt10KB : 0.0);
+    double ended = 0;
+    auto quit = runChild({QStringLiteral("--quit"), path50}, {}, &ended);
+    std::printf("end of the process after \"&Beenden\" at 50 MB: %.3f s\n", ended - quit["quit"]);
+    return 0;
+}

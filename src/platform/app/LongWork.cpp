@@ -1,0 +1,113 @@
+#include "platform/app/LongWork.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QProgressDialog>
+#include <QWidget>
+
+namespace {
+
+constexpr double kBusyCursorAfter = 0.5;
+constexpr double kDialogAfter = 1.0;
+
+bool isInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::Close:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+LongWork::LongWork(QWidget *window, QString caption) : window_(window), caption_(std::move(caption))
+{
+    clock_.start();
+    qApp->installEventFilter(this);
+}
+
+LongWork::~LongWork()
+{
+    qApp->removeEventFilter(this);
+    delete dialog_;
+    if (busyCursor_)
+        QApplication::restoreOverrideCursor();
+}
+
+bool LongWork::eventFilter(QObject *watched, QEvent *event)
+{
+    // Closing is asked of a window by the system as well; it waits like every other input.
+    if (isInput(event->type()) && (event->type() != QEvent::Close || event->spontaneous()))
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
+void LongWork::showDue(double aheadSeconds)
+{
+    const double seconds = double(clock_.nsecsElapsed()) / 1e9 + aheadSeconds;
+    bool shown = false;
+    if (!busyCursor_ && seconds >= kBusyCursorAfter) {
+        busyCursor_ = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        shown = true;
+    }
+    if (!dialog_ && !caption_.isEmpty() && seconds >= kDialogAfter) {
+        dialog_ = new QProgressDialog(caption_, QString(), 0, 100, window_);
+        dialog_->setWindowModality(Qt::ApplicationModal);
+        dialog_->setCancelButton(nullptr);
+        dialog_->setAutoClose(false);
+        dialog_->setAutoReset(false);
+        dialog_->setMinimumDuration(0);
+        dialog_->setValue(percent_);
+        dialog_->show();
+        shown = true;
+    }
+    if (dialog_)
+        dialog_->setValue(percent_);
+    if (shown)
+        QCoreApplication::processEvents();
+}
+
+void LongWork::advance(int percent)
+{
+    percent_ = std::max(percent_, percent);
+    showDue(0);
+}
+
+void LongWork::beforeBlockingStep(double seconds, int percent)
+{
+    percent_ = std::max(percent_, percent);
+    showDue(seconds);
+}
+
+void LongWork::waitFor(const std::function<bool(int)> &done, const std::function<int()> &percent)
+{
+    // A short piece of work ends before anything needs showing.
+    while (!done(20)) {
+        advance(percent());
+        // Input is held back by the filter: only painting and the like happens here.
+        QCoreApplication::processEvents();
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Long work of a command (opening, saving, rewrapping a big text) shows itself: a busy cursor
+// once it has taken about half a second, and past about a second a modal progress dialog with
+// a bar, where the work has a caption for one. From the start to the end the program takes no
+// input, so that no other command can start inside this one.
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QSemaphore>
+#include <QString>
+#include <QThreadPool>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+class QProgressDialog;
+class QWidget;
+
+class LongWork : public QObject {
+public:
+    // An empty caption: the busy cursor only.
+    LongWork(QWidget *window, QString caption);
+    ~LongWork() override;
+    LongWork(const LongWork &) = delete;
+    LongWork &operator=(const LongWork &) = delete;
+
+    // Shows what the time has come for, with the bar at percent.
+    void advance(int percent);
+    // The next step keeps this thread busy for about seconds, with no chance to show anything.
+    void beforeBlockingStep(double seconds, int percent);
+    // Waits until done(milliseconds) says the work elsewhere is over, the window painted meanwhile.
+    void waitFor(const std::function<bool(int)> &done, const std::function<int()> &percent);
+
+    // Runs job on another thread and returns its result; what it throws is thrown here.
+    template <typename Job>
+    auto aside(Job job, const std::function<int()> &percent) -> std::invoke_result_t<Job>
+    {
+        using Result = std::invoke_result_t<Job>;
+        QSemaphore done;
+        std::exception_ptr failure;
+        std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> result{};
+        QThreadPool::globalInstance()->start([&] {
+            try {
+                if constexpr (std::is_void_v<Result>)
+                    job();
+                else
+                    result.emplace(job());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done.release();
+        });
+        waitFor([&](int milliseconds) { return done.tryAcquire(1, milliseconds); }, percent);
+        if (failure)
+            std::rethrow_exception(failure);
+        if constexpr (!std::is_void_v<Result>)
+            return std::move(*result);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showDue(double aheadSeconds);
+
+    QPointer<QWidget> window_;
+    QString caption_;
+    QElapsedTimer clock_;
+    bool busyCursor_ = false;
+    QProgressDialog *dialog_ = nullptr;
+    int percent_ = 0;
+};

@@ -1,0 +1,165 @@
+#include "platform/editor/ParagraphLines.h"
+
+#include <QTextLayout>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+
+#include <chrono>
+
+namespace {
+
+// Big enough that handing a piece to a thread costs little beside laying it out, small enough
+// that a short text still goes to every thread.
+constexpr qsizetype kLargestPiece = 128 * 1024;
+constexpr qsizetype kSmallestPiece = 8 * 1024;
+constexpr qsizetype kPiecesPerThread = 4;
+
+// The other cores: the thread that starts the count has work of its own meanwhile.
+QThreadPool &countingThreads()
+{
+    static QThreadPool *const pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        return threads;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+bool LineGeometry::operator==(const LineGeometry &other) const
+{
+    return lineWidth == other.lineWidth && font == other.font &&
+           option.wrapMode() == other.option.wrapMode() && option.flags() == other.option.flags() &&
+           option.tabStopDistance() == other.option.tabStopDistance() &&
+           option.tabs() == other.option.tabs() &&
+           option.textDirection() == other.option.textDirection() &&
+           option.useDesignMetrics() == other.option.useDesignMetrics();
+}
+
+int displayedLinesOf(const QString &paragraph, const LineGeometry &geometry)
+{
+    if (paragraph.isEmpty())
+        return 1;
+    QTextLayout layout(paragraph, geometry.font);
+    layout.setTextOption(geometry.option);
+    layout.setCacheEnabled(false);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(geometry.lineWidth);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+LineSpan displayedLineOf(const QString &paragraph, const LineGeometry &geometry, int line)
+{
+    if (paragraph.isEmpty())
+        return line == 0 ? LineSpan{0, 0} : LineSpan{};
+    QTextLayout layout(paragraph, geometry.font);
+    layout.setTextOption(geometry.option);
+    layout.setCacheEnabled(false);
+    layout.beginLayout();
+    LineSpan span;
+    for (int index = 0;; ++index) {
+        QTextLine textLine = layout.createLine();
+        if (!textLine.isValid())
+            break;
+        textLine.setLineWidth(geometry.lineWidth);
+        if (index == line) {
+            span = {textLine.textStart(), textLine.textLength()};
+            break;
+        }
+    }
+    layout.endLayout();
+    return span;
+}
+
+ParagraphLineCount::ParagraphLineCount(const QString &text, QChar separator,
+                                       const LineGeometry &geometry, qsizetype hugeParagraph)
+    : text_(text), separator_(separator), geometry_(geometry), hugeParagraph_(hugeParagraph)
+{
+    const qsizetype pieceSize =
+        std::clamp(text_.size() / (kPiecesPerThread * countingThreads().maxThreadCount()),
+                   kSmallestPiece, kLargestPiece);
+    // Pieces end at a separator, so that every paragraph lies in one piece.
+    for (qsizetype begin = 0;;) {
+        qsizetype end = text_.indexOf(separator_, std::min(begin + pieceSize, text_.size()));
+        if (end < 0)
+            end = text_.size();
+        pieces_.push_back({begin, end, {}});
+        if (end == text_.size())
+            break;
+        begin = end + 1;
+    }
+    piecesLeft_ = pieces_.size();
+    for (Piece &piece : pieces_)
+        countingThreads().start([this, &piece] {
+            count(piece);
+            const std::lock_guard lock(mutex_);
+            if (--piecesLeft_ == 0)
+                finished_.notify_all();
+        });
+}
+
+ParagraphLineCount::~ParagraphLineCount()
+{
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [this] { return piecesLeft_ == 0; });
+}
+
+void ParagraphLineCount::count(Piece &piece)
+{
+    const QChar *const characters = text_.constData();
+    // A font of its own: copies of one font share its cache of font engines, which the threads
+    // would otherwise keep taking from one another.
+    LineGeometry geometry = geometry_;
+    geometry.font.fromString(geometry_.font.toString());
+    qsizetype begin = piece.begin;
+    for (;;) {
+        qsizetype end = text_.indexOf(separator_, begin);
+        if (end < 0 || end > piece.end)
+            end = piece.end;
+        const qsizetype length = end - begin;
+        piece.counts.push_back(
+            length > hugeParagraph_
+                ? -1
+                : displayedLinesOf(QString::fromRawData(characters + begin, length), geometry));
+        if (end == piece.end)
+            break;
+        begin = end + 1;
+    }
+    charactersDone_ += piece.end - piece.begin + 1;
+}
+
+bool ParagraphLineCount::waitFor(int milliseconds)
+{
+    std::unique_lock lock(mutex_);
+    return finished_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                              [this] { return piecesLeft_ == 0; });
+}
+
+double ParagraphLineCount::progress() const
+{
+    return text_.isEmpty() ? 1.0 : double(charactersDone_.load()) / double(text_.size() + 1);
+}
+
+std::vector<int> ParagraphLineCount::take()
+{
+    while (!waitFor(1000)) {
+    }
+    std::vector<int> counts;
+    std::size_t total = 0;
+    for (const Piece &piece : pieces_)
+        total += piece.counts.size();
+    counts.reserve(total);
+    for (Piece &piece : pieces_) {
+        counts.insert(counts.end(), piece.counts.begin(), piece.counts.end());
+        piece.counts = {};
+    }
+    return counts;
+}

@@ -1,0 +1,80 @@
+// Long work: the busy cursor and the progress dialog come when their time has come, the program
+// takes no input meanwhile, and what the work throws arrives where it was started.
+#include "platform/app/LongWork.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QtTest>
+
+#include <stdexcept>
+#include <thread>
+
+class LongWorkTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showsItselfInTime_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("milliseconds");
+        QTest::addColumn<bool>("cursor");
+        QTest::addColumn<bool>("dialog");
+        // clang-format off
+        QTest::newRow("short work shows nothing")     << QStringLiteral("Datei wird geladen …") << 100  << false << false;
+        QTest::newRow("past half a second: cursor")   << QStringLiteral("Datei wird geladen …") << 700  << true  << false;
+        QTest::newRow("past a second: dialog")        << QStringLiteral("Datei wird gespeichert …") << 1300 << true << true;
+        QTest::newRow("without caption: cursor only") << QString()                             << 1300 << true  << false;
+        // clang-format on
+    }
+    void showsItselfInTime()
+    {
+        QFETCH(QString, caption);
+        QFETCH(int, milliseconds);
+        QFETCH(bool, cursor);
+        QFETCH(bool, dialog);
+
+        QLineEdit window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setFocus();
+        bool sawCursor = false;
+        QString sawDialog;
+        {
+            LongWork work(&window, caption);
+            // Typed while the work runs: must not arrive, now or later.
+            QTimer::singleShot(50, [&] { QTest::keyClicks(&window, QStringLiteral("abc")); });
+            const int answer = work.aside(
+                [&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+                    return 42;
+                },
+                [] { return 50; });
+            QCOMPARE(answer, 42);
+            sawCursor = QApplication::overrideCursor() &&
+                        QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            for (QProgressDialog *shown : window.findChildren<QProgressDialog *>())
+                if (shown->isVisible())
+                    sawDialog = shown->labelText();
+        }
+        QCOMPARE(sawCursor, cursor);
+        QCOMPARE(sawDialog, dialog ? caption : QString());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.text(), QString());
+        QTest::keyClicks(&window, QStringLiteral("x"));
+        QCOMPARE(window.text(), QStringLiteral("x"));
+    }
+
+    void failureArrivesWhereTheWorkStarted()
+    {
+        QWidget window;
+        LongWork work(&window, QStringLiteral("Datei wird geladen …"));
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error,
+            work.aside([]() -> int { throw std::runtime_error("kaputt"); }, [] { return 0; }));
+    }
+};
+
+QTEST_MAIN(LongWorkTest)
+#include "tst_longwork.moc"
