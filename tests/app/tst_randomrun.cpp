@@ -10,8 +10,10 @@
 #include "rUziriruz.h"
 #include "support/DialogScript.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QDir>
+#include <QTextBlock>
 #include <QtTest>
 
 #include <deque>
@@ -22,8 +24,9 @@ namespace {
 
 constexpr quint32 kDefaultSeed = 20261222;
 constexpr int kDefaultSteps = 2000;
-// Lines stay shorter than the editor is wide, so that wrapping never changes the line count.
-constexpr int kLongestLine = 25;
+// Lines up to about three times as long as the editor is wide: with word wrap, some of them take
+// two or three lines on the screen.
+constexpr int kLongestLine = 160;
 
 // Characters a user may type or paste: some of them Windows-1252 has, some it has not (a
 // character outside the Basic Multilingual Plane, a private-use one, an invisible format one).
@@ -119,6 +122,7 @@ struct Model {
     QStringList fileLabels{kNotGiven, kNotGiven, "neu.txt", ".txt", "nein", "-"};
     QString characters = "0";
     QString lines = "1";
+    bool linesAsShown = false; // the line count is the one the editor shows, not yet taken
     QString einfuegen = "nein";
     QString feststelltaste = "nein";
     std::map<QString, QByteArray> files; // absolute path; absent when there is no such file
@@ -132,6 +136,8 @@ struct Model {
         characters = QString::number(text.size() + text.count(u'\n'));
         const int blocks = int(text.count(u'\n')) + 1;
         lines = QString::number(blocks - (text.isEmpty() || text.endsWith(u'\n') ? 1 : 0));
+        // Wrapped, a line may take more than one line on the screen.
+        linesAsShown = wordWrap;
     }
     void filed(const QString &path)
     {
@@ -161,6 +167,7 @@ class RandomRunTest : public QObject {
     std::mt19937 random;
     QStringList names; // the files the run works on, by name
     std::deque<QString> recent;
+    int wrappedChecks = 0; // steps after which a line was shown as more than one
 
     int below(int n) { return int(random() % unsigned(n)); }
     bool chance(int percent) { return below(100) < percent; }
@@ -602,6 +609,16 @@ class RandomRunTest : public QObject {
         for (int i = 0; i < 6; ++i)
             compare(fileLabels[i], shown(fileLabels[i]), model.fileLabels[i]);
         compare("LblZeichenanzahl2", shown("LblZeichenanzahl2"), model.characters);
+        // The lines as the screen shows them, from every paragraph laid out afresh.
+        const int displayed = displayedLines();
+        const int paragraphs = int(model.text.count(u'\n')) + 1 -
+                               (model.text.isEmpty() || model.text.endsWith(u'\n') ? 1 : 0);
+        wrappedChecks += displayed > paragraphs;
+        compare("line count", QString::number(editor()->lineCount()), QString::number(displayed));
+        if (model.linesAsShown) {
+            model.lines = QString::number(displayed);
+            model.linesAsShown = false;
+        }
         compare("LblZeilenanzahl2", shown("LblZeilenanzahl2"), model.lines);
         compare("LblEinfuegen2", shown("LblEinfuegen2"), model.einfuegen);
         compare("LblFeststelltaste2", shown("LblFeststelltaste2"), model.feststelltaste);
@@ -656,6 +673,18 @@ class RandomRunTest : public QObject {
         return found.join("\n  ");
     }
 
+    int displayedLines() const
+    {
+        QTextDocument *document = editor()->document();
+        QAbstractTextDocumentLayout *layout = document->documentLayout();
+        int lines = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            layout->blockBoundingRect(block); // lays the paragraph out when it is not
+            lines += block.layout()->lineCount();
+        }
+        return lines - (document->lastBlock().length() <= 1 ? 1 : 0);
+    }
+
     void writeFile(const QString &name, const QByteArray &bytes)
     {
         QFile file(path(name));
@@ -688,8 +717,11 @@ private slots:
         int commands = 0;
         for (int step = 1; step <= steps; ++step) {
             const int pick = below(100);
-            if (pick < 30)
+            if (pick < 24)
                 typeCharacter();
+            else if (pick < 30)
+                for (int n = 20 + below(50); n > 0; --n) // a few words at a stretch
+                    typeCharacter();
             else if (pick < 38)
                 pressEnter();
             else if (pick < 46)
@@ -736,7 +768,8 @@ private slots:
                                      .arg(wrong, steps.join("\n  "))));
             }
         }
-        qInfo("random run: %d steps done, %d of them menu commands", steps, commands);
+        qInfo("random run: %d steps done, %d of them menu commands, %d with wrapped lines", steps,
+              commands, wrappedChecks);
     }
 };
 
