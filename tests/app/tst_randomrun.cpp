@@ -276,6 +276,16 @@ class RandomRunTest : public QObject {
     QString pasteText()
     {
         QString text;
+        if (chance(10)) {
+            // Many lines at once: the text grows past the editor's height, so that its scroll
+            // bar comes (or goes) and every line is wrapped at the new width.
+            for (int line = 10 + below(30); line > 0; --line) {
+                for (int n = below(kLongestLine / 2); n > 0; --n)
+                    text += chance(15) ? QChar(u' ') : QChar(u'a' + below(26));
+                text += u'\n';
+            }
+            return text;
+        }
         const int parts = 1 + below(6);
         for (int i = 0; i < parts; ++i) {
             if (chance(25))
