@@ -9,6 +9,9 @@ packages=(
   fonts-liberation2
   xvfb xauth x11-utils xdotool imagemagick openbox
   util-linux acl attr e2fsprogs
+  clang libclang-rt-14-dev
+  dbus at-spi2-core python3-pyatspi
+  desktop-file-utils
 )
 
 missing=()

@@ -1,21 +1,14 @@
-// The built program on a real X server: its window's caption, size and place, typing into the
-// editor as the status panel shows it on the screen, and Alt+S ending the program.
-#include <QFile>
+// The built program on a real X server with a window manager: its window's caption, size and
+// place, typing into the editor as the status panel shows it on the screen, and Alt+S ending the
+// program.
+#include "support/DesktopSession.h"
+
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QtTest>
-
-#include <cerrno>
-#include <csignal>
-#include <optional>
-#include <sys/prctl.h>
-#include <sys/types.h>
 
 namespace {
 
-constexpr QSize kScreen(1280, 1024);
 constexpr QSize kWindow(970, 594);
 const QString kCaption = QStringLiteral("Quillora (V0.9)");
 
@@ -28,36 +21,6 @@ constexpr int kLineRow = 216;
 // The menu bar above the content is a style's choice; the search allows this much of it.
 constexpr int kMenuBarMin = 10;
 constexpr int kMenuBarMax = 40;
-
-// Children die with the test, even when it crashes.
-void dieWithParent(QProcess &process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
-
-void stop(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    // Asked first: the X server removes its lock file and socket only when it ends by itself.
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-}
-
-// A display number is taken while the process named in its lock file lives; the X server
-// clears a lock left behind by a dead one.
-bool displayTaken(int number)
-{
-    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
-    if (!lock.open(QIODevice::ReadOnly))
-        return false;
-    bool ok = false;
-    const qint64 pid = lock.readAll().trimmed().toLongLong(&ok);
-    return !ok || pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
 
 // The text of a glyph cell, rendered here in the labels' font: Arial at 11 pixels, which
 // fontconfig gives as Liberation Sans, exactly as it does for the program.
@@ -156,75 +119,10 @@ constexpr double kFits = 0.03;
 
 class MainWindowE2eTest : public QObject {
     Q_OBJECT
-    QProcess xvfb;
-    QString display;
-    QProcess program;
-    QString windowId;
+    DesktopSession desktop;
     QList<Glyph> digits;
 
-    // Runs a helper tool on the test's display; its output, or nothing when it failed.
-    std::optional<QString> tool(const QString &name, const QStringList &arguments,
-                                bool quiet = false)
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display);
-        process.setProcessEnvironment(env);
-        if (quiet)
-            process.setStandardErrorFile(QProcess::nullDevice());
-        else
-            process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        dieWithParent(process);
-        process.start(name, arguments);
-        if (!process.waitForFinished(5000)) {
-            stop(process);
-            return {};
-        }
-        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            return {};
-        return QString::fromUtf8(process.readAllStandardOutput());
-    }
-
-    QImage screenshot()
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display);
-        process.setProcessEnvironment(env);
-        dieWithParent(process);
-        process.start(QStringLiteral("import"),
-                      {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
-        if (!process.waitForFinished(10000)) {
-            stop(process);
-            return {};
-        }
-        return QImage::fromData(process.readAllStandardOutput(), "PNG")
-            .convertToFormat(QImage::Format_RGB32);
-    }
-
-    QRect windowRect()
-    {
-        const QString info =
-            tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId}).value_or(QString());
-        auto field = [&info](const char *name) {
-            const QRegularExpression pattern(
-                QStringLiteral("%1:\\s*(-?\\d+)")
-                    .arg(QRegularExpression::escape(QLatin1String(name))));
-            const auto match = pattern.match(info);
-            return match.hasMatch() ? match.captured(1).toInt() : -1;
-        };
-        return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
-                     field("Height"));
-    }
-
-    QString windowProperty(const QString &name)
-    {
-        // xprop prints NAME(TYPE) = "value".
-        const QString line = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), windowId, name})
-                                 .value_or(QString());
-        const auto match = QRegularExpression(QStringLiteral("= \"(.*)\"\\s*$")).match(line);
-        return match.hasMatch() ? match.captured(1) : QString();
-    }
+    QRect windowRect() { return desktop.clientRect(desktop.mainWindow); }
 
     void keepScreenshot(const QImage &image, const char *what)
     {
@@ -232,72 +130,6 @@ class MainWindowE2eTest : public QObject {
             QDir::temp().filePath(QStringLiteral("quillora_e2e_%1.png").arg(QLatin1String(what)));
         image.save(path);
         qWarning("screen kept as %s", qPrintable(path));
-    }
-
-    bool startXvfb()
-    {
-        for (int number = 200; number < 260; ++number) {
-            if (displayTaken(number))
-                continue;
-            display = QStringLiteral(":%1").arg(number);
-            dieWithParent(xvfb);
-            xvfb.setStandardOutputFile(QProcess::nullDevice());
-            xvfb.setStandardErrorFile(QProcess::nullDevice());
-            xvfb.start(QStringLiteral("Xvfb"),
-                       {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()),
-                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!xvfb.waitForStarted(3000))
-                return false;
-            QElapsedTimer waited;
-            waited.start();
-            while (waited.elapsed() < 5000 && xvfb.state() == QProcess::Running) {
-                // A server that answers while ours gives up on a taken number is not ours.
-                if (tool(QStringLiteral("xdpyinfo"), {}, true) && !xvfb.waitForFinished(200))
-                    return true;
-                QThread::msleep(50);
-            }
-            // Another server took the number first, or this one did not come up.
-            stop(xvfb);
-        }
-        return false;
-    }
-
-    // Starts the program and waits for its window; false when it does not appear in time.
-    bool startProgram()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        if (!env.contains(QStringLiteral("ASAN_OPTIONS")))
-            env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.setStandardOutputFile(QProcess::nullDevice());
-        dieWithParent(program);
-        program.start(QStringLiteral(QUILLORA_BINARY), {});
-        if (!program.waitForStarted(5000))
-            return false;
-        QElapsedTimer waited;
-        waited.start();
-        // Sanitizer builds start slowly; a normal start takes well under a second.
-        while (waited.elapsed() < 15000 && program.state() == QProcess::Running) {
-            // Nothing found is a failure to xdotool.
-            const QString found =
-                tool(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                      QStringLiteral("--name"), QStringLiteral("^Quillora \\(V0\\.9\\)$")},
-                     true)
-                    .value_or(QString());
-            const QStringList ids = found.split(u'\n', Qt::SkipEmptyParts);
-            if (ids.size() == 1) {
-                windowId = ids.first();
-                return true;
-            }
-            QThread::msleep(50);
-        }
-        return false;
     }
 
     static int panelBackground(const QImage &screen, QPoint cell)
@@ -322,7 +154,7 @@ class MainWindowE2eTest : public QObject {
         waited.start();
         QImage screen;
         do {
-            screen = screenshot();
+            screen = desktop.screenshot();
             if (!screen.isNull() && ready(screen))
                 break;
             QThread::msleep(50);
@@ -334,13 +166,8 @@ private slots:
     void initTestCase()
     {
         digits = digitGlyphs();
-        QVERIFY2(startXvfb(), "no X server came up");
-        QVERIFY2(startProgram(), "the program's window did not appear");
-    }
-    void cleanupTestCase()
-    {
-        stop(program);
-        stop(xvfb);
+        QVERIFY2(desktop.start(), "no X server with a window manager came up");
+        QVERIFY2(desktop.startProgram(), "the program's window did not appear");
     }
 
     void caption_data()
@@ -355,20 +182,37 @@ private slots:
     void caption()
     {
         QFETCH(QString, property);
-        QCOMPARE(windowProperty(property), kCaption);
+        QCOMPARE(desktop.windowProperty(desktop.mainWindow, property), kCaption);
     }
 
     void sizeAndPlace()
     {
-        // No window manager runs, so there is no frame: the window is the outer size.
-        const QRect window = windowRect();
+        // The outer size is the window with the frame the window manager drew around it; the
+        // program sizes and places the window once more when it learns of the frame.
+        const auto placed = [](const QRect &frame) {
+            return std::abs(frame.width() - kWindow.width()) <= 2 &&
+                   std::abs(frame.height() - kWindow.height()) <= 2 &&
+                   (frame.center() - QRect(QPoint(), DesktopSession::kScreen).center())
+                           .manhattanLength() <= 2;
+        };
+        QRect frame;
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            frame = desktop.frameRect(desktop.mainWindow);
+            if (placed(frame))
+                break;
+            QThread::msleep(100);
+        } while (waited.elapsed() < 5000);
+        QVERIFY2(frame != windowRect(), "the window manager drew no frame");
         QVERIFY2(
-            std::abs(window.width() - kWindow.width()) <= 2 &&
-                std::abs(window.height() - kWindow.height()) <= 2,
-            qPrintable(QStringLiteral("window is %1x%2").arg(window.width()).arg(window.height())));
-        const QPoint centreOffset = window.center() - QRect(QPoint(), kScreen).center();
+            std::abs(frame.width() - kWindow.width()) <= 2 &&
+                std::abs(frame.height() - kWindow.height()) <= 2,
+            qPrintable(QStringLiteral("window is %1x%2").arg(frame.width()).arg(frame.height())));
+        const QPoint centreOffset =
+            frame.center() - QRect(QPoint(), DesktopSession::kScreen).center();
         QVERIFY2(centreOffset.manhattanLength() <= 2,
-                 qPrintable(QStringLiteral("window at %1,%2").arg(window.x()).arg(window.y())));
+                 qPrintable(QStringLiteral("window at %1,%2").arg(frame.x()).arg(frame.y())));
     }
 
     void typingShowsInCharacterCount()
@@ -393,10 +237,8 @@ private slots:
         const QRect editor(window.x() + 12, count.at.y() - kCountRow + 4, 450, 370);
         const QImage editorBefore = before.copy(editor);
 
-        QVERIFY(tool(
-            QStringLiteral("xdotool"),
-            {QStringLiteral("type"), QStringLiteral("--window"), windowId, QStringLiteral("abc")},
-            true));
+        // Typed to the window that has the focus, as a keyboard does.
+        desktop.type(QStringLiteral("abc"));
 
         std::pair<QChar, double> shown;
         const QImage after = waitForScreen([&](const QImage &screen) {
@@ -417,15 +259,13 @@ private slots:
     void altSEndsUnchangedDocument()
     {
         // A fresh start: the document has not been changed.
-        stop(program);
-        QVERIFY2(startProgram(), "the program's window did not appear");
-        // xdotool may fail on the key's release, sent to a window that is already gone.
-        tool(QStringLiteral("xdotool"),
-             {QStringLiteral("key"), QStringLiteral("--window"), windowId, QStringLiteral("alt+s")},
-             true);
-        QVERIFY2(program.waitForFinished(10000), "the program did not end");
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        DesktopSession::stop(desktop.program);
+        QVERIFY2(desktop.startProgram(), "the program's window did not appear");
+        // The key's release may go to a window that is already gone.
+        desktop.keys({QStringLiteral("alt+s")}, 0);
+        QVERIFY2(desktop.program.waitForFinished(10000), "the program did not end");
+        QCOMPARE(desktop.program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(desktop.program.exitCode(), 0);
     }
 };
 

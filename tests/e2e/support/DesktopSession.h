@@ -10,11 +10,9 @@
 #include <QRegularExpression>
 #include <QThread>
 
-#include <cerrno>
 #include <csignal>
 #include <optional>
 #include <sys/prctl.h>
-#include <sys/types.h>
 
 class DesktopSession {
 public:
@@ -241,45 +239,30 @@ public:
     QString mainWindow;
 
 private:
-    // A display number is taken while the process named in its lock file lives; the X server
-    // clears a lock left behind by a dead one.
-    static bool displayTaken(int number)
-    {
-        QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
-        if (!lock.open(QIODevice::ReadOnly))
-            return false;
-        bool ok = false;
-        const qint64 pid = lock.readAll().trimmed().toLongLong(&ok);
-        return !ok || pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-    }
-
     bool startXvfb()
     {
-        for (int number = 200; number < 300; ++number) {
-            if (displayTaken(number))
-                continue;
-            display_ = QStringLiteral(":%1").arg(number);
-            dieWithParent(xvfb_);
-            xvfb_.setStandardOutputFile(QProcess::nullDevice());
-            xvfb_.setStandardErrorFile(QProcess::nullDevice());
-            xvfb_.start(QStringLiteral("Xvfb"),
-                        {display_, QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()),
-                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!xvfb_.waitForStarted(3000))
-                return false;
-            QElapsedTimer waited;
-            waited.start();
-            while (waited.elapsed() < 5000 && xvfb_.state() == QProcess::Running) {
-                // A server that answers while ours gives up on a taken number is not ours.
-                if (tool(QStringLiteral("xdpyinfo"), {}) && !xvfb_.waitForFinished(200))
-                    return true;
-                QThread::msleep(50);
-            }
-            // Another server took the number first, or this one did not come up.
-            stop(xvfb_);
-        }
-        return false;
+        // The server takes the first free display number itself and says which: tests that
+        // start servers side by side never pick the same one.
+        dieWithParent(xvfb_);
+        xvfb_.setStandardErrorFile(QProcess::nullDevice());
+        xvfb_.start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                     QStringLiteral("0"),
+                     QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!xvfb_.waitForStarted(3000))
+            return false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!xvfb_.canReadLine() && waited.elapsed() < 10000 &&
+               xvfb_.state() == QProcess::Running)
+            xvfb_.waitForReadyRead(100);
+        bool ok = false;
+        const int number = QString::fromLatin1(xvfb_.readLine()).trimmed().toInt(&ok);
+        if (!ok)
+            return false;
+        display_ = QStringLiteral(":%1").arg(number);
+        return tool(QStringLiteral("xdpyinfo"), {}).has_value();
     }
 
     bool startWindowManager()

@@ -27,6 +27,7 @@ private slots:
         QTest::newRow("duplicate with a second ampersand") << QStringList{"ab", "&a", "&a&b"} << QStringList{"a&b", "&a", "ab"};
         QTest::newRow("literal ampersand after the accelerator") << QStringList{"&x&&y", "y"} << QStringList{"&x&&y", "&y"};
         QTest::newRow("umlaut accelerator with a second ampersand") << QStringList{"&Ö&b", "b"} << QStringList{"&Öb", "&b"};
+        QTest::newRow("duplicate whose second mark is taken too") << QStringList{"&S", "&S&S"} << QStringList{"&S", "SS"};
         // clang-format on
     }
     void accelerators()

@@ -381,6 +381,7 @@ private slots:
             {"zero width joiner", QStringLiteral("a\u200Db"), "a?b"},
             {"lone surrogate", QString(QChar(0xD83D)) + u'b', "?b"},
             {"two emoji", QStringLiteral("\U0001F600\U0001F601"), "??"},
+            {"private use", QStringLiteral("a\uE000b"), "a?b"},
         };
         for (int way = 0; way < 3; ++way)
             for (const auto &c : cases)
@@ -457,6 +458,18 @@ private slots:
         QCOMPARE(attributes.value("font-weight"), weight);
         QCOMPARE(attributes.value("font-style"), QStringLiteral("normal"));
         QVERIFY(start <= 7 && 7 < end);
+    }
+
+    void altGrTypesThroughTheCodePage()
+    {
+        // AltGr comes as Ctrl+Alt: typed text, not a command.
+        for (const QString &text : {QStringLiteral("ł"), QStringLiteral("€")}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown,
+                            Qt::ControlModifier | Qt::AltModifier, text);
+            QApplication::sendEvent(editor, &press);
+        }
+        QCOMPARE(editor->toPlainText(), QStringLiteral("?€"));
+        QCOMPARE(editor->text(), std::string("?\x80"));
     }
 
     void pasteIsFilteredAndBreaksCountTwo()

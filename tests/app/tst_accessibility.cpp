@@ -1,0 +1,176 @@
+// What a screen reader reads of the main window: every control and menu item by its name, and
+// the status panel's values as they change.
+#include "ShownForm.h"
+#include "platform/dialogs/FindReplaceDialogs.h"
+#include "platform/dialogs/MessageDialog.h"
+#include "rUziriruz.h"
+
+#include <QAccessible>
+#include <QMenuBar>
+#include <QtTest>
+
+namespace {
+
+// An access key's "&" is not read; a literal "&&" is one ampersand.
+bool hasAccessMark(const QString &name)
+{
+    return name.contains(QRegularExpression(QStringLiteral("&(?!&)")));
+}
+
+const QList<QAccessible::Role> kControls = {QAccessible::Button,       QAccessible::StaticText,
+                                            QAccessible::EditableText, QAccessible::MenuItem,
+                                            QAccessible::Grouping,     QAccessible::CheckBox,
+                                            QAccessible::RadioButton,  QAccessible::ComboBox};
+
+void collect(QAccessibleInterface *node, QList<QAccessibleInterface *> &all, int depth = 0)
+{
+    if (!node || depth > 20)
+        return;
+    all << node;
+    for (int i = 0; i < node->childCount(); ++i)
+        collect(node->child(i), all, depth + 1);
+}
+
+} // namespace
+
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ShownForm> fixture;
+    TForm1 *form = nullptr;
+
+    QAccessibleInterface *of(const QString &objectName) const
+    {
+        return QAccessible::queryAccessibleInterface(form->findChild<QObject *>(objectName));
+    }
+
+private slots:
+    void init()
+    {
+        fixture = std::make_unique<ShownForm>();
+        form = fixture->form.get();
+        QVERIFY(fixture->active());
+    }
+    void cleanup() { fixture.reset(); }
+
+    void controlNames_data()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        // clang-format off
+        QTest::newRow("editor") << "RchEdtText" << int(QAccessible::EditableText) << "Text";
+        QTest::newRow("Info button") << "BitBtnInfo" << int(QAccessible::Button) << "Info";
+        QTest::newRow("Schließen button") << "BitBtnSchliessen" << int(QAccessible::Button) << "Schließen";
+        QTest::newRow("heading") << "PnlUeberschrift" << int(QAccessible::StaticText) << "Q u i l l o r a  (V 0.9)";
+        QTest::newRow("status panel") << "GrpBoxStatusInfos" << int(QAccessible::Grouping) << "Statusinformationen";
+        QTest::newRow("count caption") << "LblZeichenanzahl1" << int(QAccessible::StaticText) << "Zeichenanzahl (inkl. CR/LF):";
+        QTest::newRow("count value") << "LblZeichenanzahl2" << int(QAccessible::StaticText) << "0";
+        QTest::newRow("path caption") << "LblDateipfad_K1" << int(QAccessible::StaticText) << "Dateipfad (komplett):";
+        QTest::newRow("path value") << "LblDateipfad_K2" << int(QAccessible::StaticText) << "<nicht vergeben>";
+        QTest::newRow("Caps Lock caption") << "LblFeststelltaste1" << int(QAccessible::StaticText) << "Feststelltaste aktiviert?";
+        // clang-format on
+    }
+    void controlNames()
+    {
+        QFETCH(QString, object);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        QAccessibleInterface *control = of(object);
+        QVERIFY(control);
+        QCOMPARE(int(control->role()), role);
+        QCOMPARE(control->text(QAccessible::Name), name);
+    }
+
+    void everyControlAndMenuItemIsNamed()
+    {
+        QList<QAccessibleInterface *> all;
+        collect(QAccessible::queryAccessibleInterface(form), all);
+        QStringList menuItems;
+        for (QAccessibleInterface *node : all) {
+            if (!kControls.contains(node->role()))
+                continue;
+            const QString name = node->text(QAccessible::Name);
+            const QString what = node->object() ? node->object()->objectName() : QString();
+            QVERIFY2(!name.trimmed().isEmpty(),
+                     qPrintable(QStringLiteral("unnamed control %1 of role %2")
+                                    .arg(what)
+                                    .arg(int(node->role()))));
+            QVERIFY2(!hasAccessMark(name), qPrintable(name));
+            if (node->role() == QAccessible::MenuItem)
+                menuItems << name;
+        }
+        // The menu tree is read whole, submenus included, whether or not a menu was opened.
+        for (const char *item : {"Datei", "Öffnen", "Speichern unter", "Schließen",
+                                 "Drucke Fenster", "Beenden", "in GROSSBUCHSTABEN umwandeln",
+                                 "Ersetzen", "Automatischer Zeilenumbruch", "Schrift", "Info"})
+            QVERIFY2(menuItems.contains(QString::fromUtf8(item)), item);
+        QCOMPARE(menuItems.size(), 25);
+    }
+
+    void dialogControlsAreNamed_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QStringList>("someNames");
+        // clang-format off
+        QTest::newRow("find") << "find" << QStringList{"Suchen nach:", "Nur ganzes Wort", "Nach oben", "Abbrechen"};
+        QTest::newRow("replace") << "replace" << QStringList{"Suchen nach:", "Ersetzen durch:", "Alle ersetzen"};
+        QTest::newRow("unsaved-changes prompt") << "prompt" << QStringList{"Möchten Sie die Datei speichern?", "Ja", "Nein", "Abbrechen"};
+        // clang-format on
+    }
+    void dialogControlsAreNamed()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QStringList, someNames);
+        std::unique_ptr<MessageDialog> prompt;
+        QWidget *window = nullptr;
+        if (dialog == u"find") {
+            form->FindDlgFinden->Execute(form);
+            window = form->FindDlgFinden->window();
+        } else if (dialog == u"replace") {
+            form->ReplaceDlg->Execute(form);
+            window = form->ReplaceDlg->window();
+        } else {
+            prompt = std::make_unique<MessageDialog>(
+                QStringLiteral("Möchten Sie die Datei speichern?"),
+                QList<MessageButton>{MessageButton::Yes, MessageButton::No, MessageButton::Cancel},
+                form);
+            prompt->show();
+            window = prompt.get();
+        }
+        QVERIFY(window);
+        QList<QAccessibleInterface *> all;
+        collect(QAccessible::queryAccessibleInterface(window), all);
+        QStringList names;
+        QStringList unnamed;
+        for (QAccessibleInterface *node : all) {
+            if (!kControls.contains(node->role()) || node->state().invisible)
+                continue;
+            const QString name = node->text(QAccessible::Name);
+            if (name.trimmed().isEmpty() || hasAccessMark(name))
+                unnamed << QStringLiteral("%1 (role %2) \"%3\"")
+                               .arg(node->object() ? node->object()->objectName() : QString())
+                               .arg(int(node->role()))
+                               .arg(name);
+            names << name;
+        }
+        window->close();
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+        for (const QString &name : someNames)
+            QVERIFY2(names.contains(name), qPrintable(name + " not among " + names.join(", ")));
+    }
+
+    void valuesAreReadAsTheUserTypes()
+    {
+        // The desktop's accessibility bus is told of each change; offscreen there is none, so
+        // the end-to-end test listens there. Here: what a reader asking now gets.
+        QTest::keyClicks(form->RchEdtText, QStringLiteral("ab"));
+        QTest::keyClick(form->RchEdtText, Qt::Key_Return);
+        QCOMPARE(of("LblZeichenanzahl2")->text(QAccessible::Name), QStringLiteral("4"));
+        QCOMPARE(of("LblZeilenanzahl2")->text(QAccessible::Name), QStringLiteral("1"));
+        QCOMPARE(of("LblAenderungGespeichert2")->text(QAccessible::Name), QStringLiteral("nein"));
+        QCOMPARE(of("RchEdtText")->text(QAccessible::Name), QStringLiteral("Text"));
+    }
+};
+
+QTEST_MAIN(AccessibilityTest)
+#include "tst_accessibility.moc"

@@ -1,0 +1,201 @@
+// The program on a desktop with its accessibility bus, read as a screen reader reads it: the
+// status panel's "Zeichenanzahl (inkl. CR/LF):" and its value, which follows what the user types.
+#include "support/DesktopSession.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kCount = QStringLiteral("Zeichenanzahl (inkl. CR/LF):");
+const QString kLines = QStringLiteral("Zeilenanzahl:");
+
+} // namespace
+
+class AccessibilityE2eTest : public QObject {
+    Q_OBJECT
+    // The session's own runtime folder keeps its accessibility bus apart from any other.
+    QTemporaryDir runtime;
+    QProcess sessionBus;
+    QString busAddress;
+    DesktopSession desktop;
+
+    QProcessEnvironment sessionEnvironment() const
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        if (!busAddress.isEmpty())
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        return env;
+    }
+
+    QProcessEnvironment withSystem(const QProcessEnvironment &extra) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &key : extra.keys())
+            env.insert(key, extra.value(key));
+        env.insert(QStringLiteral("DISPLAY"), desktop.display());
+        return env;
+    }
+
+    // A session bus of the test's own, and the accessibility bus started on it, as a desktop
+    // session starts them before any program.
+    bool startBuses()
+    {
+        sessionBus.setProcessEnvironment(withSystem(sessionEnvironment()));
+        DesktopSession::dieWithParent(sessionBus);
+        sessionBus.start(QStringLiteral("dbus-daemon"),
+                         {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                          QStringLiteral("--print-address=1")});
+        if (!sessionBus.waitForStarted(3000))
+            return false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!sessionBus.canReadLine() && waited.elapsed() < 5000)
+            sessionBus.waitForReadyRead(100);
+        busAddress = QString::fromUtf8(sessionBus.readLine()).trimmed();
+        if (busAddress.isEmpty())
+            return false;
+        QProcess ask;
+        ask.setProcessEnvironment(withSystem(sessionEnvironment()));
+        ask.setStandardOutputFile(QProcess::nullDevice());
+        DesktopSession::dieWithParent(ask);
+        ask.start(QStringLiteral("dbus-send"),
+                  {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                   QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                   QStringLiteral("org.a11y.Bus.GetAddress")});
+        return ask.waitForFinished(10000) && ask.exitStatus() == QProcess::NormalExit &&
+               ask.exitCode() == 0;
+    }
+
+    // What a screen reader reads for each caption: the label after it. Empty when the program
+    // is not (yet) on the accessibility bus.
+    QMap<QString, QString> readStatus()
+    {
+        QProcess reader;
+        reader.setProcessEnvironment(withSystem(sessionEnvironment()));
+        reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        DesktopSession::dieWithParent(reader);
+        reader.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QFINDTESTDATA("atspi_status.py"), QStringLiteral("quillora"), kCount, kLines});
+        if (!reader.waitForFinished(10000)) {
+            DesktopSession::stop(reader);
+            return {};
+        }
+        QMap<QString, QString> read;
+        for (const QString &line : QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n')) {
+            const qsizetype tab = line.indexOf(u'\t');
+            if (tab > 0)
+                read.insert(line.left(tab), line.mid(tab + 1));
+        }
+        return read;
+    }
+
+    // Reads until the count shows `count`, or the time is up; the last reading.
+    QMap<QString, QString> readUntil(const QString &count, int timeoutMs = 10000)
+    {
+        QMap<QString, QString> read;
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            read = readStatus();
+            if (read.value(kCount) == count)
+                break;
+            QThread::msleep(100);
+        } while (waited.elapsed() < timeoutMs);
+        return read;
+    }
+
+    // The listener's next line, without its line break; empty when none comes in time.
+    static QString nextLine(QProcess &process, int timeoutMs = 10000)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!process.canReadLine() && waited.elapsed() < timeoutMs &&
+               process.state() != QProcess::NotRunning)
+            process.waitForReadyRead(100);
+        return QString::fromUtf8(process.readLine()).trimmed();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(runtime.isValid());
+        QVERIFY2(desktop.start(), "no X server with a window manager came up");
+        QVERIFY2(startBuses(), "no session bus with an accessibility bus came up");
+        QProcessEnvironment env = sessionEnvironment();
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QVERIFY2(desktop.startProgram(env), "the program's window did not appear");
+    }
+    void cleanupTestCase()
+    {
+        DesktopSession::stop(desktop.program);
+        DesktopSession::stop(sessionBus);
+    }
+
+    void countIsReadAndFollowsTyping()
+    {
+        const QMap<QString, QString> start = readUntil(QStringLiteral("0"));
+        QVERIFY2(start.contains(kCount), "the program is not on the accessibility bus");
+        QCOMPARE(start.value(kCount), QStringLiteral("0"));
+        QCOMPARE(start.value(kLines), QStringLiteral("1"));
+        QCOMPARE(start.value(QStringLiteral("editor")), QStringLiteral("Text"));
+
+        // A screen reader that stays on the bus learns each new value from the program itself.
+        QProcess listener;
+        listener.setProcessEnvironment(withSystem(sessionEnvironment()));
+        listener.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        DesktopSession::dieWithParent(listener);
+        listener.start(QStringLiteral("/usr/bin/python3"),
+                       {QFINDTESTDATA("atspi_status.py"), QStringLiteral("--watch"),
+                        QStringLiteral("60"), QStringLiteral("quillora"), kCount});
+        QVERIFY(listener.waitForStarted(5000));
+        QCOMPARE(nextLine(listener), QStringLiteral("value\t0"));
+
+        struct Typing {
+            const char *keys; // typed text, or an xdotool key name after "key:"
+            const char *count;
+            const char *lines;
+        };
+        // clang-format off
+        const Typing steps[] = {
+            {"abc", "3", "1"},
+            {"key:Return", "5", "1"},
+            {"xy", "7", "2"},
+            {"key:BackSpace", "6", "2"},
+        };
+        // clang-format on
+        for (const Typing &step : steps) {
+            const QString keys = QString::fromUtf8(step.keys);
+            const QString count = QString::fromUtf8(step.count);
+            if (keys.startsWith(QLatin1String("key:")))
+                desktop.keys({keys.mid(4)});
+            else
+                desktop.type(keys);
+            QString announced;
+            do
+                announced = nextLine(listener);
+            while (!announced.isEmpty() && announced != "changed\t" + count);
+            QVERIFY2(
+                !announced.isEmpty(),
+                qPrintable(QStringLiteral("after %1 no count %2 was announced").arg(keys, count)));
+            const QMap<QString, QString> read = readUntil(count);
+            QCOMPARE(read.value(kCount), count);
+            QCOMPARE(read.value(kLines), QString::fromUtf8(step.lines));
+        }
+        DesktopSession::stop(listener);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // Only the program uses the test's own X server.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    AccessibilityE2eTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_accessibility_e2e.moc"

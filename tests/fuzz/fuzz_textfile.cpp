@@ -1,0 +1,67 @@
+// Reading a file's bytes into the editor's text and writing that text back, through the
+// Windows-1252 codec the editor converts with.
+#include "FuzzCheck.h"
+#include "document/Cp1252.h"
+#include "document/TextFileFormat.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The bytes as they come back: every CR LF, lone CR and lone LF is one CR LF.
+std::string normalisedBreaks(std::string_view bytes)
+{
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            continue; // the LF that follows gives the break
+        if (bytes[i] == '\r' || bytes[i] == '\n')
+            out += "\r\n";
+        else
+            out += bytes[i];
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::string_view file(reinterpret_cast<const char *>(data), size);
+
+    const std::string text = textformat::fromFileBytes(file);
+    FUZZ_REQUIRE(text == normalisedBreaks(file));
+    FUZZ_REQUIRE(textformat::containsNul(file) == (text.find('\0') != std::string::npos));
+    // Reading what was written changes nothing more.
+    FUZZ_REQUIRE(textformat::fromFileBytes(textformat::toFileBytes(text)) == text);
+
+    // Every byte but NUL reaches the editor as a character and comes back as the same byte.
+    const std::u16string shown = cp1252::decode(text);
+    FUZZ_REQUIRE(shown.size() == text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char back = 0;
+        FUZZ_REQUIRE(cp1252::fromUnicode(shown[i], back));
+        FUZZ_REQUIRE(back == static_cast<unsigned char>(text[i]));
+    }
+    const std::string written(textformat::toFileBytes(cp1252::encode(shown)));
+    FUZZ_REQUIRE(written == normalisedBreaks(file));
+
+    // The same input read as UTF-16 text: what the code page has keeps its byte, the rest
+    // becomes the replacement, and nothing is dropped or added.
+    std::u16string typed;
+    for (std::size_t i = 0; i + 1 < size; i += 2)
+        typed += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+    const std::string encoded = cp1252::encode(typed, '?');
+    FUZZ_REQUIRE(encoded.size() == typed.size());
+    const std::u16string decoded = cp1252::decode(encoded);
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        if (cp1252::representable(typed[i]))
+            FUZZ_REQUIRE(decoded[i] == typed[i]);
+        else
+            FUZZ_REQUIRE(encoded[i] == '?');
+    }
+    return 0;
+}
