@@ -78,6 +78,10 @@ void Cp1252Test::unwritableCharacters_data()
     QTest::newRow("C1 control 0x9F")    << QStringLiteral("\u009F")  << QByteArray("?");
     QTest::newRow("among writable ones") << QStringLiteral("ü€Ωa")   << QByteArray("\xFC\x80?a");
     QTest::newRow("emoji")              << QStringLiteral("a😀b")    << QByteArray("a?b");
+    QTest::newRow("two emoji in a row") << QStringLiteral("😀😀")    << QByteArray("??");
+    QTest::newRow("lone first half")    << QString(QChar(0xD83D)) + u'b' << QByteArray("?b");
+    QTest::newRow("lone second half")   << u'a' + QString(QChar(0xDE00)) << QByteArray("a?");
+    QTest::newRow("halves the wrong way round") << QString(QChar(0xDE00)) + QChar(0xD83D) << QByteArray("??");
     // clang-format on
 }
 

@@ -122,7 +122,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(runtime.isValid());
-        QVERIFY2(desktop.start(), "no X server with a window manager came up");
+        QVERIFY2(desktop.start(), qPrintable(desktop.error()));
         QVERIFY2(startBuses(), "no session bus with an accessibility bus came up");
         QProcessEnvironment env = sessionEnvironment();
         env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));

@@ -166,7 +166,7 @@ private slots:
     void initTestCase()
     {
         digits = digitGlyphs();
-        QVERIFY2(desktop.start(), "no X server with a window manager came up");
+        QVERIFY2(desktop.start(), qPrintable(desktop.error()));
         QVERIFY2(desktop.startProgram(), "the program's window did not appear");
     }
 

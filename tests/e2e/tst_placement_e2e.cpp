@@ -32,7 +32,7 @@ private slots:
         QFETCH(int, verticalShare);
 
         DesktopSession desktop;
-        QVERIFY2(desktop.start(), "no X server with a window manager came up");
+        QVERIFY2(desktop.start(), qPrintable(desktop.error()));
         QVERIFY2(desktop.startProgram(), "the program's window did not appear");
         for (const QString &text : typed)
             desktop.type(text);

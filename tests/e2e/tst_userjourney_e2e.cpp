@@ -55,7 +55,7 @@ private slots:
         const QString brief = home.filePath(QStringLiteral("brief.txt"));
 
         DesktopSession desktop;
-        QVERIFY2(desktop.start(), "no X server with a window manager came up");
+        QVERIFY2(desktop.start(), qPrintable(desktop.error()));
         QVERIFY2(desktop.startProgram(), "the program's window did not appear");
 
         desktop.type(QStringLiteral("Hallo Welt"));

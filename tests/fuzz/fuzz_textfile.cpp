@@ -49,19 +49,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string written(textformat::toFileBytes(cp1252::encode(shown)));
     FUZZ_REQUIRE(written == normalisedBreaks(file));
 
-    // The same input read as UTF-16 text: what the code page has keeps its byte, the rest
-    // becomes the replacement, and nothing is dropped or added.
+    // The same input read as UTF-16 text: what the code page has keeps its byte, every other
+    // character (a pair of halves beyond 16 bits counting as one) becomes one replacement, and
+    // nothing is dropped or added.
     std::u16string typed;
     for (std::size_t i = 0; i + 1 < size; i += 2)
         typed += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
     const std::string encoded = cp1252::encode(typed, '?');
-    FUZZ_REQUIRE(encoded.size() == typed.size());
     const std::u16string decoded = cp1252::decode(encoded);
-    for (std::size_t i = 0; i < typed.size(); ++i) {
-        if (cp1252::representable(typed[i]))
-            FUZZ_REQUIRE(decoded[i] == typed[i]);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < typed.size(); ++i, ++at) {
+        FUZZ_REQUIRE(at < encoded.size());
+        const bool pair = typed[i] >= 0xD800 && typed[i] <= 0xDBFF && i + 1 < typed.size() &&
+                          typed[i + 1] >= 0xDC00 && typed[i + 1] <= 0xDFFF;
+        if (pair)
+            ++i;
+        if (!pair && cp1252::representable(typed[i]))
+            FUZZ_REQUIRE(decoded[at] == typed[i]);
         else
-            FUZZ_REQUIRE(encoded[i] == '?');
+            FUZZ_REQUIRE(encoded[at] == '?');
     }
+    FUZZ_REQUIRE(at == encoded.size());
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "platform/app/WindowPlacement.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -21,6 +23,11 @@ bool isFramed(const QWidget *window)
     return !frameOf(window).isNull();
 }
 
+bool framedAfterShowing()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 class PlaceWhenShown : public QObject {
 public:
     PlaceWhenShown(QWidget *window, std::function<void(QWidget *)> place)
@@ -28,6 +35,8 @@ public:
     {
         setObjectName(QStringLiteral("placeWhenShown"));
         window->installEventFilter(this);
+        watch_.setInterval(50);
+        connect(&watch_, &QTimer::timeout, this, &PlaceWhenShown::look);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -36,21 +45,26 @@ public:
             return false;
         switch (event->type()) {
         case QEvent::Show:
-            framedPlaced_ = isFramed(window_);
+            // On X11 the window manager frames the window only once it is mapped: until then
+            // the window's place is its client's, whatever frame Qt may know of already. Other
+            // platforms frame it as it is shown.
+            placedWithFrame_ = framedAfterShowing() ? QSize(0, 0) : frameOf(window_);
             place_(window_);
+            // The frame's size may reach Qt with no event to the window: look again for a
+            // short while.
+            if (framedAfterShowing()) {
+                settling_.start();
+                watch_.start();
+            }
             break;
         case QEvent::ActivationChange:
         case QEvent::Move:
         case QEvent::Resize:
-            // The frame becomes known when the window manager reparents the window, which may
-            // come before or after it activates the window.
-            if (!framedPlaced_ && window_->isVisible() && isFramed(window_)) {
-                framedPlaced_ = true;
-                place_(window_);
-            }
+            placeAgainIfFramed();
             break;
         case QEvent::Hide:
             // Placed for one showing: a window shown again comes back where it was left.
+            watch_.stop();
             window_->removeEventFilter(this);
             deleteLater();
             break;
@@ -61,9 +75,32 @@ public:
     }
 
 private:
+    // The frame becomes known when the window manager reparents the window, which may come
+    // before or after it activates the window, and Qt may read it in steps: the window is placed
+    // again whenever the frame it knows has changed. A move by the user leaves the frame alone.
+    void placeAgainIfFramed()
+    {
+        if (window_->isVisible() && frameOf(window_) != placedWithFrame_) {
+            placedWithFrame_ = frameOf(window_);
+            place_(window_);
+        }
+    }
+
+    void look()
+    {
+        placeAgainIfFramed();
+        if (settling_.elapsed() > kSettlingMs)
+            watch_.stop();
+    }
+
+    static constexpr qint64 kSettlingMs = 3000;
+
     QWidget *window_;
     std::function<void(QWidget *)> place_;
-    bool framedPlaced_ = false;
+    // The frame that the last placement counted with.
+    QSize placedWithFrame_;
+    QTimer watch_;
+    QElapsedTimer settling_;
 };
 
 } // namespace

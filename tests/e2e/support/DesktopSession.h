@@ -234,6 +234,8 @@ public:
     }
 
     const QString &display() const { return display_; }
+    // Why start() failed.
+    const QString &error() const { return error_; }
 
     QProcess program;
     QString mainWindow;
@@ -254,15 +256,22 @@ private:
             return false;
         QElapsedTimer waited;
         waited.start();
-        while (!xvfb_.canReadLine() && waited.elapsed() < 10000 &&
+        while (!xvfb_.canReadLine() && waited.elapsed() < 30000 &&
                xvfb_.state() == QProcess::Running)
             xvfb_.waitForReadyRead(100);
         bool ok = false;
         const int number = QString::fromLatin1(xvfb_.readLine()).trimmed().toInt(&ok);
-        if (!ok)
+        if (!ok) {
+            error_ = QStringLiteral("Xvfb named no display");
             return false;
+        }
         display_ = QStringLiteral(":%1").arg(number);
-        return tool(QStringLiteral("xdpyinfo"), {}).has_value();
+        // A loaded machine may take a while to answer the first client.
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (tool(QStringLiteral("xdpyinfo"), {}).has_value())
+                return true;
+        error_ = QStringLiteral("the X server on %1 does not answer").arg(display_);
+        return false;
     }
 
     bool startWindowManager()
@@ -279,7 +288,7 @@ private:
         // A window manager announces itself on the root window once it manages windows.
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 10000 && windowManager_.state() == QProcess::Running) {
+        while (waited.elapsed() < 30000 && windowManager_.state() == QProcess::Running) {
             const QString root =
                 tool(QStringLiteral("xprop"),
                      {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
@@ -288,10 +297,14 @@ private:
                 return true;
             QThread::msleep(50);
         }
+        error_ = windowManager_.state() == QProcess::Running
+                     ? QStringLiteral("openbox did not take the screen in time")
+                     : QStringLiteral("openbox ended at once");
         return false;
     }
 
     QString display_;
+    QString error_;
     QProcess xvfb_;
     QProcess windowManager_;
 };
