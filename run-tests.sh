@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Quillora with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs every test.
+# Installs what is missing, builds Quillora with AddressSanitizer and UndefinedBehaviorSanitizer,
+# runs the fuzz targets for a bounded time (FUZZ_SECONDS each, 30 by default; 0 skips them) and
+# then every test through CTest. Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQUILLORA_SANITIZE=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
+if [ "${FUZZ_SECONDS:-30}" != 0 ]; then
+  FUZZ_BUILD="$PWD/build-fuzz" tools/run-fuzzers.sh
+fi
 cd build-test
 ctest --output-on-failure -j"$(nproc)" "$@"
