@@ -8,6 +8,7 @@
 // own, so that the memory figures are each one's own peak. For 10 MB and 50 MB the editor also
 // opens on two cores only, beside the floor's open followed by a layout of every block on one
 // thread, which is what counting by the editor's own layout would cost.
+#include "GermanWords.h"
 #include "document/Cp1252.h"
 #include "platform/app/Application.h"
 #include "platform/editor/QtFonts.h"
@@ -39,17 +40,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char16_t *const kWords[] = {
-    u"der",         u"die",         u"und",          u"nicht",       u"Haus",        u"gehen",
-    u"Straße",      u"schön",       u"über",         u"Mädchen",     u"Öffnung",     u"während",
-    u"Zeitung",     u"Fenster",     u"Bahnhof",      u"Brötchen",    u"Fahrrad",     u"Tür",
-    u"Wohnung",     u"vielleicht",  u"Rechnung",     u"Ausflug",     u"Gemüse",      u"fröhlich",
-    u"Bücherei",    u"Schlüssel",   u"Eichhörnchen", u"Regenschirm", u"Kühlschrank", u"Übung",
-    u"nachmittags", u"gemütlich",   u"Verabredung",  u"Umgebung",    u"Wetter",      u"heute",
-    u"morgen",      u"wir",         u"sie",          u"zusammen",    u"immer",       u"Gespräch",
-    u"Erklärung",   u"zuverlässig", u"Straßenbahn",  u"Ärger",       u"läuft",       u"Größe",
-};
 
 // Windows-1252 prose of about the given size: lines of 60 to 130 characters, CR LF breaks, or
 // all of it in one line.

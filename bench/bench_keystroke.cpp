@@ -1,6 +1,7 @@
 // How long one keystroke in the editor takes, change reaction and status labels included, for
 // a small, a large and a very large document. The figures are wall times per key event; the
 // ratio between the largest and the smallest document shows whether the cost grows with it.
+#include "GermanWords.h"
 #include "document/Cp1252.h"
 #include "platform/app/Application.h"
 #include "rUziriruz.h"
@@ -19,17 +20,6 @@
 #include <vector>
 
 namespace {
-
-const char16_t *const kWords[] = {
-    u"der",         u"die",         u"und",          u"nicht",       u"Haus",        u"gehen",
-    u"Straße",      u"schön",       u"über",         u"Mädchen",     u"Öffnung",     u"während",
-    u"Zeitung",     u"Fenster",     u"Bahnhof",      u"Brötchen",    u"Fahrrad",     u"Tür",
-    u"Wohnung",     u"vielleicht",  u"Rechnung",     u"Ausflug",     u"Gemüse",      u"fröhlich",
-    u"Bücherei",    u"Schlüssel",   u"Eichhörnchen", u"Regenschirm", u"Kühlschrank", u"Übung",
-    u"nachmittags", u"gemütlich",   u"Verabredung",  u"Umgebung",    u"Wetter",      u"heute",
-    u"morgen",      u"wir",         u"sie",          u"zusammen",    u"immer",       u"Gespräch",
-    u"Erklärung",   u"zuverlässig", u"Straßenbahn",  u"Ärger",       u"läuft",       u"Größe",
-};
 
 // Windows-1252 text of about the given size: lines of 60 to 90 characters, paragraphs of three
 // to eight lines with an empty line between them, CR LF line breaks.
