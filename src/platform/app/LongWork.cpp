@@ -42,7 +42,8 @@ bool isInput(QEvent::Type type)
 
 } // namespace
 
-LongWork::LongWork(QWidget *window, QString caption) : window_(window), caption_(std::move(caption))
+LongWork::LongWork(QWidget *window, QString caption)
+    : window_(window), focus_(QApplication::focusWidget()), caption_(std::move(caption))
 {
     clock_.start();
     qApp->installEventFilter(this);
@@ -51,7 +52,15 @@ LongWork::LongWork(QWidget *window, QString caption) : window_(window), caption_
 LongWork::~LongWork()
 {
     qApp->removeEventFilter(this);
-    delete dialog_;
+    if (dialog_) {
+        delete dialog_;
+        // The work goes on where it was begun: the control that had the keyboard focus gets it
+        // back, also where no window manager hands it out after the dialog.
+        if (focus_) {
+            focus_->activateWindow();
+            focus_->setFocus();
+        }
+    }
     if (busyCursor_)
         QApplication::restoreOverrideCursor();
 }

@@ -66,6 +66,7 @@ private:
     void showDue(double aheadSeconds);
 
     QPointer<QWidget> window_;
+    QPointer<QWidget> focus_;
     QString caption_;
     QElapsedTimer clock_;
     bool busyCursor_ = false;

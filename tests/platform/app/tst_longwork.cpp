@@ -61,6 +61,8 @@ private slots:
         QCOMPARE(sawDialog, dialog ? caption : QString());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCoreApplication::processEvents();
+        // The keyboard focus is back where the work began, also after the dialog.
+        QCOMPARE(QApplication::focusWidget(), &window);
         QCOMPARE(window.text(), QString());
         QTest::keyClicks(&window, QStringLiteral("x"));
         QCOMPARE(window.text(), QStringLiteral("x"));
