@@ -1,5 +1,5 @@
 // Where the text page puts its lines, and which page each line goes on.
-#include "printing/DeviceRounding.h"
+#include "document/Rounding.h"
 #include "printing/TextPageLayout.h"
 
 #include <QtTest>
@@ -87,7 +87,7 @@ private slots:
         QFETCH(qint64, numerator);
         QFETCH(qint64, denominator);
         QFETCH(qint64, quotient);
-        QCOMPARE(roundedQuotient(numerator, denominator), quotient);
+        QCOMPARE(rounding::roundedQuotient(numerator, denominator), quotient);
     }
 };
 

@@ -38,11 +38,6 @@ FileDescriptor openFile(const std::string &path, int flags, mode_t mode = 0)
     return openAt(AT_FDCWD, path, flags, mode);
 }
 
-std::string localPath(const QString &path)
-{
-    return localFilePath(path);
-}
-
 std::string openFailureMessage(const QString &path, const QString &reason)
 {
     return (QStringLiteral("Datei %1 kann nicht geöffnet werden. %2")
@@ -147,7 +142,7 @@ QString readEditorText(const QString &path, std::size_t maxLength, FileReadProgr
     QString text;
     Refusal refusal = Refusal::None;
     try {
-        refusal = readEditorCharacters(localPath(path), maxLength, text, progress);
+        refusal = readEditorCharacters(localFilePath(path), maxLength, text, progress);
     } catch (const std::system_error &failure) {
         throw FileOpenFailure(openFailureMessage(path, systemErrorText(failure.code().value())));
     } catch (const std::bad_alloc &) {
@@ -185,7 +180,7 @@ std::string readTextFile(const QString &path, std::size_t maxLength)
 void writeTextFile(const QString &path, std::string_view text)
 {
     try {
-        saveFileSafely(localPath(path), textformat::toFileBytes(text));
+        saveFileSafely(localFilePath(path), textformat::toFileBytes(text));
     } catch (const std::system_error &failure) {
         throw FileCreateFailure(createFailureMessage(path, failure.code().value()));
     }

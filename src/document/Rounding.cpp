@@ -1,6 +1,6 @@
-#include "printing/DeviceRounding.h"
+#include "document/Rounding.h"
 
-namespace printing {
+namespace rounding {
 
 namespace {
 
@@ -30,4 +30,4 @@ std::int64_t scaleRounded(std::int64_t value, std::int64_t multiplier, std::int6
     return roundedQuotient(value * multiplier, divisor);
 }
 
-} // namespace printing
+} // namespace rounding
