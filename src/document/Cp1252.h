@@ -30,6 +30,11 @@ std::u16string decode(std::string_view bytes);
 // Characters without a Windows-1252 byte become the replacement.
 std::string encode(std::u16string_view text, char replacement = '?');
 
+// Copies the leading characters that are their own byte (U+0000 to U+007F, U+00A0 to U+00FF)
+// to out and returns how many there were; the rest need a look at the code page. out has room
+// for text.size() bytes, and those after the ones copied may have been written over.
+std::size_t copyOwnBytes(std::u16string_view text, char *out);
+
 // encode() into out, which has room for text.size() bytes; returns the end of what was written,
 // which is short of that by one byte for each character beyond 16 bits.
 char *encodeInto(std::u16string_view text, char *out, char replacement = '?');

@@ -11,6 +11,8 @@ private slots:
     void byteAndCodePoint();
     void unwritableCharacters_data();
     void unwritableCharacters();
+    void characterAtEveryPlaceOfALongText_data();
+    void characterAtEveryPlaceOfALongText();
 };
 
 void Cp1252Test::byteAndCodePoint_data()
@@ -96,6 +98,46 @@ void Cp1252Test::unwritableCharacters()
         QVERIFY(!cp1252::representable(units[0]));
     // One character, one question mark: an emoji is two UTF-16 units.
     QCOMPARE(QByteArray::fromStdString(cp1252::encode(units)), bytes);
+}
+
+// Long texts are encoded sixteen characters at a time: one character at each place of a text of
+// several groups, the rest plain letters, must come out as it does alone.
+void Cp1252Test::characterAtEveryPlaceOfALongText_data()
+{
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<QByteArray>("byte");
+
+    // clang-format off
+    QTest::newRow("last ASCII 0x7F")     << QString(QChar(0x7F))   << QByteArray("\x7F");
+    QTest::newRow("no-break space 0xA0") << QString(QChar(0xA0))   << QByteArray("\xA0");
+    QTest::newRow("y diaeresis 0xFF")    << QString(QChar(0xFF))   << QByteArray("\xFF");
+    QTest::newRow("C1 control 0x80")     << QString(QChar(0x80))   << QByteArray("?");
+    QTest::newRow("undefined 0x9D")      << QString(QChar(0x9D))   << QByteArray("\x9D");
+    QTest::newRow("C1 control 0x9F")     << QString(QChar(0x9F))   << QByteArray("?");
+    QTest::newRow("euro sign")           << QString(QChar(0x20AC)) << QByteArray("\x80");
+    QTest::newRow("A macron 0x100")      << QString(QChar(0x100))  << QByteArray("?");
+    QTest::newRow("0x141, low byte A")   << QString(QChar(0x141))  << QByteArray("?");
+    QTest::newRow("0x180, low byte 0x80") << QString(QChar(0x180)) << QByteArray("?");
+    QTest::newRow("0xFF41, low byte A")  << QString(QChar(0xFF41)) << QByteArray("?");
+    QTest::newRow("emoji")               << QStringLiteral("😀")   << QByteArray("?");
+    // clang-format on
+}
+
+void Cp1252Test::characterAtEveryPlaceOfALongText()
+{
+    QFETCH(QString, character);
+    QFETCH(QByteArray, byte);
+
+    constexpr int kLength = 50;
+    const std::u16string special(reinterpret_cast<const char16_t *>(character.utf16()),
+                                 std::size_t(character.size()));
+    for (int place = 0; place < kLength; ++place) {
+        const std::u16string text =
+            std::u16string(std::size_t(place), u'x') + special +
+            std::u16string(std::size_t(kLength - place), u'y');
+        const QByteArray expected = QByteArray(place, 'x') + byte + QByteArray(kLength - place, 'y');
+        QCOMPARE(QByteArray::fromStdString(cp1252::encode(text)), expected);
+    }
 }
 
 QTEST_APPLESS_MAIN(Cp1252Test)

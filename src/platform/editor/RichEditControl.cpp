@@ -2,6 +2,7 @@
 
 #include "document/Cp1252.h"
 #include "platform/app/LongWork.h"
+#include "platform/editor/DocumentBytes.h"
 #include "platform/editor/EditorAccessible.h"
 #include "platform/editor/VirtualKeys.h"
 #include "platform/files/TextFileIO.h"
@@ -105,25 +106,12 @@ RichEditControl::RichEditControl(QWidget *parent) : QPlainTextEdit(parent)
 
 std::string RichEditControl::text() const
 {
-    // One pass over the blocks straight into the bytes; no other copy of the whole text.
-    std::string bytes(static_cast<std::size_t>(textLength()), '\0');
-    char *out = bytes.data();
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block != document()->begin()) {
-            *out++ = '\r';
-            *out++ = '\n';
-        }
-        out = cp1252::encodeInto(utf16(block.text()), out);
-    }
-    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
-    return bytes;
+    return documentBytes(*document());
 }
 
 qint64 RichEditControl::textLength() const
 {
-    // Every block separator stands for CR LF; the document counts one more character at its end.
-    const QTextDocument *doc = document();
-    return qint64(doc->characterCount()) - 1 + (doc->blockCount() - 1);
+    return qint64(documentByteLength(*document()));
 }
 
 int RichEditControl::lineCount() const

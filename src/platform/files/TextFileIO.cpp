@@ -1,6 +1,5 @@
 #include "platform/files/TextFileIO.h"
 
-#include "document/Cp1252.h"
 #include "document/PathRules.h"
 #include "document/TextFileFormat.h"
 #include "platform/app/Failures.h"
@@ -161,20 +160,6 @@ QString readEditorText(const QString &path, std::size_t maxLength, FileReadProgr
     }
     throw FileOpenFailure(openFailureMessage(
         path, QStringLiteral("Die Datei enthält Nullzeichen und ist keine Textdatei")));
-}
-
-std::string readTextFile(const QString &path, std::size_t maxLength)
-{
-    const QString text = readEditorText(path, maxLength);
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(text.size()));
-    for (const QStringView line : QStringView(text).split(u'\n')) {
-        if (line.data() != text.data())
-            bytes += "\r\n";
-        bytes += cp1252::encode(
-            std::u16string_view(reinterpret_cast<const char16_t *>(line.data()), line.size()));
-    }
-    return bytes;
 }
 
 void writeTextFile(const QString &path, std::string_view text)

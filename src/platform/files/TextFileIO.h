@@ -28,9 +28,6 @@ struct FileReadProgress {
     }
 };
 
-// The same text as Windows-1252 bytes with CR LF breaks.
-std::string readTextFile(const QString &path, std::size_t maxLength);
-
 // Saves the text without ever destroying what was on disk: a complete new file replaces the
 // old one in one step, or, where that would lose the file's links, owner or attributes, the
 // file is written in place beside a backup of its old text (see SafeFileSave.h). On a failure

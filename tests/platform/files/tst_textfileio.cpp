@@ -1,5 +1,6 @@
 // Reading and saving text files on a real file system: failures with their exact messages, every
 // kind of save target, a disk that runs full, and every byte through a round trip.
+#include "document/Cp1252.h"
 #include "platform/app/Failures.h"
 #include "platform/files/LocalFileNames.h"
 #include "platform/files/SafeFileSave.h"
@@ -56,6 +57,20 @@ struct Outcome {
     QByteArray text;
     QString failure;
 };
+
+// The text read, as the Windows-1252 bytes with CR LF breaks that saving it would give.
+std::string readTextFile(const QString &path, std::size_t maxLength)
+{
+    const QString text = readEditorText(path, maxLength);
+    std::string bytes;
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        if (line.data() != text.data())
+            bytes += "\r\n";
+        bytes += cp1252::encode(
+            std::u16string_view(reinterpret_cast<const char16_t *>(line.data()), line.size()));
+    }
+    return bytes;
+}
 
 Outcome readHere(const QString &path, std::size_t maxLength)
 {

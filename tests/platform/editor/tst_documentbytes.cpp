@@ -1,0 +1,110 @@
+// The bytes saved from a document, read from Qt's pieces, against the paragraphs' own texts as
+// the public API gives them. Edits, undo and redo scatter the pieces over Qt's buffer.
+#include "platform/editor/DocumentBytes.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtTest>
+
+#include <random>
+
+namespace {
+
+QString printable(const std::string &bytes)
+{
+    return QString::fromLatin1(QByteArray::fromStdString(bytes).toPercentEncoding(" "));
+}
+
+} // namespace
+
+class DocumentBytesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Each row inserts its pieces one after another at the given positions (-1: at the end).
+    void piecesGiveTheParagraphs_data()
+    {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QList<int>>("positions");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QStringList{} << QList<int>{} << QByteArray("");
+        QTest::newRow("one line") << QStringList{"Brief"} << QList<int>{-1} << QByteArray("Brief");
+        QTest::newRow("line break at the end")
+            << QStringList{"Brief\n"} << QList<int>{-1} << QByteArray("Brief\r\n");
+        QTest::newRow("only line breaks")
+            << QStringList{"\n\n", "\n"} << QList<int>{-1, 0} << QByteArray("\r\n\r\n\r\n");
+        QTest::newRow("insert inside a piece")
+            << QStringList{"Hallo Welt", "schöne "} << QList<int>{-1, 6}
+            << QByteArray("Hallo sch\xF6ne Welt");
+        QTest::newRow("break inserted inside a piece")
+            << QStringList{"AnfangEnde", "\n"} << QList<int>{-1, 6} << QByteArray("Anfang\r\nEnde");
+        QTest::newRow("outside the code page")
+            << QStringList{QString::fromUtf8("€ ą")} << QList<int>{-1} << QByteArray("\x80 ?");
+        QTest::newRow("character beyond 16 bits in one piece")
+            << QStringList{QString::fromUtf8("a😀b")} << QList<int>{-1} << QByteArray("a?b");
+        // The halves are inserted apart, so that the document keeps them in separate pieces.
+        QTest::newRow("character beyond 16 bits over two pieces")
+            << QStringList{QStringLiteral("ab"), QString(QChar(0xDE00)), QString(QChar(0xD83D))}
+            << QList<int>{-1, 1, 1} << QByteArray("a?b");
+        QTest::newRow("lone halves")
+            << QStringList{QString(QChar(0xDE00)), QString(QChar(0xD83D)), QStringLiteral("\n")}
+            << QList<int>{-1, -1, 1} << QByteArray("?\r\n?");
+        QTest::newRow("halves on both sides of a break")
+            << QStringList{QString(QChar(0xD83D)) + u'\n' + QChar(0xDE00)} << QList<int>{-1}
+            << QByteArray("?\r\n?");
+    }
+    void piecesGiveTheParagraphs()
+    {
+        QFETCH(QStringList, pieces);
+        QFETCH(QList<int>, positions);
+        QFETCH(QByteArray, bytes);
+        QTextDocument document;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            QTextCursor cursor(&document);
+            cursor.setPosition(positions[i] < 0 ? document.characterCount() - 1 : positions[i]);
+            cursor.insertText(pieces[i]);
+        }
+        QCOMPARE(QByteArray::fromStdString(documentBytes(document)), bytes);
+        QCOMPARE(QByteArray::fromStdString(documentBytesByParagraphs(document)), bytes);
+    }
+
+    void randomEditsUndoAndRedo()
+    {
+        std::mt19937 random(QRandomGenerator::global()->generate());
+        const unsigned seed = random();
+        random.seed(seed);
+        const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+        const QString pieces[] = {QStringLiteral("der "), QString::fromUtf8("Straße"),
+                                  QStringLiteral("\n"),   QStringLiteral("\r\n"),
+                                  QString(QChar(0xD83D)), QString(QChar(0xDE00)),
+                                  QString::fromUtf8("€"), QStringLiteral("Eichhörnchen\nab")};
+        QTextDocument document;
+        for (int step = 0; step < 3000; ++step) {
+            const int length = document.characterCount() - 1;
+            QTextCursor cursor(&document);
+            cursor.setPosition(pick(length + 1));
+            const int kind = pick(10);
+            if (kind < 5) {
+                cursor.insertText(pieces[pick(int(std::size(pieces)))]);
+            } else if (kind < 7) {
+                cursor.setPosition(std::min(length, cursor.position() + pick(30)),
+                                   QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+            } else if (kind < 9) {
+                document.undo();
+            } else {
+                document.redo();
+            }
+            const std::string expected = documentBytesByParagraphs(document);
+            const std::string actual = documentBytes(document);
+            QVERIFY2(actual == expected,
+                     qPrintable(QStringLiteral("seed %1, step %2: \"%3\" instead of \"%4\"")
+                                    .arg(seed)
+                                    .arg(step)
+                                    .arg(printable(actual), printable(expected))));
+        }
+    }
+};
+
+QTEST_MAIN(DocumentBytesTest)
+#include "tst_documentbytes.moc"
