@@ -9,6 +9,7 @@
 #include "platform/app/Application.h"
 #include "platform/app/ClassicStyle.h"
 #include "platform/app/ClosePrompt.h"
+#include "platform/app/LongWork.h"
 #include "platform/app/MenuAccelerators.h"
 #include "platform/app/Pictures.h"
 #include "platform/app/WindowPlacement.h"
@@ -29,6 +30,10 @@
 namespace {
 
 constexpr QSize kOuterSize(970, 594);
+// Printing a line costs about this much (a page of 70 lines about 2 ms); the progress moves on
+// every so many lines.
+constexpr double kSecondsPerLinePrinted = 3e-5;
+constexpr int kLinesPerProgressStep = 256;
 
 QString fromUtf8(std::string_view text)
 {
@@ -360,6 +365,9 @@ void TForm1::MMDruckeTextClick(QObject *)
         return;
     Printer &druck = printer();
     druck.setTitle(windowTitle());
+    // A long text takes a while, and the window shows it. Between pages it handles its events
+    // as always: a command that comes in then is refused by the printer.
+    LongWork work(this, QStringLiteral("Text wird gedruckt …"), LongWork::Input::LetThrough);
     druck.beginDocument();
     try {
         druck.setBrushClear(true);
@@ -378,8 +386,11 @@ void TForm1::MMDruckeTextClick(QObject *)
         };
         printCaption();
         const int n = RchEdtText->lineCount();
+        work.beforeBlockingStep(double(n) * kSecondsPerLinePrinted, 0);
         std::int64_t page = 0;
         for (int i = 0; i < n; ++i) {
+            if (i % kLinesPerProgressStep == 0)
+                work.advance(int(std::int64_t(100) * i / n));
             const std::u16string line = cp1252::decode(RchEdtText->line(i));
             const QString text = QString::fromUtf16(line.data(), qsizetype(line.size()));
             const int h = druck.textHeight(text);

@@ -8,6 +8,7 @@
 
 #include <QFontMetrics>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QtTest>
 #include <cmath>
 #include <memory>
@@ -195,6 +196,33 @@ private slots:
         QCOMPARE(pages[0][1].lastWord, QStringLiteral("c"));
         QVERIFY2(pages[0][1].lastBox.left() < 250 + 3 * em,
                  qPrintable(QString::number(pages[0][1].lastBox.left())));
+    }
+
+    // A long text shows its progress while it prints, and the job still comes.
+    void longTextShowsItsProgress()
+    {
+        ShownForm shown;
+        QVERIFY(shown.active());
+        shown.form->RchEdtText->setText(numberedLines(40000).toStdString());
+        QStringList seen;
+        QTimer look;
+        connect(&look, &QTimer::timeout, this, [&] {
+            for (const QProgressDialog *dialog : shown.form->findChildren<QProgressDialog *>())
+                if (dialog->isVisible() && !seen.contains(dialog->labelText()))
+                    seen << dialog->labelText();
+        });
+        look.start(20);
+        const int before = int(cups->jobs().size());
+        DialogScript script;
+        PrintScript answers(script);
+        answers.printDialog();
+        Application::dispatch([&] { shown.form->MMDruckeTextClick(shown.form.get()); });
+        look.stop();
+        QVERIFY(script.done());
+        QVERIFY2(script.boxes.isEmpty(), qPrintable(script.boxes.join(u'\n')));
+        QCOMPARE(seen, QStringList{QStringLiteral("Text wird gedruckt …")});
+        QCOMPARE(cups->waitForJobs(before + 1).size(), before + 1);
+        QVERIFY(shown.form->findChildren<QProgressDialog *>().isEmpty());
     }
 
     void followsTheEditorsLineBreaks_data()

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -193,6 +194,9 @@ private:
     {
         Watchdog &dog = watchdog();
         QWidget *modal = QApplication::activeModalWidget();
+        // Progress asks nothing and closes by itself.
+        if (qobject_cast<QProgressDialog *>(modal))
+            return;
         if (!modal || !modal->isVisible() ||
             std::find(dog.inHand.begin(), dog.inHand.end(), modal) != dog.inHand.end()) {
             dog.waiting = nullptr;

@@ -1,14 +1,19 @@
 #include "platform/app/LongWork.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QProgressDialog>
+#include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
 constexpr double kBusyCursorAfter = 0.5;
 constexpr double kDialogAfter = 1.0;
+constexpr qint64 kExposeWait = 500; // ms
 
 bool isInput(QEvent::Type type)
 {
@@ -40,10 +45,26 @@ bool isInput(QEvent::Type type)
     }
 }
 
+// A window shown just before a blocking step would stay an empty frame all through it: on X11 it
+// can be painted only once the server has mapped and exposed it, some round trips later.
+void paintNow(QWidget *window)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!(window->windowHandle() && window->windowHandle()->isExposed()) &&
+           waited.elapsed() < kExposeWait) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    window->repaint();
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
-LongWork::LongWork(QWidget *window, QString caption)
-    : window_(window), focus_(QApplication::focusWidget()), caption_(std::move(caption))
+LongWork::LongWork(QWidget *window, QString caption, Input input)
+    : window_(window), focus_(QApplication::focusWidget()), caption_(std::move(caption)),
+      dropInput_(input == Input::Dropped)
 {
     clock_.start();
     qApp->installEventFilter(this);
@@ -67,8 +88,14 @@ LongWork::~LongWork()
 
 bool LongWork::eventFilter(QObject *watched, QEvent *event)
 {
+    // The dialog has nothing to cancel: Escape, which would close it, does nothing.
+    if (dialog_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && watched->isWidgetType() &&
+        (watched == dialog_ || dialog_->isAncestorOf(static_cast<QWidget *>(watched))))
+        return true;
     // Closing is asked of a window by the system as well; it waits like every other input.
-    if (isInput(event->type()) && (event->type() != QEvent::Close || event->spontaneous()))
+    if (dropInput_ && isInput(event->type()) &&
+        (event->type() != QEvent::Close || event->spontaneous()))
         return true;
     return QObject::eventFilter(watched, event);
 }
@@ -91,6 +118,7 @@ void LongWork::showDue(double aheadSeconds)
         dialog_->setMinimumDuration(0);
         dialog_->setValue(percent_);
         dialog_->show();
+        paintNow(dialog_);
         shown = true;
     }
     if (dialog_)

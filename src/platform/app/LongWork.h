@@ -1,8 +1,8 @@
 #pragma once
-// Long work of a command (opening, saving, rewrapping a big text) shows itself: a busy cursor
-// once it has taken about half a second, and past about a second a modal progress dialog with
-// a bar, where the work has a caption for one. From the start to the end the program takes no
-// input, so that no other command can start inside this one.
+// Long work of a command (opening, saving, rewrapping or printing a big text) shows itself: a
+// busy cursor once it has taken about half a second, and past about a second a modal progress
+// dialog with a bar, where the work has a caption for one. Unless told otherwise, the program
+// takes no input from the start to the end, so that no other command can start inside this one.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -20,8 +20,12 @@ class QWidget;
 
 class LongWork : public QObject {
 public:
+    // What the window does with input meanwhile. Most work drops it; printing lets it through
+    // between pages, where a command that comes in is refused by the printer.
+    enum class Input { Dropped, LetThrough };
+
     // An empty caption: the busy cursor only.
-    LongWork(QWidget *window, QString caption);
+    LongWork(QWidget *window, QString caption, Input input = Input::Dropped);
     ~LongWork() override;
     LongWork(const LongWork &) = delete;
     LongWork &operator=(const LongWork &) = delete;
@@ -68,6 +72,7 @@ private:
     QPointer<QWidget> window_;
     QPointer<QWidget> focus_;
     QString caption_;
+    bool dropInput_;
     QElapsedTimer clock_;
     bool busyCursor_ = false;
     QProgressDialog *dialog_ = nullptr;

@@ -51,6 +51,8 @@ public:
         return !withWindowManager || startWindowManager();
     }
 
+    bool windowManagerRunning() const { return windowManager_.state() == QProcess::Running; }
+
     // Starts the program with extra environment and waits for its main window.
     bool startProgram(const QProcessEnvironment &extra = {})
     {

@@ -68,6 +68,40 @@ private slots:
         QCOMPARE(window.text(), QStringLiteral("x"));
     }
 
+    // The dialog stays until the work is done, also where input reaches the program meanwhile:
+    // it has nothing to cancel.
+    void dialogStaysUntilTheEnd_data()
+    {
+        QTest::addColumn<bool>("letThrough");
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("input dropped, Escape") << false << true;
+        QTest::newRow("input dropped, closed") << false << false;
+        QTest::newRow("input let through, Escape") << true << true;
+        QTest::newRow("input let through, closed") << true << false;
+    }
+    void dialogStaysUntilTheEnd()
+    {
+        QFETCH(bool, letThrough);
+        QFETCH(bool, escape);
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        LongWork work(&window, QStringLiteral("Text wird gedruckt …"),
+                      letThrough ? LongWork::Input::LetThrough : LongWork::Input::Dropped);
+        work.beforeBlockingStep(2.0, 10);
+        auto *dialog = window.findChild<QProgressDialog *>();
+        QVERIFY(dialog && dialog->isVisible());
+        if (escape)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            dialog->close(); // where the desktop's close button leads
+        QCoreApplication::processEvents();
+        work.advance(50);
+        QCoreApplication::processEvents();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->value(), 50);
+    }
+
     void failureArrivesWhereTheWorkStarted()
     {
         QWidget window;
