@@ -2,6 +2,7 @@
 
 #include "platform/dialogs/DialogPlacement.h"
 #include "platform/dialogs/NameOnlyIconProvider.h"
+#include "platform/files/LocalFileNames.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -12,7 +13,18 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 namespace {
+
+// Whether the file that saving or opening under this name reaches exists. Qt looks only under
+// the name's UTF-8 bytes and misses a file named in Windows-1252, which would then be
+// overwritten unasked.
+bool reachedFileExists(const QString &path)
+{
+    struct stat status {};
+    return ::stat(localFilePath(path).c_str(), &status) == 0;
+}
 
 struct FilterEntry {
     QString description;
@@ -129,11 +141,11 @@ public:
             return;
         }
         if (!defaultSuffix().isEmpty() && !target.fileName().contains(QLatin1Char('.')) &&
-            !target.exists())
+            !reachedFileExists(path))
             path += QLatin1Char('.') + defaultSuffix();
         path = QDir::cleanPath(path);
         if (acceptMode() == AcceptSave && !testOption(DontConfirmOverwrite) &&
-            QFileInfo::exists(path) && !confirmOverwrite(this, path))
+            reachedFileExists(path) && !confirmOverwrite(this, path))
             return;
         chosen_ = path;
         QDialog::accept();

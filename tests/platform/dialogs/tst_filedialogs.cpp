@@ -17,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,7 +51,14 @@ void chooseType(QFileDialog *dialog, int filterIndex)
 void typeName(QFileDialog *dialog, const QString &name)
 {
     nameEdit(dialog)->clear();
-    QTest::keyClicks(nameEdit(dialog), name);
+    for (const QChar ch : name) {
+        // Letters beyond ASCII come as a keyboard layout gives them: a key with its text.
+        if (ch.unicode() < 0x80)
+            QTest::keyClick(nameEdit(dialog), ch.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, nameEdit(dialog), Qt::Key_unknown, QString(ch),
+                                Qt::NoModifier);
+    }
 }
 
 void confirm(QFileDialog *dialog)
@@ -90,6 +99,7 @@ class FileDialogsTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void chosenName_data();
     void chosenName();
     void offersNameFolderAndType_data();
@@ -108,6 +118,8 @@ private slots:
 
 private:
     QString inFolder(const QString &name) const { return QDir(folder_.path()).filePath(name); }
+    // "altä.txt" named in Windows-1252, as the system has it.
+    QByteArray latin1File() const { return QFile::encodeName(folder_.path()) + "/alt\xE4.txt"; }
     // Confirms an open dialog in the given folder of the test folder, so that dialogs shown next
     // start there.
     void useFolder(const QString &folder)
@@ -132,6 +144,16 @@ void FileDialogsTest::initTestCase()
         QFile existing(inFolder(QString::fromLatin1(name)));
         QVERIFY(existing.open(QIODevice::WriteOnly));
     }
+    // Named in Windows-1252: Qt sees no file of that name.
+    const int fd = ::open(latin1File().constData(), O_CREAT | O_WRONLY | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+}
+
+void FileDialogsTest::cleanupTestCase()
+{
+    // Qt's removal of the folder would not see it.
+    ::unlink(latin1File().constData());
 }
 
 void FileDialogsTest::chosenName_data()
@@ -367,7 +389,7 @@ void FileDialogsTest::reportsTheTypedName_data()
 
     // Typed with real keys, the file type picked afterwards; "question" names the file that the
     // overwrite question names, "" when none comes up. The folder holds notiz, notiz.txt and
-    // vorhanden.txt.
+    // vorhanden.txt, and "altä.txt" named in Windows-1252.
     // clang-format off
     QTest::newRow("open, name without extension exists") << false << false << "notiz" << 1 << "notiz" << "";
     QTest::newRow("open, full path without extension exists") << false << true << "notiz" << 1 << "notiz" << "";
@@ -377,6 +399,8 @@ void FileDialogsTest::reportsTheTypedName_data()
     QTest::newRow("save, full path, html type, text file exists") << true << true << "vorhanden" << 2 << "vorhanden.html" << "";
     QTest::newRow("save, name without extension exists") << true << false << "notiz" << 1 << "notiz" << "notiz";
     QTest::newRow("save, name with default extension exists") << true << true << "vorhanden" << 1 << "vorhanden.txt" << "vorhanden.txt";
+    QTest::newRow("save, name in Windows-1252 exists") << true << false << "altä.txt" << 1 << "altä.txt" << "altä.txt";
+    QTest::newRow("save, name in Windows-1252 exists with default extension") << true << false << "altä" << 1 << "altä.txt" << "altä.txt";
     // clang-format on
 }
 
