@@ -24,15 +24,19 @@ public:
     // Binds a component's notification to a handler that runs through the dispatcher. The
     // handler takes the notification's arguments, or none; a menu item that is disabled runs
     // nothing, however it was reached.
-    template <typename Component, typename Signal, typename Handler>
-    static void bind(Component *component, Signal signal, QObject *context, Handler handler)
+    template <typename Component, typename Sender, typename... Arguments, typename Handler>
+    static void bind(Component *component, void (Sender::*signal)(Arguments...), QObject *context,
+                     Handler handler)
     {
-        QObject::connect(component, signal, context, [component, handler](auto... arguments) {
-            if constexpr (std::is_base_of_v<QAction, Component>)
+        QObject::connect(component, signal, context, [component, handler](Arguments... arguments) {
+            if constexpr (std::is_base_of_v<QAction, Component>) {
                 if (!component->isEnabled())
                     return;
+            } else {
+                (void)component;
+            }
             dispatch([&] {
-                if constexpr (std::is_invocable_v<Handler, decltype(arguments)...>)
+                if constexpr (std::is_invocable_v<Handler, Arguments...>)
                     handler(arguments...);
                 else
                     handler();
