@@ -91,13 +91,9 @@ template <typename Work> double seconds(Work work)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// The median of keystrokes in the middle of the text, every twentieth a backspace.
+// The mean time of keystrokes in the middle of the text, every twentieth a backspace, each with
+// the painting that follows it. Keystrokes differ widely (some rewrap or scroll), so that the
+// median of a few hundred jumped between runs; the mean of many does not.
 double keystroke(QPlainTextEdit *editor, int count)
 {
     QTextCursor cursor = editor->textCursor();
@@ -105,18 +101,16 @@ double keystroke(QPlainTextEdit *editor, int count)
     editor->setTextCursor(cursor);
     editor->setFocus();
     QCoreApplication::processEvents();
-    std::vector<double> times;
+    QElapsedTimer timer;
+    timer.start();
     for (int i = 0; i < count; ++i) {
-        QElapsedTimer timer;
-        timer.start();
         if (i % 20 == 19)
             QTest::keyClick(editor, Qt::Key_Backspace);
         else
             QTest::keyClick(editor, char('a' + i % 26));
-        times.push_back(double(timer.nsecsElapsed()) / 1e9);
         QCoreApplication::processEvents();
     }
-    return median(times);
+    return count > 0 ? double(timer.nsecsElapsed()) / 1e9 / count : 0;
 }
 
 // One side of one case, in this process; prints "name value" lines.
@@ -249,8 +243,8 @@ int main(int argc, char **argv)
         int keystrokes;
     };
     const Case cases[] = {
-        {"10 KB", 10u << 10, false, 200},          {"1 MB", 1u << 20, false, 200},
-        {"10 MB", 10u << 20, false, 200},          {"50 MB", 50u << 20, false, 200},
+        {"10 KB", 10u << 10, false, 2000},         {"1 MB", 1u << 20, false, 2000},
+        {"10 MB", 10u << 20, false, 2000},         {"50 MB", 50u << 20, false, 2000},
         {"10 MB in one line", 10u << 20, true, 3},
     };
     QTemporaryDir folder;
