@@ -10,14 +10,20 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <random>
 
 namespace {
+
+// Names the file a run under an allocation ceiling reads.
+constexpr char kReadUnderCeiling[] = "QUILLORA_TEST_READ_UNDER_CEILING";
 
 // The displayed lines as the editor's own layout gives them once everything is laid out, by
 // the rule of the count: less one when the last line is empty.
@@ -310,6 +316,53 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(FileOpenFailure, editor->loadFromFile(path));
         QCOMPARE(editor->text(), std::string("bleibt"));
         QCOMPARE(changes, 0);
+    }
+
+    // A file the memory cannot hold: the program's allocations are capped far below what the
+    // text needs, in a run of this test of its own, which then reads the file.
+    void fileTheMemoryCannotHoldLeavesTheTextAlone()
+    {
+        const QByteArray asked = qgetenv(kReadUnderCeiling);
+        if (!asked.isEmpty()) {
+            editor->setText("bleibt");
+            changes = 0;
+            try {
+                editor->loadFromFile(QString::fromLocal8Bit(asked));
+                QFAIL("the file was taken");
+            } catch (const FileOpenFailure &failure) {
+                const QString message = QString::fromStdString(failure.message());
+                QVERIFY2(message.contains(QString::fromLocal8Bit(std::strerror(ENOMEM))),
+                         qPrintable(message));
+            }
+            QCOMPARE(editor->text(), std::string("bleibt"));
+            QCOMPARE(changes, 0);
+            return;
+        }
+#if !defined(__SANITIZE_ADDRESS__)
+        QSKIP("the allocation ceiling is AddressSanitizer's");
+#endif
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("viel.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray line = QByteArray(118, 'w') + "\r\n";
+        for (int i = 0; i < (96 << 20) / line.size(); ++i)
+            file.write(line);
+        file.close();
+
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kReadUnderCeiling), path);
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) +
+                       QStringLiteral(":allocator_may_return_null=1:max_allocation_size_mb=64"));
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("fileTheMemoryCannotHoldLeavesTheTextAlone")});
+        QVERIFY(run.waitForFinished(120000));
+        QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.exitCode(), 0);
     }
 
     void typingKeepsWrappedCountCurrent()
