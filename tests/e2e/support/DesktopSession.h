@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
@@ -60,6 +61,10 @@ public:
         env.insert(QStringLiteral("DISPLAY"), display_);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // The program is ended from outside, where it has no chance to clear its temporary
+        // folders: they go where the session clears them.
+        if (programTemporaries_.isValid())
+            env.insert(QStringLiteral("TMPDIR"), programTemporaries_.path());
         if (!env.contains(QStringLiteral("ASAN_OPTIONS")))
             env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         for (const QString &key : extra.keys())
@@ -307,6 +312,7 @@ private:
 
     QString display_;
     QString error_;
+    QTemporaryDir programTemporaries_{QDir::tempPath() + QStringLiteral("/quillora-desktop-XXXXXX")};
     QProcess xvfb_;
     QProcess windowManager_;
 };
