@@ -7,8 +7,11 @@
 #include "print/support/PdfWords.h"
 #include "print/support/PrintScript.h"
 #include "print/support/PrivateCups.h"
+#include "support/AccessKeyLetters.h"
 
 #include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QtTest>
 #include <memory>
 
@@ -99,6 +102,45 @@ private slots:
         QCOMPARE(againAnswers.seenPrinter, QStringLiteral("Test"));
         QTest::qWait(500);
         QCOMPARE(cups->jobs().size(), 1);
+    }
+
+    // Qt's German captions give E to "&Eigenschaften" and to "&Einstellungen >>", and D to
+    // "&Drucken" and to the output file's label: Alt with such a letter would only move the
+    // focus between them. Alt with the settings button's own letter opens and closes them.
+    void eachAccessKeyOfThePrintDialogReachesOneControl()
+    {
+        QStringList shared;
+        QString printCaption;
+        bool opened = false, closed = false;
+        DialogScript script;
+        PrintScript answers(script);
+        answers.printDialog(0, true, -1, [&](QPrintDialog *dialog) {
+            const auto settingsButton = [dialog]() -> QAbstractButton * {
+                for (auto *button : dialog->findChildren<QAbstractButton *>())
+                    if (QString(button->text()).remove(u'&').startsWith(u"Einstellungen"))
+                        return button;
+                return nullptr;
+            };
+            auto *tabs = dialog->findChild<QTabWidget *>();
+            QAbstractButton *settings = settingsButton();
+            if (!tabs || !settings)
+                return;
+            shared << sharedAccessKeys(dialog);
+            for (const bool open : {true, false}) {
+                QTest::keyClick(dialog, Qt::Key(accessKeyOf(settings->text())), Qt::AltModifier);
+                QTRY_COMPARE_WITH_TIMEOUT(tabs->isVisible(), open, 2000);
+                (open ? opened : closed) = true;
+                shared << sharedAccessKeys(dialog);
+            }
+            for (auto *button : dialog->findChildren<QPushButton *>())
+                if (button->text().contains(QStringLiteral("Drucken")))
+                    printCaption = button->text();
+        });
+        printText(script);
+        QCOMPARE(shared, QStringList({QString(), QString(), QString()}));
+        QVERIFY(opened && closed);
+        QCOMPARE(printCaption, QStringLiteral("&Drucken"));
+        QCOMPARE(cups->waitForJobs(1).size(), 1);
     }
 
     void printerChosenInTheSetupTakesTheNextJob()

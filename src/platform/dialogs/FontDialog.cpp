@@ -1,5 +1,6 @@
 #include "platform/dialogs/FontDialog.h"
 
+#include "platform/dialogs/DialogAccessKeys.h"
 #include "platform/dialogs/DialogPlacement.h"
 
 #include <QCheckBox>
@@ -138,6 +139,7 @@ bool FontDialog::Execute(QWidget *parent)
     });
 
     placeStandardDialog(&dialog);
+    keepAccessKeysApart(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return false;
 

@@ -1,6 +1,7 @@
 #include "platform/print/PrintDialog.h"
 
 #include "platform/app/Failures.h"
+#include "platform/dialogs/DialogAccessKeys.h"
 #include "platform/dialogs/DialogPlacement.h"
 #include "platform/print/Printer.h"
 #include "platform/print/QtPrinterSettings.h"
@@ -60,6 +61,7 @@ bool PrintDialog::Execute(QWidget *parent, Printer &printer)
         QObject::connect(properties, &QAbstractButton::clicked, &dialog,
                          [&] { propertiesShown = true; });
     placeStandardDialog(&dialog);
+    keepAccessKeysApart(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return false;
 

@@ -1,5 +1,6 @@
 #include "platform/dialogs/FontDialog.h"
 #include "platform/dialogs/GermanTranslations.h"
+#include "support/AccessKeyLetters.h"
 #include "support/DialogScript.h"
 
 #include <QApplication>
@@ -125,6 +126,7 @@ private slots:
     void underlineAndColourCarryToTheNextShowing();
     void characterSetOnConfirm_data();
     void characterSetOnConfirm();
+    void eachAccessKeyReachesOneControl();
 };
 
 void FontDialogTest::confirmedFont_data()
@@ -198,7 +200,7 @@ void FontDialogTest::presetFromTheFont()
         shownScript = scriptBox(dialog)->currentText();
         shownColour = colourBox(dialog)->currentText();
         underlined = checkBox(dialog, QStringLiteral("&Unterstrichen"))->isChecked();
-        struckOut = checkBox(dialog, QStringLiteral("Durch&gestrichen"))->isChecked();
+        struckOut = checkBox(dialog, QStringLiteral("&Durchgestrichen"))->isChecked();
         press(dialog, QDialogButtonBox::Cancel);
     });
     fonts.Execute(nullptr);
@@ -318,6 +320,32 @@ void FontDialogTest::characterSetOnConfirm()
     QCOMPARE(toQColor(fonts.Font.color), QColor(Qt::black));
     if (!face.isEmpty())
         QCOMPARE(QString::fromStdString(fonts.Font.name), face);
+}
+
+// Qt's German captions give G to "&Größe" and "Durch&gestrichen", S to "&Schriftart" and
+// "&Schriftsystem": Alt with such a letter would only move the focus between the two.
+void FontDialogTest::eachAccessKeyReachesOneControl()
+{
+    FontDialog fonts;
+    QString shared = QStringLiteral("not looked at");
+    bool struckOut = false;
+    DialogScript dialogs;
+    dialogs.on<QFontDialog>([&](QFontDialog *dialog) {
+        shared = sharedAccessKeys(dialog);
+        // The struck-out box has a letter of its own now, and Alt with it ticks the box.
+        QCheckBox *box = checkBox(dialog, QStringLiteral("&Durchgestrichen"));
+        if (box) {
+            QTest::keyClick(dialog, Qt::Key(accessKeyOf(box->text())), Qt::AltModifier);
+            QTRY_VERIFY_WITH_TIMEOUT(box->isChecked(), 2000);
+            struckOut = box->isChecked();
+        }
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    fonts.Execute(nullptr);
+    QVERIFY(dialogs.done());
+    QVERIFY2(shared.isEmpty(), qPrintable(shared));
+    QVERIFY(struckOut);
+    QVERIFY(fonts.Font.strikeOut);
 }
 
 QTEST_MAIN(FontDialogTest)
