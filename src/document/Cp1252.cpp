@@ -54,7 +54,10 @@ std::string encode(std::u16string_view text, char replacement)
 
 namespace {
 
-bool isOwnByte(char16_t ch) { return ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF); }
+bool isOwnByte(char16_t ch)
+{
+    return ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF);
+}
 
 } // namespace
 

@@ -132,10 +132,10 @@ void Cp1252Test::characterAtEveryPlaceOfALongText()
     const std::u16string special(reinterpret_cast<const char16_t *>(character.utf16()),
                                  std::size_t(character.size()));
     for (int place = 0; place < kLength; ++place) {
-        const std::u16string text =
-            std::u16string(std::size_t(place), u'x') + special +
-            std::u16string(std::size_t(kLength - place), u'y');
-        const QByteArray expected = QByteArray(place, 'x') + byte + QByteArray(kLength - place, 'y');
+        const std::u16string text = std::u16string(std::size_t(place), u'x') + special +
+                                    std::u16string(std::size_t(kLength - place), u'y');
+        const QByteArray expected =
+            QByteArray(place, 'x') + byte + QByteArray(kLength - place, 'y');
         QCOMPARE(QByteArray::fromStdString(cp1252::encode(text)), expected);
     }
 }

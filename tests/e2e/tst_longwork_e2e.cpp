@@ -75,12 +75,14 @@ private slots:
             const QRect dialogArea(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
             const QRect barArea(bar->mapToGlobal(QPoint(0, 0)), bar->size());
             const int showingThrough = pixelsOfColour(during, dialogArea, behind);
-            const int filled = pixelsOfColour(during, barArea, bar->palette().color(QPalette::Highlight));
+            const int filled =
+                pixelsOfColour(during, barArea, bar->palette().color(QPalette::Highlight));
             if (showingThrough > 0 || filled == 0)
                 during.save(QDir::temp().filePath(QStringLiteral("quillora_e2e_longwork.png")));
-            QVERIFY2(showingThrough == 0,
-                     qPrintable(QStringLiteral("%1 pixels of the window behind show through the dialog")
-                                    .arg(showingThrough)));
+            QVERIFY2(
+                showingThrough == 0,
+                qPrintable(QStringLiteral("%1 pixels of the window behind show through the dialog")
+                               .arg(showingThrough)));
             // 30 % of the bar is filled.
             QVERIFY2(filled > barArea.width() * barArea.height() / 10,
                      qPrintable(QStringLiteral("%1 pixels of the bar filled").arg(filled)));

@@ -31,7 +31,10 @@ enum class Kind { Missing, File, Link, LinkToLink, LinkToNothing, HardLinked, Fo
 
 std::string folder;
 
-std::string at(const std::string &name) { return folder + "/" + name; }
+std::string at(const std::string &name)
+{
+    return folder + "/" + name;
+}
 
 void writeFile(const std::string &path, const std::string &bytes, mode_t mode)
 {
@@ -125,9 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     bool hasAttribute = false;
     const auto makeReal = [&] {
         writeFile(at(realName), oldBytes, mode);
-        hasAttribute = withAttribute &&
-                       ::setxattr(at(realName).c_str(), "user.quillora", attributeValue.data(),
-                                  attributeValue.size(), 0) == 0;
+        hasAttribute =
+            withAttribute && ::setxattr(at(realName).c_str(), "user.quillora",
+                                        attributeValue.data(), attributeValue.size(), 0) == 0;
     };
     switch (kind) {
     case Kind::Missing:
@@ -135,9 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         break;
     case Kind::File:
         writeFile(at("brief.txt"), oldBytes, mode);
-        hasAttribute = withAttribute &&
-                       ::setxattr(at("brief.txt").c_str(), "user.quillora", attributeValue.data(),
-                                  attributeValue.size(), 0) == 0;
+        hasAttribute =
+            withAttribute && ::setxattr(at("brief.txt").c_str(), "user.quillora",
+                                        attributeValue.data(), attributeValue.size(), 0) == 0;
         break;
     case Kind::Link:
         makeReal();
@@ -166,8 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string linkBefore = linkTarget(at("brief.txt"));
     const std::string middleBefore = linkTarget(at("mitte.txt"));
     // The file whose bytes change, as the links lead there.
-    const std::string reached = kind == Kind::File || kind == Kind::Missing ? at("brief.txt")
-                                                                             : at(realName);
+    const std::string reached =
+        kind == Kind::File || kind == Kind::Missing ? at("brief.txt") : at(realName);
     struct stat reachedBefore {};
     const bool existed = ::stat(reached.c_str(), &reachedBefore) == 0;
 

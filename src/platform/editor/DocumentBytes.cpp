@@ -16,8 +16,14 @@
 
 namespace {
 
-bool isHighSurrogate(char16_t ch) { return ch >= 0xD800 && ch <= 0xDBFF; }
-bool isLowSurrogate(char16_t ch) { return ch >= 0xDC00 && ch <= 0xDFFF; }
+bool isHighSurrogate(char16_t ch)
+{
+    return ch >= 0xD800 && ch <= 0xDBFF;
+}
+bool isLowSurrogate(char16_t ch)
+{
+    return ch >= 0xDC00 && ch <= 0xDFFF;
+}
 
 // Encodes pieces as if they were one text: a character split over two pieces is still one.
 class Encoder {
@@ -42,8 +48,8 @@ public:
                 ++i;
                 continue;
             }
-            const bool pair = isHighSurrogate(text[i]) && i + 1 < text.size() &&
-                              isLowSurrogate(text[i + 1]);
+            const bool pair =
+                isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1]);
             const std::size_t length = pair ? 2 : 1;
             out_ = cp1252::encodeInto(text.substr(i, length), out_);
             i += length;
@@ -79,8 +85,9 @@ std::string documentBytes(const QTextDocument &document)
     std::size_t seen = 0;
     for (auto it = d->begin(); it != d->end() && seen < characterCount; ++it) {
         const QTextFragmentData *piece = it.value();
-        std::u16string_view text(characters + piece->stringPosition,
-                                 std::min<std::size_t>(piece->size_array[0], characterCount - seen));
+        std::u16string_view text(
+            characters + piece->stringPosition,
+            std::min<std::size_t>(piece->size_array[0], characterCount - seen));
         seen += text.size();
         encoder.piece(text);
     }
@@ -104,7 +111,8 @@ std::string documentBytesByParagraphs(const QTextDocument &document)
         }
         const QString text = block.text();
         out = cp1252::encodeInto(
-            std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), text.size()), out);
+            std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), text.size()),
+            out);
     }
     bytes.resize(std::size_t(out - bytes.data()));
     return bytes;

@@ -4,8 +4,8 @@
 // and raises its change notification synchronously after every change of the text.
 // The displayed lines of every paragraph are counted with layouts of their own, thrown away at
 // once, so that the editor itself lays out only what it shows.
-#include "platform/editor/QtFonts.h"
 #include "platform/editor/ParagraphLines.h"
+#include "platform/editor/QtFonts.h"
 
 #include <QPlainTextEdit>
 #include <cstdint>

@@ -312,7 +312,8 @@ private:
 
     QString display_;
     QString error_;
-    QTemporaryDir programTemporaries_{QDir::tempPath() + QStringLiteral("/quillora-desktop-XXXXXX")};
+    QTemporaryDir programTemporaries_{QDir::tempPath() +
+                                      QStringLiteral("/quillora-desktop-XXXXXX")};
     QProcess xvfb_;
     QProcess windowManager_;
 };
