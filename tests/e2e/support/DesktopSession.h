@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <list>
 #include <optional>
 #include <sys/prctl.h>
 
@@ -292,20 +293,49 @@ private:
         windowManager_.start(QStringLiteral("openbox"), {});
         if (!windowManager_.waitForStarted(3000))
             return false;
-        // A window manager announces itself on the root window once it manages windows.
+        // openbox names itself on the root window before its start is over, and a window mapped
+        // in between may stay unmapped for good. A probe window shows when it manages windows;
+        // while none is managed, another probe comes every second.
+        std::list<QProcess> probes;
+        const QString title = QStringLiteral("quillora-desktop-probe");
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 30000 && windowManager_.state() == QProcess::Running) {
-            const QString root =
-                tool(QStringLiteral("xprop"),
-                     {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+        bool managed = false;
+        while (!managed && waited.elapsed() < 30000 &&
+               windowManager_.state() == QProcess::Running) {
+            if (probes.size() <= std::size_t(waited.elapsed() / 1000)) {
+                QProcess &probe = probes.emplace_back();
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert(QStringLiteral("DISPLAY"), display_);
+                probe.setProcessEnvironment(env);
+                probe.setStandardOutputFile(QProcess::nullDevice());
+                probe.setStandardErrorFile(QProcess::nullDevice());
+                dieWithParent(probe);
+                probe.start(QStringLiteral("xmessage"),
+                            {QStringLiteral("-title"), title, QStringLiteral("-geometry"),
+                             QStringLiteral("+0+0"), QStringLiteral(".")});
+                probe.waitForStarted(3000);
+            }
+            const QString windows =
+                tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+                                                 QLatin1Char('^') + title + QLatin1Char('$')})
                     .value_or(QString());
-            if (root.contains(QLatin1String("window id")))
-                return true;
-            QThread::msleep(50);
+            // The window manager gives a window its state once it manages it.
+            for (const QString &window : windows.split(u'\n', Qt::SkipEmptyParts))
+                managed = managed ||
+                          tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window.trimmed(),
+                                                         QStringLiteral("WM_STATE")})
+                              .value_or(QString())
+                              .contains(QLatin1String("window state"));
+            if (!managed)
+                QThread::msleep(50);
         }
+        for (QProcess &probe : probes)
+            stop(probe);
+        if (managed)
+            return true;
         error_ = windowManager_.state() == QProcess::Running
-                     ? QStringLiteral("openbox did not take the screen in time")
+                     ? QStringLiteral("openbox did not manage a window in time")
                      : QStringLiteral("openbox ended at once");
         return false;
     }
