@@ -83,17 +83,21 @@ private:
         if (window_->isVisible() && frameOf(window_) != placedWithFrame_) {
             placedWithFrame_ = frameOf(window_);
             place_(window_);
+            settling_.restart();
         }
     }
 
     void look()
     {
         placeAgainIfFramed();
-        if (settling_.elapsed() > kSettlingMs)
+        // A busy window manager may frame the window seconds after it is shown; once framed,
+        // the frame settles soon.
+        if (settling_.elapsed() > (placedWithFrame_.isNull() ? kUnframedMs : kSettlingMs))
             watch_.stop();
     }
 
     static constexpr qint64 kSettlingMs = 3000;
+    static constexpr qint64 kUnframedMs = 30000;
 
     QWidget *window_;
     std::function<void(QWidget *)> place_;
