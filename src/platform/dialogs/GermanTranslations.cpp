@@ -3,10 +3,13 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 void installGermanTranslations(QCoreApplication &app)
 {
+    // Sizes, dates and file types in Qt's dialogs follow the default locale, not the catalogue.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const QString name = QStringLiteral("quilloraGermanQtTranslations");
     if (app.findChild<QTranslator *>(name, Qt::FindDirectChildrenOnly))
         return;

@@ -112,6 +112,8 @@ private slots:
     void reportsTheTypedName();
     void listsFilesThatBlockWithoutReadingThem_data();
     void listsFilesThatBlockWithoutReadingThem();
+    void describesTypesInGerman_data();
+    void describesTypesInGerman();
     void confirmOverwriteAsksTheSameQuestion_data();
     void confirmOverwriteAsksTheSameQuestion();
     void comesUpGermanAndPlaced();
@@ -487,6 +489,49 @@ void FileDialogsTest::listsFilesThatBlockWithoutReadingThem()
     QVERIFY(files.Execute(nullptr));
     QVERIFY(dialogs.done());
     QCOMPARE(files.FileName, path);
+}
+
+void FileDialogsTest::describesTypesInGerman_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("type");
+
+    // The tests run under LANG=C.UTF-8: the words must not come from the user's locale.
+    // clang-format off
+    QTest::newRow("text file") << "vorhanden.txt" << "Einfaches Textdokument";
+    QTest::newRow("HTML file") << "seite.html" << "HTML-Dokument";
+    QTest::newRow("folder") << "rohre" << "Verzeichnis";
+    // clang-format on
+}
+
+void FileDialogsTest::describesTypesInGerman()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, type);
+    const QString path = inFolder(name);
+    if (name.contains(u'.')) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
+
+    OpenFileDialog files;
+    files.Filter = QStringLiteral("Alle Dateien (*)|*");
+    files.FileName = inFolder(QStringLiteral("x"));
+    QString shown;
+    DialogScript dialogs;
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
+        auto *model = dialog->findChild<QFileSystemModel *>();
+        QVERIFY(model);
+        // The type arrives with the rest of the file's details, a moment after its name.
+        QTRY_COMPARE(model->index(path, 2).data().toString(), type);
+        shown = model->index(path, 2).data().toString();
+        dialog->reject();
+    });
+    files.Execute(nullptr);
+    QVERIFY(dialogs.done());
+    QCOMPARE(shown, type);
 }
 
 void FileDialogsTest::confirmOverwriteAsksTheSameQuestion_data()
