@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -87,6 +88,19 @@ private slots:
         while (!svg.atEnd())
             svg.readNext();
         QVERIFY2(!svg.hasError(), qPrintable(svg.errorString()));
+    }
+
+    void entryOffersOnlyFilesItOpens()
+    {
+        // A file manager offers the program for the entry's file types and starts it with the
+        // file only where Exec has a field for it; the program opens no file given at start.
+        QSettings entry(desktopEntry(), QSettings::IniFormat);
+        entry.beginGroup(QStringLiteral("Desktop Entry"));
+        const QString exec = entry.value(QStringLiteral("Exec")).toString();
+        const bool passesFiles = exec.contains(QRegularExpression(QStringLiteral("%[fFuU]")));
+        QVERIFY2(!passesFiles, qPrintable(exec));
+        QVERIFY2(!entry.contains(QStringLiteral("MimeType")),
+                 qPrintable(entry.value(QStringLiteral("MimeType")).toString()));
     }
 };
 
