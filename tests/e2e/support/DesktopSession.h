@@ -27,6 +27,14 @@ public:
         stop(xvfb_);
     }
 
+    // This process's environment, for a client of the test's display.
+    QProcessEnvironment displayEnvironment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        return env;
+    }
+
     // Children die with the test, even when it crashes.
     static void dieWithParent(QProcess &process)
     {
@@ -58,8 +66,7 @@ public:
     // Starts the program with extra environment and waits for its main window.
     bool startProgram(const QProcessEnvironment &extra = {})
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_);
+        QProcessEnvironment env = displayEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         // The program is ended from outside, where it has no chance to clear its temporary
@@ -124,9 +131,7 @@ public:
                                 bool quiet = true) const
     {
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_);
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(displayEnvironment());
         if (quiet)
             process.setStandardErrorFile(QProcess::nullDevice());
         else
@@ -219,9 +224,7 @@ public:
     QImage screenshot() const
     {
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_);
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(displayEnvironment());
         dieWithParent(process);
         process.start(QStringLiteral("import"),
                       {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
@@ -282,15 +285,19 @@ private:
         return false;
     }
 
+    // A client of the test's display that says nothing and ends with the test.
+    void startSilentClient(QProcess &process, const QString &program, const QStringList &arguments)
+    {
+        process.setProcessEnvironment(displayEnvironment());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        dieWithParent(process);
+        process.start(program, arguments);
+    }
+
     bool startWindowManager()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_);
-        windowManager_.setProcessEnvironment(env);
-        windowManager_.setStandardOutputFile(QProcess::nullDevice());
-        windowManager_.setStandardErrorFile(QProcess::nullDevice());
-        dieWithParent(windowManager_);
-        windowManager_.start(QStringLiteral("openbox"), {});
+        startSilentClient(windowManager_, QStringLiteral("openbox"), {});
         if (!windowManager_.waitForStarted(3000))
             return false;
         // openbox names itself on the root window before its start is over, and a window mapped
@@ -305,15 +312,9 @@ private:
                windowManager_.state() == QProcess::Running) {
             if (probes.size() <= std::size_t(waited.elapsed() / 1000)) {
                 QProcess &probe = probes.emplace_back();
-                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-                env.insert(QStringLiteral("DISPLAY"), display_);
-                probe.setProcessEnvironment(env);
-                probe.setStandardOutputFile(QProcess::nullDevice());
-                probe.setStandardErrorFile(QProcess::nullDevice());
-                dieWithParent(probe);
-                probe.start(QStringLiteral("xmessage"),
-                            {QStringLiteral("-title"), title, QStringLiteral("-geometry"),
-                             QStringLiteral("+0+0"), QStringLiteral(".")});
+                startSilentClient(probe, QStringLiteral("xmessage"),
+                                  {QStringLiteral("-title"), title, QStringLiteral("-geometry"),
+                                   QStringLiteral("+0+0"), QStringLiteral(".")});
                 probe.waitForStarted(3000);
             }
             const QString windows =
