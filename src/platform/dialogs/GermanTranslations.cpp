@@ -8,7 +8,8 @@
 
 void installGermanTranslations(QCoreApplication &app)
 {
-    // Sizes, dates and file types in Qt's dialogs follow the default locale, not the catalogue.
+    // The file dialogs name file types by the default locale, not by the catalogue. (Sizes and
+    // dates there follow the user's own locale.)
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const QString name = QStringLiteral("quilloraGermanQtTranslations");
     if (app.findChild<QTranslator *>(name, Qt::FindDirectChildrenOnly))
