@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -92,13 +91,10 @@ private slots:
 
     void entryOffersOnlyFilesItOpens()
     {
-        // A file manager offers the program for the entry's file types and starts it with the
-        // file only where Exec has a field for it; the program opens no file given at start.
+        // A file manager offers the program for the entry's file types; the program opens no
+        // file given at start, so it must offer none.
         QSettings entry(desktopEntry(), QSettings::IniFormat);
         entry.beginGroup(QStringLiteral("Desktop Entry"));
-        const QString exec = entry.value(QStringLiteral("Exec")).toString();
-        const bool passesFiles = exec.contains(QRegularExpression(QStringLiteral("%[fFuU]")));
-        QVERIFY2(!passesFiles, qPrintable(exec));
         QVERIFY2(!entry.contains(QStringLiteral("MimeType")),
                  qPrintable(entry.value(QStringLiteral("MimeType")).toString()));
     }

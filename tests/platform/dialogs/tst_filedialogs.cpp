@@ -519,19 +519,16 @@ void FileDialogsTest::describesTypesInGerman()
     OpenFileDialog files;
     files.Filter = QStringLiteral("Alle Dateien (*)|*");
     files.FileName = inFolder(QStringLiteral("x"));
-    QString shown;
     DialogScript dialogs;
     dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
         auto *model = dialog->findChild<QFileSystemModel *>();
         QVERIFY(model);
         // The type arrives with the rest of the file's details, a moment after its name.
         QTRY_COMPARE(model->index(path, 2).data().toString(), type);
-        shown = model->index(path, 2).data().toString();
         dialog->reject();
     });
     files.Execute(nullptr);
     QVERIFY(dialogs.done());
-    QCOMPARE(shown, type);
 }
 
 void FileDialogsTest::confirmOverwriteAsksTheSameQuestion_data()
