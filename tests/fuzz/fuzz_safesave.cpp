@@ -191,8 +191,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_REQUIRE(kind == Kind::Folder ? S_ISDIR(now.st_mode) : S_ISFIFO(now.st_mode));
         return 0;
     }
-    if (existed && ::geteuid() != 0 && (mode & S_IWUSR) == 0) {
-        // A file the user may not write stays as it is.
+    if (existed && ((mode & 0222) == 0 || (::geteuid() != 0 && (mode & S_IWUSR) == 0))) {
+        // A file the user may not write stays as it is, and one whose mode lets nobody write
+        // it also when root saves.
         FUZZ_REQUIRE(failure == EACCES);
         FUZZ_REQUIRE(names() == before);
         FUZZ_REQUIRE(readFile(reached) == oldBytes);

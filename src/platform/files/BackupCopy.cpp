@@ -1,7 +1,13 @@
 #include "platform/files/BackupCopy.h"
 
+#include "document/PathRules.h"
+#include "platform/files/FileMetadata.h"
+#include "platform/files/SafeFileSave.h"
+
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <system_error>
 
 #include <fcntl.h>
@@ -9,113 +15,173 @@
 
 namespace {
 
-constexpr int kMaxNumber = 99;
+constexpr std::string_view kBackupSuffix = ".quillora-backup";
+
+std::size_t nameLimit(int folder)
+{
+    const long limit = ::fpathconf(folder, _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+std::string hex(std::uint64_t value)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// prefix + name + suffix, the name cut where the whole would pass the folder's limit; then a
+// hash of the whole name keeps two long names with one beginning apart.
+std::string fitted(int folder, std::string_view prefix, std::string_view name,
+                   const std::string &suffix)
+{
+    const std::size_t limit = nameLimit(folder);
+    if (prefix.size() + name.size() + suffix.size() <= limit)
+        return std::string(prefix) + std::string(name) + suffix;
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (const char c : name)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    const std::string tag = '~' + hex(hash);
+    std::string base(name.substr(0, limit - prefix.size() - suffix.size() - tag.size()));
+    // Not in the middle of a UTF-8 sequence.
+    while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80)
+        base.pop_back();
+    if (!base.empty() && (static_cast<unsigned char>(base.back()) & 0x80))
+        base.pop_back();
+    return std::string(prefix) + base + tag + suffix;
+}
+
+std::string besideName(const SaveFolder &folder, const std::string &name)
+{
+    return fitted(folder.fd.get(), ".", name, std::string(kBackupSuffix));
+}
+
+// The folder is named by its device and inode: the same however its path is spelt.
+std::string stateName(const SaveFolder &state, const SaveFolder &folder, const std::string &name)
+{
+    const struct stat status = statusOf(folder.fd.get());
+    return fitted(state.fd.get(), "", name,
+                  '.' + hex(status.st_dev) + '-' + hex(status.st_ino) + std::string(kBackupSuffix));
+}
+
+// A copy of ours is a regular file with one link, ours or the file's owner's.
+bool isCopyOfOurs(const SaveFolder &folder, const std::string &name, uid_t fileOwner)
+{
+    struct stat status {};
+    return ::fstatat(folder.fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+           (status.st_uid == ::geteuid() || status.st_uid == fileOwner || ::geteuid() == 0);
+}
+
+struct Leftover {
+    std::optional<SaveFolder> stateFolder; // empty: beside the file
+    std::string name;
+};
+
+std::optional<Leftover> findLeftover(const SaveFolder &folder, const std::string &name,
+                                     uid_t fileOwner)
+{
+    if (const std::string beside = besideName(folder, name);
+        isCopyOfOurs(folder, beside, fileOwner))
+        return Leftover{std::nullopt, beside};
+    std::optional<SaveFolder> state = SaveFolder::privateState(false);
+    if (!state)
+        return std::nullopt;
+    std::string inState = stateName(*state, folder, name);
+    if (!isCopyOfOurs(*state, inState, fileOwner))
+        return std::nullopt;
+    return Leftover{std::move(state), std::move(inState)};
+}
 
 } // namespace
 
-BackupCopy::BackupCopy(const SaveFolder &folder, const std::string &name, const struct stat &old,
-                       std::string_view bytes)
+BackupCopy::BackupCopy(const SaveFolder &folder, const std::string &name, int file,
+                       const struct stat &old, std::string_view bytes, TemporaryNaming naming)
 {
+    if (std::optional<Leftover> left = findLeftover(folder, name, old.st_uid)) {
+        stateFolder_ = std::move(left->stateFolder);
+        folder_ = stateFolder_ ? &*stateFolder_ : &folder;
+        name_ = std::move(left->name);
+        leftover_ = true;
+        return;
+    }
     try {
-        create(folder, name, old);
+        write(folder, besideName(folder, name), file, old, bytes, naming);
     } catch (const std::system_error &failure) {
-        if (!isRefusal(failure.code().value()))
+        // EEXIST: the name is taken by what is no copy of ours.
+        if (!isRefusal(failure.code().value()) && failure.code().value() != EEXIST)
             throw;
-        std::optional<SaveFolder> home = SaveFolder::home();
-        if (!home)
+        stateFolder_ = SaveFolder::privateState(true);
+        if (!stateFolder_)
             throw;
+        removeStaleTemporaryFiles(*stateFolder_);
         try {
-            create(*home, name, old);
+            write(*stateFolder_, stateName(*stateFolder_, folder, name), file, old, bytes, naming);
         } catch (const std::system_error &) {
             throw failure; // the file's own folder is the one the user knows
         }
-        homeFolder_ = std::move(home);
-        folder_ = &*homeFolder_;
-    }
-    try {
-        writeAllAt(fd_.get(), bytes, 0);
-        syncFile(fd_.get());
-        if (name_.empty())
-            giveName();
-        fd_.close();
-        folder_->sync();
-    } catch (const std::system_error &) {
-        if (!name_.empty())
-            ::unlinkat(folder_->fd.get(), name_.c_str(), 0);
-        throw;
     }
 }
 
 BackupCopy::~BackupCopy()
 {
-    if (folder_ && !name_.empty() && !kept_) {
+    if (folder_ && !kept_) {
         ::unlinkat(folder_->fd.get(), name_.c_str(), 0);
         folder_->sync();
     }
 }
 
-// Unnamed until it holds all the old bytes where the file system allows, so that a crash never
+// Unnamed, or under a temporary name, until it holds all the old bytes, so that a crash never
 // leaves a part of them under a name that promises the whole.
-void BackupCopy::create(const SaveFolder &folder, const std::string &name, const struct stat &old)
+void BackupCopy::write(const SaveFolder &folder, const std::string &backupName, int file,
+                       const struct stat &old, std::string_view bytes, TemporaryNaming naming)
 {
+    TemporaryFile copy(folder, 0600, naming);
+    // Before the first byte, so that the old text is never open to more than the file is.
+    struct stat likeTheFile = old;
+    likeTheFile.st_mode &= S_IFMT | 0777;
+    if (!copyMetadata(file, likeTheFile, copy.get()) && ::fchmod(copy.get(), 0600) != 0)
+        throwErrno(errno);
+    writeAllAt(copy.get(), bytes, 0);
+    syncFile(copy.get());
+    if (!copy.nameAs(backupName))
+        throwErrno(EEXIST);
     folder_ = &folder;
-    base_ = name;
-    const int unnamed =
-        ::openat(folder.fd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t(0600));
-    if (unnamed >= 0) {
-        fd_ = FileDescriptor(unnamed);
-    } else {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            throwErrno(errno);
-        for (int number = 0; !fd_.isOpen(); ++number) {
-            const std::string candidate = candidateName(number);
-            const int fd =
-                ::openat(folder.fd.get(), candidate.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_t(0600));
-            if (fd >= 0) {
-                fd_ = FileDescriptor(fd);
-                name_ = candidate;
-            } else if ((errno != EEXIST && errno != EINTR) || number == kMaxNumber) {
-                throwErrno(errno);
-            }
-        }
-    }
-    // Readable by whoever may read the file itself, where we can say so.
-    if (::fchown(fd_.get(), old.st_uid, old.st_gid) == 0)
-        ::fchmod(fd_.get(), old.st_mode & 0666);
+    name_ = backupName;
+    folder.sync();
 }
 
-void BackupCopy::giveName()
+std::string interruptedSaveBackup(const std::string &path)
 {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-    for (int number = 0;; ++number) {
-        const std::string candidate = candidateName(number);
-        if (::linkat(AT_FDCWD, self.c_str(), folder_->fd.get(), candidate.c_str(),
-                     AT_SYMLINK_FOLLOW) == 0) {
-            name_ = candidate;
+    try {
+        const std::string target = saveTargetPath(path);
+        const std::string folderPath = pathrules::directoryPart(target);
+        const SaveFolder folder = SaveFolder::open(folderPath);
+        const std::string name = pathrules::namePart(target);
+        struct stat file {};
+        const uid_t owner =
+            ::fstatat(folder.fd.get(), name.c_str(), &file, 0) == 0 ? file.st_uid : ::geteuid();
+        const std::optional<Leftover> left = findLeftover(folder, name, owner);
+        if (!left)
+            return {};
+        return left->stateFolder ? left->stateFolder->path + '/' + left->name
+                                 : folderPath + left->name;
+    } catch (const std::system_error &) {
+        return {};
+    }
+}
+
+void removeInterruptedSaveBackup(const SaveFolder &folder, const std::string &name,
+                                 const struct stat &file)
+{
+    try {
+        const std::optional<Leftover> left = findLeftover(folder, name, file.st_uid);
+        if (!left)
             return;
-        }
-        if ((errno != EEXIST && errno != EINTR) || number == kMaxNumber)
-            throwErrno(errno);
+        const SaveFolder &in = left->stateFolder ? *left->stateFolder : folder;
+        if (::unlinkat(in.fd.get(), left->name.c_str(), 0) == 0)
+            in.sync();
+    } catch (const std::system_error &) {
+        // The new text is saved; a copy we could not remove only stays.
     }
-}
-
-// brief.txt~, or brief.txt.~1~ and so on when that name is taken (by another editor's backup,
-// or by ours from a save that did not finish), cut to the folder's name limit.
-std::string BackupCopy::candidateName(int number) const
-{
-    long limit = ::fpathconf(folder_->fd.get(), _PC_NAME_MAX);
-    if (limit <= 0)
-        limit = NAME_MAX;
-    const std::string suffix = number == 0 ? "~" : ".~" + std::to_string(number) + '~';
-    std::string base = base_;
-    if (base.size() + suffix.size() > static_cast<std::size_t>(limit)) {
-        base.resize(static_cast<std::size_t>(limit) - suffix.size());
-        // Not in the middle of a UTF-8 sequence.
-        while (!base.empty() && (static_cast<unsigned char>(base.back()) & 0xC0) == 0x80)
-            base.pop_back();
-        if (!base.empty() && (static_cast<unsigned char>(base.back()) & 0x80))
-            base.pop_back();
-    }
-    return base + suffix;
 }

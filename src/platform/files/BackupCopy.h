@@ -1,8 +1,18 @@
 #pragma once
-// The old bytes of a file that is written in place, synced under a name the user finds
-// ("brief.txt~" beside the file) before the file is touched, and removed once the new bytes
-// are on disk, unless it is still needed.
+// The old bytes of a file that is written in place, synced under a name of ours before the file
+// is touched, and removed once the new bytes are on disk, unless still needed.
+//
+// The copy lies beside the file as ".brief.txt.quillora-backup"; where that folder is closed to
+// us, in our private folder (SaveFolder::privateState) as
+// "brief.txt.<folder's device>-<folder's inode>.quillora-backup". A name another editor uses
+// ("brief.txt~") is never touched. The copy has the file's owner, group, mode, ACL and extended
+// attributes before its first byte, or mode 0600 where they cannot all be given.
+//
+// A copy that an interrupted save left holds the text from before that save, while the file may
+// hold a part of the new one: the next save keeps that copy instead of copying the file, and
+// removes it once its own new text is on disk.
 #include "platform/files/SaveFolder.h"
+#include "platform/files/TemporaryFile.h"
 
 #include <optional>
 #include <string>
@@ -12,10 +22,9 @@
 
 class BackupCopy {
 public:
-    // Beside the file `name` in folder, or in the home folder when that one is closed to us.
-    // The copy has the file's owner, group and mode where we may give them, else mode 0600.
-    BackupCopy(const SaveFolder &folder, const std::string &name, const struct stat &old,
-               std::string_view bytes);
+    // For the file `name` in folder, open as `file`, with status `old` and the bytes `bytes`.
+    BackupCopy(const SaveFolder &folder, const std::string &name, int file, const struct stat &old,
+               std::string_view bytes, TemporaryNaming naming);
     BackupCopy(const BackupCopy &) = delete;
     BackupCopy &operator=(const BackupCopy &) = delete;
     ~BackupCopy();
@@ -23,15 +32,25 @@ public:
     // The only intact copy of the old text now: it stays.
     void keep() { kept_ = true; }
 
-private:
-    void create(const SaveFolder &folder, const std::string &name, const struct stat &old);
-    void giveName();
-    std::string candidateName(int number) const;
+    // The copy is one an interrupted save left, not one of this save's file.
+    bool isLeftover() const { return leftover_; }
 
-    std::optional<SaveFolder> homeFolder_;
+private:
+    void write(const SaveFolder &folder, const std::string &backupName, int file,
+               const struct stat &old, std::string_view bytes, TemporaryNaming naming);
+
+    std::optional<SaveFolder> stateFolder_;
     const SaveFolder *folder_ = nullptr;
-    std::string base_;
-    FileDescriptor fd_;
     std::string name_;
     bool kept_ = false;
+    bool leftover_ = false;
 };
+
+// The path of the copy an interrupted save of the file `path` left; empty when there is none.
+// For telling the user on opening the file where the text from before that save is.
+std::string interruptedSaveBackup(const std::string &path);
+
+// Removes the copy an interrupted save of folder's `name` left, where there is one and we may;
+// for a save that put the new text on disk in another way.
+void removeInterruptedSaveBackup(const SaveFolder &folder, const std::string &name,
+                                 const struct stat &file);

@@ -7,6 +7,8 @@
 #include "platform/files/SaveFolder.h"
 
 #include <cerrno>
+#include <csignal>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -61,13 +63,17 @@ SaveTarget resolveLinks(std::string path)
     }
 }
 
-void requireRegularFile(const struct stat &status)
+void requireWritableFile(const struct stat &status)
 {
     if (S_ISDIR(status.st_mode))
         throwErrno(EISDIR);
     // Replacing a FIFO or device by a file would break whatever uses it.
     if (!S_ISREG(status.st_mode))
-        throwErrno(EINVAL);
+        throw NotRegularFileError();
+    // A mode that grants nobody write access says "keep this as it is"; root may override the
+    // permission, but the user did not ask for that.
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        throwErrno(EACCES);
 }
 
 // Reserves the room for size bytes before anything is overwritten, so that a full disk shows
@@ -89,8 +95,8 @@ void overwrite(int fd, std::string_view bytes)
     syncFile(fd);
 }
 
-void writeInPlace(const SaveFolder &folder, const std::string &name, int file,
-                  const struct stat &status, std::string_view bytes)
+struct stat writeInPlace(const SaveFolder &folder, const std::string &name, int file,
+                         const struct stat &status, std::string_view bytes, TemporaryNaming naming)
 {
     std::string old;
     try {
@@ -99,7 +105,7 @@ void writeInPlace(const SaveFolder &folder, const std::string &name, int file,
         // Opened for writing only: without its old bytes the file cannot be written in place.
         throwErrno(failure.code().value() == EBADF ? EACCES : failure.code().value());
     }
-    BackupCopy backup(folder, name, status, old);
+    BackupCopy backup(folder, name, file, status, old, naming);
     reserveSpace(file, bytes.size());
     try {
         overwrite(file, bytes);
@@ -109,25 +115,32 @@ void writeInPlace(const SaveFolder &folder, const std::string &name, int file,
         } catch (const std::system_error &) {
             backup.keep();
         }
+        // A copy an interrupted save left holds the text from before that save; the file as
+        // it was now is no better.
+        if (backup.isLeftover())
+            backup.keep();
         throw;
     }
+    return statusOf(file);
 }
 
-void saveNewFile(const SaveFolder &folder, const std::string &name, std::string_view bytes,
-                 TemporaryNaming naming)
+struct stat saveNewFile(const SaveFolder &folder, const std::string &name, std::string_view bytes,
+                        TemporaryNaming naming)
 {
     removeStaleTemporaryFiles(folder);
     TemporaryFile file(folder, 0666, naming);
     reserveSpace(file.get(), bytes.size());
     writeAllAt(file.get(), bytes, 0);
     syncFile(file.get());
+    const struct stat written = statusOf(file.get());
     if (!file.replace(name))
         throwErrno(EACCES);
+    return written;
 }
 
 // A new file with everything the old one had, or else the old one written in place.
-void replaceFile(const SaveFolder &folder, const std::string &name, int target,
-                 const struct stat &status, std::string_view bytes, TemporaryNaming naming)
+struct stat replaceFile(const SaveFolder &folder, const std::string &name, int target,
+                        const struct stat &status, std::string_view bytes, TemporaryNaming naming)
 {
     removeStaleTemporaryFiles(folder);
     if (status.st_nlink == 1) {
@@ -142,11 +155,15 @@ void replaceFile(const SaveFolder &folder, const std::string &name, int target,
             reserveSpace(file->get(), bytes.size());
             writeAllAt(file->get(), bytes, 0);
             syncFile(file->get());
-            if (file->replace(name))
-                return;
+            const struct stat written = statusOf(file->get());
+            if (file->replace(name)) {
+                // The new text is on disk, so what an interrupted save kept is no longer needed.
+                removeInterruptedSaveBackup(folder, name, status);
+                return written;
+            }
         }
     }
-    writeInPlace(folder, name, target, status, bytes);
+    return writeInPlace(folder, name, target, status, bytes, naming);
 }
 
 FileDescriptor openExisting(const SaveFolder &folder, const std::string &name)
@@ -165,21 +182,20 @@ FileDescriptor openExisting(const SaveFolder &folder, const std::string &name)
 
 } // namespace
 
-void saveFileSafely(const std::string &path, std::string_view bytes, TemporaryNaming naming)
+struct stat saveFileSafely(const std::string &path, std::string_view bytes, TemporaryNaming naming)
 {
+    ignoreFileSizeSignal();
     for (int round = 0;; ++round) {
         const SaveTarget target = resolveLinks(path);
         if (target.exists)
-            requireRegularFile(target.status);
+            requireWritableFile(target.status);
         const SaveFolder folder = SaveFolder::open(pathrules::directoryPart(target.path));
         const std::string name = pathrules::namePart(target.path);
-        if (!target.exists) {
-            saveNewFile(folder, name, bytes, naming);
-            return;
-        }
+        if (!target.exists)
+            return saveNewFile(folder, name, bytes, naming);
         const FileDescriptor file = openExisting(folder, name);
         const struct stat status = statusOf(file.get());
-        requireRegularFile(status);
+        requireWritableFile(status);
         lockExclusively(file.get());
         // Another save may have put a new file under the name while we waited for the lock.
         struct stat named {};
@@ -190,7 +206,22 @@ void saveFileSafely(const std::string &path, std::string_view bytes, TemporaryNa
             continue;
         if (!stillNamed)
             throwErrno(EWOULDBLOCK);
-        replaceFile(folder, name, file.get(), statusOf(file.get()), bytes, naming);
-        return;
+        return replaceFile(folder, name, file.get(), statusOf(file.get()), bytes, naming);
     }
+}
+
+std::string saveTargetPath(const std::string &path)
+{
+    return resolveLinks(path).path;
+}
+
+void ignoreFileSizeSignal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+            !(current.sa_flags & SA_SIGINFO))
+            std::signal(SIGXFSZ, SIG_IGN);
+    });
 }

@@ -10,6 +10,7 @@
 struct SaveFolder {
     FileDescriptor fd;
     bool readable = false;
+    std::string path; // as it was opened; "." for the current folder
 
     // Makes the folder's entries durable, where it is open for reading.
     void sync() const;
@@ -17,6 +18,9 @@ struct SaveFolder {
     // The folder part of a path; empty for the current folder.
     static SaveFolder open(const std::string &path);
 
-    // The user's home folder, where a backup goes when the file's own folder is closed to us.
-    static std::optional<SaveFolder> home();
+    // Our private folder for backups of files whose own folder is closed to us:
+    // $XDG_STATE_HOME/quillora, by default ~/.local/state/quillora, ours alone (mode 0700).
+    // With create, it is made where it is missing. Empty when there is none to be had, or when
+    // the folder under that name is not ours.
+    static std::optional<SaveFolder> privateState(bool create);
 };

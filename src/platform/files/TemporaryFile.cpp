@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -75,6 +76,35 @@ bool TemporaryFile::replace(const std::string &target)
     return true;
 }
 
+bool TemporaryFile::nameAs(const std::string &name)
+{
+    const int at = folder_.fd.get();
+    if (name_.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+        if (::linkat(AT_FDCWD, self.c_str(), at, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST)
+                return false;
+            throwErrno(errno);
+        }
+        return true;
+    }
+    if (::renameat2(at, name_.c_str(), at, name.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST)
+            return false;
+        // File systems without the flag: a second link, then the temporary name goes.
+        if (errno != EINVAL && errno != ENOSYS)
+            throwErrno(errno);
+        if (::linkat(at, name_.c_str(), at, name.c_str(), 0) != 0) {
+            if (errno == EEXIST)
+                return false;
+            throwErrno(errno);
+        }
+        ::unlinkat(at, name_.c_str(), 0);
+    }
+    name_.clear();
+    return true;
+}
+
 void TemporaryFile::createNamed(mode_t mode)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -137,7 +167,7 @@ void removeStaleTemporaryFiles(const SaveFolder &folder)
             continue;
         const FileDescriptor file(fd);
         struct stat status {};
-        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
             continue;
         // A save in progress holds its temporary file locked until the rename.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0)

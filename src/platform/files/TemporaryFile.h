@@ -33,6 +33,10 @@ public:
     // target is another user's file in a sticky folder, or a mount point), with nothing changed.
     bool replace(const std::string &target);
 
+    // Gives the file the name `name` for good, where no entry has it yet: false when one has,
+    // with nothing changed. The file is then no temporary one any more.
+    bool nameAs(const std::string &name);
+
 private:
     void createNamed(mode_t mode);
     void giveName();
@@ -43,4 +47,6 @@ private:
 };
 
 // Removes our temporary files that no running save holds any more: a killed save left them.
+// Whoever's they are, where we may remove them (root saving another user's file leaves one of
+// that user's where the file system has no unnamed files).
 void removeStaleTemporaryFiles(const SaveFolder &folder);

@@ -3,12 +3,13 @@
 #include "document/PathRules.h"
 #include "document/TextFileFormat.h"
 #include "platform/app/Failures.h"
+#include "platform/files/BackupCopy.h"
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/LocalFileNames.h"
+#include "platform/files/MemoryLimits.h"
 #include "platform/files/SafeFileSave.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -44,10 +46,10 @@ std::string openFailureMessage(const QString &path, const QString &reason)
         .toStdString();
 }
 
-std::string createFailureMessage(const QString &path, int errnum)
+std::string createFailureMessage(const QString &path, const QString &reason)
 {
     return (QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
-                .arg(absoluteFilePath(path), systemErrorText(errnum)))
+                .arg(absoluteFilePath(path), reason))
         .toStdString();
 }
 
@@ -57,29 +59,19 @@ enum class Refusal { None, NotRegular, TooLarge, Nul };
 // it is read into, the document's own copy and its blocks.
 constexpr std::uint64_t kMemoryPerFileByte = 8;
 
-// The memory the system can give without swapping, in bytes; 0 when it does not say.
-std::uint64_t availableMemory()
-{
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (!meminfo.open(QIODevice::ReadOnly))
-        return 0;
-    for (QByteArray line = meminfo.readLine(); !line.isEmpty(); line = meminfo.readLine())
-        if (line.startsWith("MemAvailable:"))
-            return line.mid(13).trimmed().split(' ').value(0).toULongLong() * 1024;
-    return 0;
-}
-
 // Reads the file into the editor's characters, straight into the one string the editor takes.
 // Only a regular file is read: a device or a FIFO could deliver without end or block for ever.
 // Files that report no size (those in /proc) are read to their end, through a non-blocking
 // descriptor, so that one which would wait for data fails instead.
 Refusal readEditorCharacters(const std::string &path, std::size_t maxLength, QString &text,
-                             FileReadProgress *progress)
+                             FileReadProgress *progress, FileIdentity *identity)
 {
     const FileDescriptor file = openFile(path, O_RDONLY | O_NONBLOCK);
     struct stat status {};
     if (::fstat(file.get(), &status) != 0)
         throwLastErrno();
+    if (identity)
+        *identity = FileIdentity::of(status);
     if (S_ISDIR(status.st_mode))
         throwErrno(EISDIR);
     if (!S_ISREG(status.st_mode))
@@ -88,8 +80,8 @@ Refusal readEditorCharacters(const std::string &path, std::size_t maxLength, QSt
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size > maxLength)
         return Refusal::TooLarge;
-    const std::uint64_t available = availableMemory();
-    if (available != 0 && size * kMemoryPerFileByte > available)
+    if (const std::optional<std::uint64_t> room = memoryRoom();
+        room && size * kMemoryPerFileByte > *room)
         throwErrno(ENOMEM);
 
     if (progress)
@@ -136,12 +128,13 @@ Refusal readEditorCharacters(const std::string &path, std::size_t maxLength, QSt
 
 } // namespace
 
-QString readEditorText(const QString &path, std::size_t maxLength, FileReadProgress *progress)
+QString readEditorText(const QString &path, std::size_t maxLength, FileReadProgress *progress,
+                       FileIdentity *identity)
 {
     QString text;
     Refusal refusal = Refusal::None;
     try {
-        refusal = readEditorCharacters(localFilePath(path), maxLength, text, progress);
+        refusal = readEditorCharacters(localFilePath(path), maxLength, text, progress, identity);
     } catch (const std::system_error &failure) {
         throw FileOpenFailure(openFailureMessage(path, systemErrorText(failure.code().value())));
     } catch (const std::bad_alloc &) {
@@ -162,13 +155,28 @@ QString readEditorText(const QString &path, std::size_t maxLength, FileReadProgr
         path, QStringLiteral("Die Datei enthält Nullzeichen und ist keine Textdatei")));
 }
 
-void writeTextFile(const QString &path, std::string_view text)
+FileIdentity writeTextFile(const QString &path, std::string_view text)
 {
     try {
-        saveFileSafely(localFilePath(path), textformat::toFileBytes(text));
+        return FileIdentity::of(saveFileSafely(localFilePath(path), textformat::toFileBytes(text)));
+    } catch (const NotRegularFileError &) {
+        throw FileCreateFailure(createFailureMessage(
+            path, QStringLiteral("Der Name bezeichnet keine gewöhnliche Datei")));
     } catch (const std::system_error &failure) {
-        throw FileCreateFailure(createFailureMessage(path, failure.code().value()));
+        throw FileCreateFailure(
+            createFailureMessage(path, systemErrorText(failure.code().value())));
     }
+}
+
+bool fileChangedOnDisk(const QString &path, const FileIdentity &recorded)
+{
+    return changedOnDisk(recorded, localFilePath(path));
+}
+
+QString interruptedSaveBackupOf(const QString &path)
+{
+    const std::string backup = interruptedSaveBackup(localFilePath(path));
+    return backup.empty() ? QString() : absoluteFilePath(fileNameFromBytes(QByteArrayView(backup)));
 }
 
 QString absoluteFilePath(const QString &path)

@@ -1,6 +1,8 @@
 #pragma once
 // Reading and saving the editor's text files. Failures are thrown as FileOpenFailure and
 // FileCreateFailure with the German message that names the file and the system's error.
+#include "platform/files/FileIdentity.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -12,10 +14,13 @@
 
 // Reads a text file into the characters the editor holds: Windows-1252 decoded, every line
 // break one LF. Refused before anything is read: what is not a regular file (a device, a FIFO,
-// a socket), a file bigger than maxLength or than the memory can take in. Reading stops at
-// the first NUL byte and as soon as the text, line breaks counted as CR LF, passes maxLength.
+// a socket), a file bigger than maxLength or than the memory can take in (MemoryLimits.h).
+// Reading stops at the first NUL byte and as soon as the text, line breaks counted as CR LF,
+// passes maxLength. Running out of memory on the way is the open failure as well. identity,
+// where given, gets the file's as it was read.
 QString readEditorText(const QString &path, std::size_t maxLength,
-                       struct FileReadProgress *progress = nullptr);
+                       struct FileReadProgress *progress = nullptr,
+                       FileIdentity *identity = nullptr);
 
 // How far a read has come, for another thread to show.
 struct FileReadProgress {
@@ -32,8 +37,16 @@ struct FileReadProgress {
 // old one in one step, or, where that would lose the file's links, owner or attributes, the
 // file is written in place beside a backup of its old text (see SafeFileSave.h). On a failure
 // the old text stays as it was and the failure is thrown. Names need not be UTF-8
-// (LocalFileNames.h).
-void writeTextFile(const QString &path, std::string_view text);
+// (LocalFileNames.h). Returns the identity of the file as saved.
+FileIdentity writeTextFile(const QString &path, std::string_view text);
+
+// Whether the file at path is no longer the one read or saved as recorded (FileIdentity.h):
+// another program renamed a file over it or rewrote it. Then a save asks first.
+bool fileChangedOnDisk(const QString &path, const FileIdentity &recorded);
+
+// The copy of the text from before a save of the file path that did not finish (the program
+// was killed while writing the file in place); empty when there is none. Said on opening it.
+QString interruptedSaveBackupOf(const QString &path);
 
 // The path made absolute against the current folder, "." and ".." resolved by name only.
 QString absoluteFilePath(const QString &path);

@@ -1,8 +1,13 @@
 // Reading and saving text files on a real file system: failures with their exact messages, every
 // kind of save target, a disk that runs full, and every byte through a round trip.
-#include "document/Cp1252.h"
+//
+// Rows marked slow (the saves of 50 MB killed at random moments, minutes on a busy machine) run
+// only when the environment has QUILLORA_SLOW_ROWS=1 (or QUILLORA_ALL_ROWS=1); otherwise they
+// are skipped, saying so.
 #include "platform/app/Failures.h"
+#include "platform/files/FileIdentity.h"
 #include "platform/files/LocalFileNames.h"
+#include "platform/files/MemoryLimits.h"
 #include "platform/files/SafeFileSave.h"
 #include "platform/files/TextFileIO.h"
 
@@ -11,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,16 +65,32 @@ struct Outcome {
     QString failure;
 };
 
+// The Windows-1252 byte of a character, from the code page's table: 0x80 to 0x9F hold the
+// typographic characters (the five the code page leaves out as their C1 controls), every other
+// byte is the Latin-1 character of its number. '?' for what the code page has not.
+char windows1252Byte(char16_t c)
+{
+    static constexpr char16_t k80To9F[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    for (int i = 0; i < 32; ++i)
+        if (k80To9F[i] == c)
+            return char(0x80 + i);
+    return c < 0x80 || (c >= 0xA0 && c <= 0xFF) ? char(c) : '?';
+}
+
 // The text read, as the Windows-1252 bytes with CR LF breaks that saving it would give.
 std::string readTextFile(const QString &path, std::size_t maxLength)
 {
     const QString text = readEditorText(path, maxLength);
     std::string bytes;
-    for (const QStringView line : QStringView(text).split(u'\n')) {
-        if (line.data() != text.data())
+    bytes.reserve(std::size_t(text.size()));
+    for (const QChar c : text) {
+        if (c == u'\n')
             bytes += "\r\n";
-        bytes += cp1252::encode(
-            std::u16string_view(reinterpret_cast<const char16_t *>(line.data()), line.size()));
+        else
+            bytes += windows1252Byte(c.unicode());
     }
     return bytes;
 }
@@ -113,8 +136,8 @@ int runSavingChild(char **argv)
     const QByteArray text = generatedText(std::stoll(argv[4]), std::stoi(argv[5]));
     const bool named = std::strcmp(argv[6], "named") == 0;
     if (const long long limit = std::stoll(argv[7]); limit > 0) {
-        // A write beyond the limit then fails half way with EFBIG, as on a failing disk.
-        std::signal(SIGXFSZ, SIG_IGN);
+        // A write beyond the limit then fails half way, as on a failing disk; the save itself
+        // makes that EFBIG instead of SIGXFSZ.
         const rlimit fileSize{rlim_t(limit), rlim_t(limit)};
         if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
             return 2;
@@ -139,12 +162,49 @@ int runSavingChild(char **argv)
     return 0;
 }
 
-// The child's side: argv is switch, "read" or "write", path, maxLength or hex text.
+// The process's present size of the kind ("VmSize", "VmData") in bytes.
+rlim_t presentSize(const char *kind)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith(QByteArray(kind) + ':'))
+            return line.mid(int(std::strlen(kind)) + 1)
+                       .trimmed()
+                       .split(' ')
+                       .value(0)
+                       .toULongLong() *
+                   1024;
+    return 0;
+}
+
+// A limit such as "as:268435456": the address space (or "data") may grow by that many bytes.
+bool setMemoryLimit(const char *limit)
+{
+    const QByteArrayList parts = QByteArray(limit).split(':');
+    const bool addressSpace = parts.value(0) == "as";
+    const rlim_t room = parts.value(1).toULongLong();
+    const rlim_t total = presentSize(addressSpace ? "VmSize" : "VmData") + room;
+    const rlimit bound{total, total};
+    return ::setrlimit(addressSpace ? RLIMIT_AS : RLIMIT_DATA, &bound) == 0;
+}
+
+// The child's side: argv is switch, "read" or "write", path, maxLength or hex text, and for a
+// read a memory limit (setMemoryLimit) or "-".
 int runChild(char **argv)
 {
     std::setlocale(LC_ALL, "");
     if (std::strcmp(argv[2], "save") == 0)
         return runSavingChild(argv);
+    if (std::strcmp(argv[2], "backup") == 0) {
+        const QByteArray report =
+            "1" + interruptedSaveBackupOf(QFile::decodeName(argv[3])).toUtf8();
+        std::fwrite(report.constData(), 1, std::size_t(report.size()), stdout);
+        return 0;
+    }
+    if (argv[5] && std::strcmp(argv[5], "-") != 0 && !setMemoryLimit(argv[5]))
+        return 2;
     const QString path = QFile::decodeName(argv[3]);
     const Outcome outcome = std::strcmp(argv[2], "read") == 0
                                 ? readHere(path, std::stoull(argv[4]))
@@ -288,10 +348,30 @@ QStringList temporaryFiles(const QString &folder)
                                                  qsizetype(kTemporaryFilePrefix.size())));
 }
 
+// Where an in-place save keeps the old text of folder/brief.txt while it writes: beside the
+// file, or in the private folder under the test's home (heim) when the file's folder is closed.
+constexpr char kStateFolder[] = "heim/.local/state/quillora";
+
 QStringList backups(const QString &folder)
 {
-    return leftovers(folder, QStringLiteral("brief.txt~")) +
-           leftovers(folder, QStringLiteral("brief.txt.~"));
+    QStringList names = leftovers(folder, QStringLiteral(".brief.txt.quillora-backup"));
+    for (const QString &name : leftovers(folder, QStringLiteral("brief.txt.")))
+        if (name.startsWith(QLatin1String(kStateFolder) + u'/'))
+            names << name;
+    return names;
+}
+
+// The backup's path for the file folder/name when it goes to the private folder: named by the
+// file's folder's device and inode, in hexadecimal.
+QString stateBackupPath(const QString &caseFolder, const QString &folder, const QString &name)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(folder), &status) != 0)
+        return QStringLiteral("<no folder>");
+    return caseFolder + u'/' + QLatin1String(kStateFolder) + u'/' + name +
+           QStringLiteral(".%1-%2.quillora-backup")
+               .arg(qulonglong(status.st_dev), 0, 16)
+               .arg(qulonglong(status.st_ino), 0, 16);
 }
 
 // A child of this program that saves generatedText(size, seed) to path; see runSavingChild.
@@ -335,10 +415,15 @@ QString openMessage(const QString &absolutePath, const QString &reason)
     return QStringLiteral("Datei %1 kann nicht geöffnet werden. %2").arg(absolutePath, reason);
 }
 
+// Stands for the errno column's reason when the name is no regular file.
+constexpr int kNotRegular = -1;
+
 QString createMessage(const QString &absolutePath, int errnum)
 {
     return QStringLiteral("Datei \"%1\" kann nicht erstellt werden. %2")
-        .arg(absolutePath, systemErrorText(errnum));
+        .arg(absolutePath, errnum == kNotRegular
+                               ? QStringLiteral("Der Name bezeichnet keine gewöhnliche Datei")
+                               : systemErrorText(errnum));
 }
 
 // Sparse: a file of holes, as long as its content says in decimal; LinkToZero: a symbolic link
@@ -376,6 +461,7 @@ enum class Target {
     RootOnlyAttribute,
     InodeFlag,
     LockedElsewhere,
+    HardLinkBesideOtherBackups,
 };
 
 // One save target as built in the case folder.
@@ -386,6 +472,7 @@ struct Fixture {
     QString twin;                  // another hard link of the target
     QString skip;                  // why this machine cannot build the case
     bool inPlace = false;          // the file keeps its inode
+    QStringList newFolders;        // that the save makes and leaves, relative to the case folder
     std::shared_ptr<QFile> holder; // holds a lock on the target during the save
 };
 
@@ -418,9 +505,12 @@ class TextFileIOTest : public QObject {
     // Where a backup goes when the file's own folder is closed to us.
     QString home() const { return folder() + QStringLiteral("/heim"); }
     void prepareNobody();
-    Outcome read(const QString &path, std::size_t maxLength, bool asNobody);
+    Outcome read(const QString &path, std::size_t maxLength, bool asNobody,
+                 const QString &memoryLimit = {});
     Outcome write(const QString &path, const QByteArray &text, bool asNobody);
     Outcome runAsNobody(const QStringList &arguments);
+    Outcome runSave(const QString &path, qsizetype size, int seed, bool named, qint64 sizeLimit,
+                    bool asNobody, const QString &inject = {});
     void prepare(Target kind, Fixture &f);
 
 private slots:
@@ -445,6 +535,15 @@ private slots:
     void killDuringSave();
     void concurrentSaves_data();
     void concurrentSaves();
+    void interruptedInPlaceSave_data();
+    void interruptedInPlaceSave();
+    void syncOrder_data();
+    void syncOrder();
+    void fileIdentity_data();
+    void fileIdentity();
+    void cgroupMemoryRoom_data();
+    void cgroupMemoryRoom();
+    void messageUnderEnglishLocale();
     void staleTemporaryFiles_data();
     void staleTemporaryFiles();
     void everyByteRoundTrip();
@@ -505,23 +604,25 @@ void TextFileIOTest::cleanup()
     scratch_.reset();
 }
 
-Outcome TextFileIOTest::runAsNobody(const QStringList &arguments)
+// A child of this program (see runChild) started as program with arguments.
+Outcome
+runChildProcess(const QString &program, const QStringList &arguments,
+                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess child;
-    child.start(QStringLiteral("setpriv"),
-                QStringList{QStringLiteral("--reuid=%1").arg(kNobody),
-                            QStringLiteral("--regid=%1").arg(kNogroup),
-                            QStringLiteral("--clear-groups"), childBinary_,
-                            QString::fromLatin1(kChildSwitch)} +
-                    arguments);
+    child.setProcessEnvironment(environment);
+    child.start(program, arguments);
     Outcome outcome;
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
         child.exitCode() != 0) {
-        outcome.failure = QStringLiteral("child as nobody failed: ") + child.errorString() + u' ' +
+        outcome.failure = QStringLiteral("child failed: ") + child.errorString() + u' ' +
+                          QString::number(child.exitCode()) + u' ' +
                           QString::fromLocal8Bit(child.readAllStandardError());
         return outcome;
     }
-    const QByteArray report = child.readAllStandardOutput();
+    QByteArray report = child.readAllStandardOutput();
+    if (report.startsWith("ready\n"))
+        report = report.mid(6);
     outcome.succeeded = report.startsWith('1');
     if (outcome.succeeded)
         outcome.text = report.mid(1);
@@ -530,10 +631,70 @@ Outcome TextFileIOTest::runAsNobody(const QStringList &arguments)
     return outcome;
 }
 
-Outcome TextFileIOTest::read(const QString &path, std::size_t maxLength, bool asNobody)
+Outcome
+runChildHere(const QStringList &arguments,
+             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
+    return runChildProcess(QCoreApplication::applicationFilePath(),
+                           QStringList{QString::fromLatin1(kChildSwitch)} + arguments, environment);
+}
+
+Outcome TextFileIOTest::runAsNobody(const QStringList &arguments)
+{
+    return runChildProcess(QStringLiteral("setpriv"),
+                           QStringList{QStringLiteral("--reuid=%1").arg(kNobody),
+                                       QStringLiteral("--regid=%1").arg(kNogroup),
+                                       QStringLiteral("--clear-groups"), childBinary_,
+                                       QString::fromLatin1(kChildSwitch)} +
+                               arguments);
+}
+
+// A save by a child (runSavingChild), as nobody under root where asNobody, and where inject is
+// given under strace with that fault (its -e inject= value), so that it is killed at a chosen
+// system call.
+Outcome TextFileIOTest::runSave(const QString &path, qsizetype size, int seed, bool named,
+                                qint64 sizeLimit, bool asNobody, const QString &inject)
+{
+    const bool nobody = asNobody && isRoot();
+    QStringList command{nobody ? childBinary_ : QCoreApplication::applicationFilePath(),
+                        QString::fromLatin1(kChildSwitch),
+                        QStringLiteral("save"),
+                        path,
+                        QString::number(size),
+                        QString::number(seed),
+                        named ? QStringLiteral("named") : QStringLiteral("unnamed"),
+                        QString::number(sizeLimit)};
+    if (!inject.isEmpty())
+        command = QStringList{QStringLiteral("strace"),
+                              QStringLiteral("-f"),
+                              QStringLiteral("-qq"),
+                              QStringLiteral("-o"),
+                              QStringLiteral("/dev/null"),
+                              QStringLiteral("-e"),
+                              QStringLiteral("inject=") + inject} +
+                  command;
+    if (nobody)
+        command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(kNobody),
+                              QStringLiteral("--regid=%1").arg(kNogroup),
+                              QStringLiteral("--clear-groups")} +
+                  command;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The leak check refuses to run under a tracer.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":detect_leaks=0"));
+    return runChildProcess(command.takeFirst(), command, environment);
+}
+
+Outcome TextFileIOTest::read(const QString &path, std::size_t maxLength, bool asNobody,
+                             const QString &memoryLimit)
+{
+    const QStringList arguments{QStringLiteral("read"), path, QString::number(maxLength),
+                                memoryLimit.isEmpty() ? QStringLiteral("-") : memoryLimit};
     if (asNobody && isRoot())
-        return runAsNobody({QStringLiteral("read"), path, QString::number(maxLength)});
+        return runAsNobody(arguments);
+    if (!memoryLimit.isEmpty())
+        return runChildHere(arguments);
     return readHere(path, maxLength);
 }
 
@@ -627,14 +788,17 @@ void TextFileIOTest::readFile_data()
     QTest::addColumn<qulonglong>("maxLength");
     QTest::addColumn<QString>("reason"); // empty when the read succeeds
     QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("memoryLimit"); // read in a child so limited; see setMemoryLimit
 
     const QString nul = QStringLiteral("Die Datei enthält Nullzeichen und ist keine Textdatei");
     const QString tooLarge = QStringLiteral("Die Datei ist zu groß");
     const auto row = [](const char *tag, const char *name, const char *shown, Entry entry,
                         const QByteArray &content, int mode, bool asNobody, qulonglong maxLength,
-                        const QString &reason, const QByteArray &text) {
+                        const QString &reason, const QByteArray &text,
+                        const char *memoryLimit = "") {
         QTest::newRow(tag) << QString::fromUtf8(name) << QString::fromUtf8(shown) << entry
-                           << content << mode << asNobody << maxLength << reason << text;
+                           << content << mode << asNobody << maxLength << reason << text
+                           << QString::fromLatin1(memoryLimit);
     };
     // clang-format off
     row("missing file", "fehlt.txt", "fehlt.txt", Entry::None, {}, 0, false, 1000, systemErrorText(ENOENT), {});
@@ -659,6 +823,11 @@ void TextFileIOTest::readFile_data()
     // Files in /proc report no size: they are read to their end, or until the limit is passed.
     row("file without a size read to its end", "/proc/version", "/proc/version", Entry::None, {}, 0, false, 1000, {}, kAsTheSystemGivesIt);
     row("file without a size past the limit", "/proc/version", "/proc/version", Entry::None, {}, 0, false, 5, tooLarge, {});
+    // The memory check sees the limits of the process, not only the system's free memory: 64 MB
+    // of text need more than 256 MB more of address space or data, so the file is refused unread.
+    row("address space limit too small", "gross.txt", "gross.txt", Entry::Sparse, "67108864", 0644, false, 2147483632, systemErrorText(ENOMEM), {}, "as:268435456");
+    row("data limit too small", "gross.txt", "gross.txt", Entry::Sparse, "67108864", 0644, false, 2147483632, systemErrorText(ENOMEM), {}, "data:268435456");
+    row("address space limit with room", "brief.txt", "brief.txt", Entry::File, "a\nb\n", 0644, false, 1000, {}, "a\r\nb\r\n", "as:268435456");
     // clang-format on
 }
 
@@ -673,6 +842,7 @@ void TextFileIOTest::readFile()
     QFETCH(qulonglong, maxLength);
     QFETCH(QString, reason);
     QFETCH(QByteArray, text);
+    QFETCH(QString, memoryLimit);
 
     if (asNobody && isRoot() && !nobodyProblem_.isEmpty())
         QSKIP(qPrintable(nobodyProblem_));
@@ -701,7 +871,7 @@ void TextFileIOTest::readFile()
     if (text == kAsTheSystemGivesIt)
         text = contents(name).replace("\n", "\r\n");
 
-    const Outcome outcome = read(name, maxLength, asNobody);
+    const Outcome outcome = read(name, maxLength, asNobody, memoryLimit);
     if (reason.isEmpty()) {
         QVERIFY2(outcome.succeeded, qPrintable(outcome.failure));
         QCOMPARE(outcome.text, text);
@@ -796,9 +966,13 @@ void TextFileIOTest::prepare(Target kind, Fixture &f)
             giveToTestUser(f.target);
             f.inPlace = true;
         }
-        // The backup then goes to the home folder, unless that is closed as well.
+        // The backup then goes to our private folder under the home folder, unless that is
+        // closed as well.
         if (kind == Target::ReadOnlyFolderWithoutHome)
             QVERIFY(::chmod(QFile::encodeName(home()), 0500) == 0);
+        if (kind == Target::ReadOnlyFolder)
+            f.newFolders = {QStringLiteral("heim/.local"), QStringLiteral("heim/.local/state"),
+                            QString::fromLatin1(kStateFolder)};
         giveToTestUser(dir + QStringLiteral("/nurlesen"));
         QVERIFY(::chmod(QFile::encodeName(dir + QStringLiteral("/nurlesen")), 0555) == 0);
         break;
@@ -874,6 +1048,15 @@ void TextFileIOTest::prepare(Target kind, Fixture &f)
         putFile(f.target, kOldBytes, 0644);
         f.skip = runTool(QStringLiteral("chattr"), {QStringLiteral("+d"), f.target});
         break;
+    case Target::HardLinkBesideOtherBackups:
+        // What other editors keep beside a file is theirs: never taken, numbered past or removed.
+        putFile(f.target, kOldBytes, 0644);
+        f.twin = dir + QStringLiteral("/zwilling.txt");
+        QVERIFY(::link(QFile::encodeName(f.target), QFile::encodeName(f.twin)) == 0);
+        putFile(dir + QStringLiteral("/brief.txt~"), "eigene Sicherung", 0644);
+        putFile(dir + QStringLiteral("/brief.txt.~1~"), "noch eine", 0644);
+        f.inPlace = true;
+        break;
     case Target::LockedElsewhere:
         putFile(f.target, kOldBytes, 0644);
         f.holder = std::make_shared<QFile>(f.target);
@@ -902,9 +1085,12 @@ void TextFileIOTest::saveTargets_data()
     QTest::newRow("loop of links") << Target::LinkLoop << false << ELOOP << 0 << 0;
     QTest::newRow("hard link") << Target::HardLink << false << 0 << int(S_IFREG) << 0644;
     QTest::newRow("folder") << Target::Folder << false << EISDIR << int(S_IFDIR) << 0755;
-    QTest::newRow("FIFO") << Target::Fifo << false << EINVAL << int(S_IFIFO) << 0644;
-    QTest::newRow("device") << Target::Device << false << EINVAL << int(S_IFCHR) << 0644;
+    QTest::newRow("FIFO") << Target::Fifo << false << kNotRegular << int(S_IFIFO) << 0644;
+    QTest::newRow("device") << Target::Device << false << kNotRegular << int(S_IFCHR) << 0644;
     QTest::newRow("read-only file") << Target::ReadOnlyFile << true << EACCES << int(S_IFREG) << 0444;
+    // Root may write any file, but a mode without any write bit says the file stays as it is.
+    QTest::newRow("read-only file, whoever saves") << Target::ReadOnlyFile << false << EACCES << int(S_IFREG) << 0444;
+    QTest::newRow("hard link beside other editors' backups") << Target::HardLinkBesideOtherBackups << false << 0 << int(S_IFREG) << 0644;
     QTest::newRow("folder without write permission") << Target::ReadOnlyFolder << true << 0 << int(S_IFREG) << 0644;
     QTest::newRow("folder without write permission, home closed too") << Target::ReadOnlyFolderWithoutHome << true << EACCES << int(S_IFREG) << 0644;
     QTest::newRow("new file in folder without write permission") << Target::NewFileInReadOnlyFolder << true << EACCES << 0 << 0;
@@ -981,6 +1167,14 @@ void TextFileIOTest::saveTargets()
         if (!existed && exists)
             expectedEntries << f.target.mid(folder().size() + 1);
     }
+    // Folders the save made for its backup are the user's alone.
+    for (const QString &made : f.newFolders) {
+        struct stat status {};
+        QVERIFY2(::stat(QFile::encodeName(folder() + u'/' + made), &status) == 0, qPrintable(made));
+        QCOMPARE(int(status.st_mode & 07777), 0700);
+        QCOMPARE(status.st_uid, asNobody && isRoot() ? kNobody : ::geteuid());
+        expectedEntries << made;
+    }
     QStringList linksAfter;
     for (const QString &link : f.links)
         linksAfter << linkText(link);
@@ -1040,14 +1234,31 @@ void TextFileIOTest::fullDisk()
     QCOMPARE(entries(disk), entriesBefore);
 }
 
+namespace {
+
+// The ways a save goes, for the tests of faults during a save: a new file renamed over the old
+// one, unnamed until then or named from the start, or the old file written in place.
+void addSaveWayRows(bool slow)
+{
+    QTest::addColumn<bool>("hardLinked"); // saved in place, beside a backup
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<bool>("slow");
+
+    QTest::newRow("by rename") << false << false << slow;
+    QTest::newRow("by rename, named temporary file") << false << true << slow;
+    QTest::newRow("in place") << true << false << slow;
+}
+
+bool slowRowsWanted()
+{
+    return qgetenv("QUILLORA_SLOW_ROWS") == "1" || qgetenv("QUILLORA_ALL_ROWS") == "1";
+}
+
+} // namespace
+
 void TextFileIOTest::failingWrite_data()
 {
-    QTest::addColumn<bool>("hardLinked");
-    QTest::addColumn<bool>("named");
-
-    QTest::newRow("by rename") << false << false;
-    QTest::newRow("by rename, named temporary file") << false << true;
-    QTest::newRow("in place") << true << false;
+    addSaveWayRows(false);
 }
 
 // A write that fails half way through, as a disk that dies or runs full does.
@@ -1055,6 +1266,10 @@ void TextFileIOTest::failingWrite()
 {
     QFETCH(bool, hardLinked);
     QFETCH(bool, named);
+    QFETCH(bool, slow);
+
+    if (slow && !slowRowsWanted())
+        QSKIP("a slow row: set QUILLORA_SLOW_ROWS=1 to run it");
 
     const QString path = folder() + QStringLiteral("/brief.txt");
     const QByteArray old = generatedText(64 * 1024, 0);
@@ -1076,12 +1291,7 @@ void TextFileIOTest::failingWrite()
 
 void TextFileIOTest::killDuringSave_data()
 {
-    QTest::addColumn<bool>("hardLinked"); // saved in place, beside a backup
-    QTest::addColumn<bool>("named");
-
-    QTest::newRow("by rename") << false << false;
-    QTest::newRow("by rename, named temporary file") << false << true;
-    QTest::newRow("in place") << true << false;
+    addSaveWayRows(true);
 }
 
 // The program killed at any moment of a big save: the file holds the old text or the new one,
@@ -1090,6 +1300,10 @@ void TextFileIOTest::killDuringSave()
 {
     QFETCH(bool, hardLinked);
     QFETCH(bool, named);
+    QFETCH(bool, slow);
+
+    if (slow && !slowRowsWanted())
+        QSKIP("a slow row: set QUILLORA_SLOW_ROWS=1 to run it");
 
     constexpr int kKills = 24;
     const QString path = folder() + QStringLiteral("/brief.txt");
@@ -1192,6 +1406,349 @@ void TextFileIOTest::concurrentSaves()
     }
 }
 
+void TextFileIOTest::interruptedInPlaceSave_data()
+{
+    QTest::addColumn<Target>("kind");
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<bool>("keepsUserOut"); // an ACL entry that keeps nobody out
+    QTest::addColumn<bool>("lastByRename"); // the second link gone before the last save
+
+    // clang-format off
+    QTest::newRow("hard link") << Target::HardLink << false << false << false << false;
+    QTest::newRow("hard link, named temporary files") << Target::HardLink << false << true << false << false;
+    QTest::newRow("hard link with an ACL keeping a user out") << Target::HardLink << false << false << true << false;
+    QTest::newRow("hard link with an ACL keeping a user out, named temporary files") << Target::HardLink << false << true << true << false;
+    QTest::newRow("hard link, the last save by rename") << Target::HardLink << false << false << false << true;
+    QTest::newRow("folder without write permission") << Target::ReadOnlyFolder << true << false << false << false;
+    QTest::newRow("folder without write permission, named temporary files") << Target::ReadOnlyFolder << true << true << false << false;
+    // clang-format on
+}
+
+// An in-place save killed while it writes the file: the old text waits in a backup that is as
+// closed as the file, the program can name it on opening, a failing save keeps it rather than
+// copying the damaged file, and the next good save removes it.
+void TextFileIOTest::interruptedInPlaceSave()
+{
+    QFETCH(Target, kind);
+    QFETCH(bool, asNobody);
+    QFETCH(bool, named);
+    QFETCH(bool, keepsUserOut);
+    QFETCH(bool, lastByRename);
+
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed");
+    if (asNobody && isRoot() && !nobodyProblem_.isEmpty())
+        QSKIP(qPrintable(nobodyProblem_));
+    Fixture f;
+    prepare(kind, f);
+    if (QTest::currentTestFailed())
+        return;
+    const QString fileFolder = f.target.section(u'/', 0, -2);
+    if (kind == Target::HardLink)
+        putFile(folder() + QStringLiteral("/brief.txt~"), "eigene Sicherung", 0644);
+    if (keepsUserOut) {
+        const QString skip =
+            runTool(QStringLiteral("setfacl"),
+                    {QStringLiteral("-m"), QStringLiteral("u:nobody:---"), f.target});
+        if (!skip.isEmpty())
+            QSKIP(qPrintable(skip));
+    }
+    struct stat before {};
+    QVERIFY(::stat(QFile::encodeName(f.target), &before) == 0);
+    const QStringList attributesBefore = attributes(f.target);
+    const QString backup = kind == Target::HardLink
+                               ? fileFolder + QStringLiteral("/.brief.txt.quillora-backup")
+                               : stateBackupPath(folder(), fileFolder, QStringLiteral("brief.txt"));
+
+    if (named) {
+        // Killed at the backup's first byte: the half-made copy is as closed as the file already.
+        runSave(f.saveName, 2 << 20, 1, named, 0, asNobody,
+                QStringLiteral("pwrite64:signal=SIGKILL:when=1"));
+        const QStringList halfMade = temporaryFiles(folder());
+        QCOMPARE(halfMade.size(), 1);
+        const QString half = folder() + u'/' + halfMade.front();
+        struct stat status {};
+        QVERIFY(::stat(QFile::encodeName(half), &status) == 0);
+        QCOMPARE(status.st_size, off_t(0));
+        QCOMPARE(status.st_uid, before.st_uid);
+        QCOMPARE(int(status.st_mode & 07777), int(before.st_mode & 07777));
+        QCOMPARE(attributes(half), attributesBefore);
+        QCOMPARE(contents(f.target), kOldBytes);
+    }
+    // Killed at the file's second megabyte: the first pwrite64 is the backup's, the second the
+    // file's first megabyte. A half-made copy the kill above left is swept away.
+    runSave(f.saveName, 2 << 20, 1, named, 0, asNobody,
+            QStringLiteral("pwrite64:signal=SIGKILL:when=3"));
+    const QByteArray damaged = contents(f.target);
+    QCOMPARE(damaged.size(), 1 << 20);
+    QCOMPARE(backups(folder()), QStringList{backup.mid(folder().size() + 1)});
+    QCOMPARE(contents(backup), kOldBytes);
+    struct stat copy {};
+    QVERIFY(::stat(QFile::encodeName(backup), &copy) == 0);
+    QCOMPARE(copy.st_uid, before.st_uid);
+    QCOMPARE(copy.st_gid, before.st_gid);
+    QCOMPARE(int(copy.st_mode & 07777), int(before.st_mode & 07777));
+    QCOMPARE(attributes(backup), attributesBefore);
+    QCOMPARE(temporaryFiles(folder()), QStringList());
+
+    const Outcome found = asNobody && isRoot()
+                              ? runAsNobody({QStringLiteral("backup"), f.saveName})
+                              : Outcome{true, interruptedSaveBackupOf(f.saveName).toUtf8(), {}};
+    QVERIFY2(found.succeeded, qPrintable(found.failure));
+    QCOMPARE(QString::fromUtf8(found.text), backup);
+
+    const Outcome failed = runSave(f.saveName, 4 << 20, 2, named, 1 << 20, asNobody);
+    QVERIFY2(!failed.succeeded, "save succeeded");
+    if (!named)
+        QCOMPARE(failed.failure, createMessage(f.saveName, EFBIG));
+    QCOMPARE(contents(backup), kOldBytes);
+    QCOMPARE(contents(f.target), damaged);
+
+    if (lastByRename)
+        QVERIFY(QFile::remove(f.twin));
+    const Outcome saved = write(f.saveName, kNewText, asNobody);
+    QVERIFY2(saved.succeeded, qPrintable(saved.failure));
+    QCOMPARE(contents(f.target), kNewText);
+    struct stat after {};
+    QVERIFY(::stat(QFile::encodeName(f.target), &after) == 0);
+    QCOMPARE(after.st_ino != before.st_ino, lastByRename);
+    QCOMPARE(backups(folder()), QStringList());
+    QCOMPARE(temporaryFiles(folder()), QStringList());
+    if (kind == Target::HardLink)
+        QCOMPARE(contents(folder() + QStringLiteral("/brief.txt~")),
+                 QByteArray("eigene Sicherung"));
+    const Outcome gone = asNobody && isRoot()
+                             ? runAsNobody({QStringLiteral("backup"), f.saveName})
+                             : Outcome{true, interruptedSaveBackupOf(f.saveName).toUtf8(), {}};
+    QCOMPARE(gone.text, QByteArray());
+}
+
+void TextFileIOTest::syncOrder_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("hardLinked");
+    QTest::addColumn<bool>("named");
+
+    QTest::newRow("new file") << false << false << false;
+    QTest::newRow("by rename") << true << false << false;
+    QTest::newRow("by rename, named temporary file") << true << false << true;
+    QTest::newRow("in place") << true << true << false;
+}
+
+// The order the disk sees: the new bytes synced before the name leads to them, the folder synced
+// after, so that a power cut leaves the old file or the whole new one; in place, the backup
+// synced and named before the file is touched, and removed only after the file is synced.
+void TextFileIOTest::syncOrder()
+{
+    QFETCH(bool, existing);
+    QFETCH(bool, hardLinked);
+    QFETCH(bool, named);
+
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed");
+    const QString path = folder() + QStringLiteral("/brief.txt");
+    if (existing)
+        putFile(path, kOldBytes, 0644);
+    if (hardLinked)
+        QVERIFY(::link(QFile::encodeName(path), QFile::encodeName(folder() + "/zwilling.txt")) ==
+                0);
+    const QString log = folder() + QStringLiteral("/heim/strace.log");
+    QProcess tracer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":detect_leaks=0"));
+    tracer.setProcessEnvironment(environment);
+    tracer.start(QStringLiteral("strace"),
+                 {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-qq"),
+                  QStringLiteral("-o"), log, QStringLiteral("-e"),
+                  QStringLiteral("trace=fsync,fdatasync,rename,renameat,renameat2,linkat,unlinkat"),
+                  QCoreApplication::applicationFilePath(), QString::fromLatin1(kChildSwitch),
+                  QStringLiteral("save"), path, QStringLiteral("65536"), QStringLiteral("1"),
+                  named ? QStringLiteral("named") : QStringLiteral("unnamed"),
+                  QStringLiteral("0")});
+    QVERIFY(tracer.waitForFinished(-1));
+    QCOMPARE(tracer.exitCode(), 0);
+    QVERIFY(tracer.readAllStandardOutput().endsWith("ready\n1"));
+
+    // Each call as what it does to which name: "sync <path>", "name <name>" for a rename or
+    // link onto a name, "unlink <name>".
+    QStringList calls;
+    const QRegularExpression sync(
+        QStringLiteral(R"re(^\d+ +f(?:data)?sync\(\d+<([^>]*)>(?:\(deleted\))?\) += 0$)re"));
+    const QRegularExpression name(
+        QStringLiteral(R"re(^\d+ +(?:rename|renameat2?|linkat)\(.*"([^"]*)"(?:, \w+)?\) += 0$)re"));
+    const QRegularExpression unlink(
+        QStringLiteral(R"re(^\d+ +unlinkat\(\d+<.*>, "([^"]*)", 0\) += 0$)re"));
+    for (const QByteArray &line : contents(log).split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        if (const auto m = sync.match(text); m.hasMatch())
+            calls << QStringLiteral("sync ") + m.captured(1);
+        else if (const auto m = name.match(text); m.hasMatch())
+            calls << QStringLiteral("name ") + m.captured(1);
+        else if (const auto m = unlink.match(text); m.hasMatch())
+            calls << QStringLiteral("unlink ") + m.captured(1);
+    }
+    const auto first = [&](const QString &prefix, qsizetype from = 0) {
+        for (qsizetype i = from; i < calls.size(); ++i)
+            if (calls[i].startsWith(prefix))
+                return i;
+        return qsizetype(-1);
+    };
+    const QString folderSync = QStringLiteral("sync ") + folder();
+    const QString context = calls.join(QStringLiteral(" | "));
+    if (!hardLinked) {
+        const qsizetype renamed = first(QStringLiteral("name brief.txt"));
+        QVERIFY2(renamed > 0, qPrintable(context));
+        // The new file's sync: of a name in the folder (a temporary one, or none yet).
+        qsizetype fileSync = -1;
+        for (qsizetype i = 0; i < renamed; ++i)
+            if (calls[i].startsWith(folderSync + u'/'))
+                fileSync = i;
+        QVERIFY2(fileSync >= 0, qPrintable(context));
+        QVERIFY2(calls.indexOf(folderSync, renamed) > renamed, qPrintable(context));
+    } else {
+        const qsizetype named = first(QStringLiteral("name .brief.txt.quillora-backup"));
+        QVERIFY2(named > 0 && calls[named - 1].startsWith(folderSync + u'/'), qPrintable(context));
+        const qsizetype fileSync = calls.indexOf(folderSync + QStringLiteral("/brief.txt"));
+        QVERIFY2(calls.indexOf(folderSync, named) > named, qPrintable(context));
+        QVERIFY2(fileSync > calls.indexOf(folderSync, named), qPrintable(context));
+        const qsizetype removed =
+            calls.indexOf(QStringLiteral("unlink .brief.txt.quillora-backup"));
+        QVERIFY2(removed > fileSync, qPrintable(context));
+    }
+}
+
+void TextFileIOTest::fileIdentity_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what happens to the file after it is read
+    QTest::addColumn<bool>("hardLinked");
+    QTest::addColumn<bool>("changed");
+
+    // clang-format off
+    QTest::newRow("nothing") << "nothing" << false << false;
+    QTest::newRow("another file renamed over it") << "renamed over" << false << true;
+    QTest::newRow("rewritten, same size, later time") << "rewritten" << false << true;
+    QTest::newRow("grown") << "grown" << false << true;
+    QTest::newRow("removed") << "removed" << false << false;
+    QTest::newRow("saved by us") << "saved" << false << false;
+    QTest::newRow("saved by us in place") << "saved" << true << false;
+    QTest::newRow("saved by us, then renamed over") << "saved, renamed over" << false << true;
+    // clang-format on
+}
+
+// The identity taken when a file is read or saved tells whether it is still the same file.
+void TextFileIOTest::fileIdentity()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, hardLinked);
+    QFETCH(bool, changed);
+
+    const QString path = folder() + QStringLiteral("/brief.txt");
+    const QString other = folder() + QStringLiteral("/anders.txt");
+    putFile(path, kOldBytes, 0644);
+    if (hardLinked)
+        QVERIFY(::link(QFile::encodeName(path), QFile::encodeName(folder() + "/zwilling.txt")) ==
+                0);
+    FileIdentity identity;
+    readEditorText(path, 1000, nullptr, &identity);
+    struct stat read {};
+    QVERIFY(::stat(QFile::encodeName(path), &read) == 0);
+    QVERIFY(identity.known);
+    QCOMPARE(identity.inode, read.st_ino);
+    QCOMPARE(identity.size, off_t(kOldBytes.size()));
+
+    const auto renameOver = [&] {
+        putFile(other, QByteArray(kOldBytes).replace('a', 'e'), 0644);
+        QVERIFY(::rename(QFile::encodeName(other), QFile::encodeName(path)) == 0);
+    };
+    if (meanwhile == u"renamed over") {
+        renameOver();
+    } else if (meanwhile == u"rewritten" || meanwhile == u"grown") {
+        const QByteArray bytes = meanwhile == u"grown" ? kOldBytes + "mehr" : kOldBytes.toUpper();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        // Within one tick of the file system's clock the time alone would not tell.
+        const timespec later[2] = {read.st_atim, {read.st_mtim.tv_sec + 2, read.st_mtim.tv_nsec}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path), later, 0) == 0);
+    } else if (meanwhile == u"removed") {
+        QVERIFY(QFile::remove(path));
+    } else if (meanwhile.startsWith(u"saved")) {
+        identity = writeTextFile(path, std::string_view(kNewText.constData(), kNewText.size()));
+        struct stat saved {};
+        QVERIFY(::stat(QFile::encodeName(path), &saved) == 0);
+        QCOMPARE(identity.inode, saved.st_ino);
+        QCOMPARE(identity.size, off_t(kNewText.size()));
+        if (hardLinked)
+            QCOMPARE(identity.inode, read.st_ino);
+        if (meanwhile.endsWith(u"renamed over"))
+            renameOver();
+    }
+    QCOMPARE(fileChangedOnDisk(path, identity), changed);
+    // A file never read has nothing to be compared with.
+    QCOMPARE(fileChangedOnDisk(path, FileIdentity()), false);
+}
+
+void TextFileIOTest::cgroupMemoryRoom_data()
+{
+    QTest::addColumn<QByteArray>("selfCgroup"); // as /proc/self/cgroup has it
+    QTest::addColumn<QStringList>("files");     // below the cgroup root: "path=content"
+    QTest::addColumn<qlonglong>("room");        // -1 when no level has a limit
+
+    // clang-format off
+    QTest::newRow("v2, own limit") << QByteArray("0::/app.slice/quillora.scope\n")
+        << QStringList{"app.slice/quillora.scope/memory.max=1000000\n", "app.slice/quillora.scope/memory.current=400000\n"} << 600000ll;
+    QTest::newRow("v2, a parent's limit binds") << QByteArray("0::/app.slice/quillora.scope\n")
+        << QStringList{"app.slice/quillora.scope/memory.max=max\n", "app.slice/quillora.scope/memory.current=100\n",
+                       "app.slice/memory.max=500000\n", "app.slice/memory.current=100000\n"} << 400000ll;
+    QTest::newRow("v2, no limit") << QByteArray("0::/app.slice\n")
+        << QStringList{"app.slice/memory.max=max\n", "app.slice/memory.current=100\n"} << -1ll;
+    QTest::newRow("v2, more used than the limit") << QByteArray("0::/a\n")
+        << QStringList{"a/memory.max=1000\n", "a/memory.current=5000\n"} << 0ll;
+    QTest::newRow("v2 beside v1 controllers") << QByteArray("1:cpu:/\n0::/a\n")
+        << QStringList{"unified/a/memory.max=8192\n", "unified/a/memory.current=4096\n"} << 4096ll;
+    QTest::newRow("v1 memory controller") << QByteArray("5:cpu,memory:/grp\n3:pids:/grp\n")
+        << QStringList{"memory/grp/memory.limit_in_bytes=2000000\n", "memory/grp/memory.usage_in_bytes=500000\n"} << 1500000ll;
+    QTest::newRow("own group not mounted") << QByteArray("0::/weg\n") << QStringList{"memory.max=1000\n"} << -1ll;
+    // clang-format on
+}
+
+void TextFileIOTest::cgroupMemoryRoom()
+{
+    QFETCH(QByteArray, selfCgroup);
+    QFETCH(QStringList, files);
+    QFETCH(qlonglong, room);
+
+    const QString root = folder() + QStringLiteral("/cgroup");
+    for (const QString &file : files) {
+        const QString path = root + u'/' + file.section(u'=', 0, 0);
+        QVERIFY(QDir().mkpath(path.section(u'/', 0, -2)));
+        putFile(path, file.section(u'=', 1).toUtf8(), 0644);
+    }
+    const std::optional<std::uint64_t> found =
+        ::cgroupMemoryRoom(selfCgroup.toStdString(), QFile::encodeName(root).toStdString());
+    QCOMPARE(found ? qlonglong(*found) : -1ll, room);
+}
+
+// The system's words follow the user's locale; one without German texts gives the English ones
+// inside the German message.
+void TextFileIOTest::messageUnderEnglishLocale()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.remove(QStringLiteral("LANGUAGE"));
+    const QString path = folder() + QStringLiteral("/fehlt/brief.txt");
+    const Outcome outcome = runChildHere(
+        {QStringLiteral("write"), path, QString::fromLatin1(kNewText.toHex())}, environment);
+    QVERIFY(!outcome.succeeded);
+    QCOMPARE(outcome.failure, QStringLiteral("Datei \"%1\" kann nicht erstellt werden. No such "
+                                             "file or directory")
+                                  .arg(path));
+}
+
 void TextFileIOTest::staleTemporaryFiles_data()
 {
     QTest::addColumn<QString>("name");
@@ -1202,7 +1759,9 @@ void TextFileIOTest::staleTemporaryFiles_data()
     // clang-format off
     QTest::newRow("left by a killed save") << ".quillora-save-AbC123" << false << false << true;
     QTest::newRow("of a save still running") << ".quillora-save-XyZ789" << true << false << false;
-    QTest::newRow("another user's") << ".quillora-save-nObOdY" << false << true << false;
+    // Root saving another user's file leaves one of that user's where there are no unnamed files.
+    QTest::newRow("another user's") << ".quillora-save-nObOdY" << false << true << true;
+    QTest::newRow("another user's, of a save still running") << ".quillora-save-nObOdZ" << true << true << false;
     QTest::newRow("five letters") << ".quillora-save-abc12" << false << false << false;
     QTest::newRow("seven letters") << ".quillora-save-abc1234" << false << false << false;
     QTest::newRow("not a letter") << ".quillora-save-ab-123" << false << false << false;
@@ -1306,7 +1865,7 @@ void TextFileIOTest::namesNotInUtf8()
 
 int main(int argc, char **argv)
 {
-    if (argc >= 5 && std::strcmp(argv[1], kChildSwitch) == 0)
+    if (argc >= 4 && std::strcmp(argv[1], kChildSwitch) == 0)
         return runChild(argv);
     QCoreApplication app(argc, argv);
     TextFileIOTest test;
