@@ -30,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -449,6 +450,7 @@ enum class Target {
     ReadOnlyFile,
     ReadOnlyFolder,
     ReadOnlyFolderWithoutHome,
+    ReadOnlyFolderStateHomeSet,
     NewFileInReadOnlyFolder,
     MissingFolder,
     OtherUsersWritableFile,
@@ -496,6 +498,7 @@ class TextFileIOTest : public QObject {
     Q_OBJECT
     QString originalFolder_;
     QByteArray originalHome_;
+    std::optional<QByteArray> originalStateHome_;
     std::unique_ptr<QTemporaryDir> scratch_;
     std::unique_ptr<QTemporaryDir> binaryFolder_;
     QString childBinary_;
@@ -555,6 +558,8 @@ void TextFileIOTest::initTestCase()
 {
     originalFolder_ = QDir::currentPath();
     originalHome_ = qgetenv("HOME");
+    if (qEnvironmentVariableIsSet("XDG_STATE_HOME"))
+        originalStateHome_ = qgetenv("XDG_STATE_HOME");
     if (isRoot())
         prepareNobody();
 }
@@ -586,6 +591,7 @@ void TextFileIOTest::init()
     makeFolder(home(), 0700);
     giveToTestUser(home());
     QVERIFY(qputenv("HOME", QFile::encodeName(home())));
+    qunsetenv("XDG_STATE_HOME");
     QVERIFY(QDir::setCurrent(folder()));
 }
 
@@ -593,6 +599,10 @@ void TextFileIOTest::cleanup()
 {
     QDir::setCurrent(originalFolder_);
     qputenv("HOME", originalHome_);
+    if (originalStateHome_)
+        qputenv("XDG_STATE_HOME", *originalStateHome_);
+    else
+        qunsetenv("XDG_STATE_HOME");
     // An ordinary user could not remove what lies in the read-only folders.
     QDirIterator it(folder(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
@@ -958,6 +968,7 @@ void TextFileIOTest::prepare(Target kind, Fixture &f)
         break;
     case Target::ReadOnlyFolder:
     case Target::ReadOnlyFolderWithoutHome:
+    case Target::ReadOnlyFolderStateHomeSet:
     case Target::NewFileInReadOnlyFolder:
         makeFolder(dir + QStringLiteral("/nurlesen"), 0755);
         f.saveName = f.target = dir + QStringLiteral("/nurlesen/brief.txt");
@@ -973,6 +984,12 @@ void TextFileIOTest::prepare(Target kind, Fixture &f)
         if (kind == Target::ReadOnlyFolder)
             f.newFolders = {QStringLiteral("heim/.local"), QStringLiteral("heim/.local/state"),
                             QString::fromLatin1(kStateFolder)};
+        if (kind == Target::ReadOnlyFolderStateHomeSet) {
+            // The user's choice of place, in the home folder closed to everyone else.
+            QVERIFY(qputenv("XDG_STATE_HOME", QFile::encodeName(home() + "/zustand")));
+            f.newFolders = {QStringLiteral("heim/zustand"),
+                            QStringLiteral("heim/zustand/quillora")};
+        }
         giveToTestUser(dir + QStringLiteral("/nurlesen"));
         QVERIFY(::chmod(QFile::encodeName(dir + QStringLiteral("/nurlesen")), 0555) == 0);
         break;
@@ -1092,6 +1109,7 @@ void TextFileIOTest::saveTargets_data()
     QTest::newRow("read-only file, whoever saves") << Target::ReadOnlyFile << false << EACCES << int(S_IFREG) << 0444;
     QTest::newRow("hard link beside other editors' backups") << Target::HardLinkBesideOtherBackups << false << 0 << int(S_IFREG) << 0644;
     QTest::newRow("folder without write permission") << Target::ReadOnlyFolder << true << 0 << int(S_IFREG) << 0644;
+    QTest::newRow("folder without write permission, XDG_STATE_HOME set") << Target::ReadOnlyFolderStateHomeSet << true << 0 << int(S_IFREG) << 0644;
     QTest::newRow("folder without write permission, home closed too") << Target::ReadOnlyFolderWithoutHome << true << EACCES << int(S_IFREG) << 0644;
     QTest::newRow("new file in folder without write permission") << Target::NewFileInReadOnlyFolder << true << EACCES << 0 << 0;
     QTest::newRow("missing folder") << Target::MissingFolder << false << ENOENT << 0 << 0;
