@@ -1,8 +1,9 @@
 // Saving over every kind of target a folder can hold: a missing file, a file, links to it (one,
-// two, one that points nowhere), a file with a second hard link, a folder and a FIFO, with any
-// old and new bytes, modes, an extended attribute and either way of naming the temporary file.
-// A save that succeeds leaves the new bytes where the name leads, every link, the mode and the
-// attribute as they were, and no file of its own behind; a save that fails changes nothing.
+// two, one that points nowhere), a file with a second hard link (also beside the backup a killed
+// save left), a folder and a FIFO, with any old and new bytes, modes, an extended attribute and
+// either way of naming the temporary file. A save that succeeds leaves the new bytes where the
+// name leads, every link, the mode and the attribute as they were, and no file of its own behind
+// (the killed save's backup gone too); a save that fails changes nothing.
 #include "FuzzCheck.h"
 #include "platform/files/SafeFileSave.h"
 
@@ -27,7 +28,21 @@
 
 namespace {
 
-enum class Kind { Missing, File, Link, LinkToLink, LinkToNothing, HardLinked, Folder, Fifo, End };
+// HardLinkedAfterCrash: a hard-linked file beside the backup that a killed in-place save left.
+enum class Kind {
+    Missing,
+    File,
+    Link,
+    LinkToLink,
+    LinkToNothing,
+    HardLinked,
+    HardLinkedAfterCrash,
+    Folder,
+    Fifo,
+    End
+};
+
+const std::string kLeftBackup = ".brief.txt.quillora-backup";
 
 std::string folder;
 
@@ -155,8 +170,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_REQUIRE(::symlink(linkTo(realName).c_str(), at("brief.txt").c_str()) == 0);
         break;
     case Kind::HardLinked:
+    case Kind::HardLinkedAfterCrash:
         makeReal();
         FUZZ_REQUIRE(::link(at(realName).c_str(), at("brief.txt").c_str()) == 0);
+        if (kind == Kind::HardLinkedAfterCrash)
+            writeFile(at(kLeftBackup), "vor dem Absturz", 0600);
         break;
     case Kind::Folder:
         FUZZ_REQUIRE(::mkdir(at("brief.txt").c_str(), 0755) == 0);
@@ -165,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_REQUIRE(::mkfifo(at("brief.txt").c_str(), 0644) == 0);
         break;
     }
-    const std::set<std::string> before = names();
+    std::set<std::string> before = names();
     const std::string linkBefore = linkTarget(at("brief.txt"));
     const std::string middleBefore = linkTarget(at("mitte.txt"));
     // The file whose bytes change, as the links lead there.
@@ -197,9 +215,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_REQUIRE(failure == EACCES);
         FUZZ_REQUIRE(names() == before);
         FUZZ_REQUIRE(readFile(reached) == oldBytes);
+        if (kind == Kind::HardLinkedAfterCrash)
+            FUZZ_REQUIRE(readFile(at(kLeftBackup)) == "vor dem Absturz");
         return 0;
     }
     FUZZ_REQUIRE(failure == 0);
+    // The next good save removes what the killed one left.
+    before.erase(kLeftBackup);
     FUZZ_REQUIRE(readFile(at("brief.txt")) == newBytes);
     FUZZ_REQUIRE(readFile(reached) == newBytes);
     // The same names: no temporary file or backup is left, and the links stay links.
@@ -217,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (hasAttribute)
             FUZZ_REQUIRE(attribute(reached) == attributeValue);
     }
-    if (kind == Kind::HardLinked) {
+    if (kind == Kind::HardLinked || kind == Kind::HardLinkedAfterCrash) {
         // Both names still share the one file, which has the new bytes.
         struct stat other {};
         FUZZ_REQUIRE(::stat(at("brief.txt").c_str(), &other) == 0);
