@@ -64,13 +64,15 @@ std::string stateName(const SaveFolder &state, const SaveFolder &folder, const s
                   '.' + hex(status.st_dev) + '-' + hex(status.st_ino) + std::string(kBackupSuffix));
 }
 
-// A copy of ours is a regular file with one link, ours or the file's owner's.
+// A copy of ours is a regular file with one link, ours or the file's owner's (we gave it the
+// file's owner). Anything else under the name, in a folder others may write, is not trusted to
+// hold the old text.
 bool isCopyOfOurs(const SaveFolder &folder, const std::string &name, uid_t fileOwner)
 {
     struct stat status {};
     return ::fstatat(folder.fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISREG(status.st_mode) && status.st_nlink == 1 &&
-           (status.st_uid == ::geteuid() || status.st_uid == fileOwner || ::geteuid() == 0);
+           (status.st_uid == ::geteuid() || status.st_uid == fileOwner);
 }
 
 struct Leftover {

@@ -464,6 +464,7 @@ enum class Target {
     InodeFlag,
     LockedElsewhere,
     HardLinkBesideOtherBackups,
+    HardLinkBesideForeignBackupName,
 };
 
 // One save target as built in the case folder.
@@ -1074,6 +1075,20 @@ void TextFileIOTest::prepare(Target kind, Fixture &f)
         putFile(dir + QStringLiteral("/brief.txt.~1~"), "noch eine", 0644);
         f.inPlace = true;
         break;
+    case Target::HardLinkBesideForeignBackupName:
+        // Another user's file under our backup's name, in a folder that user may write, holds
+        // no text of ours: it stays, and the backup goes to our private folder.
+        if (!isRoot())
+            f.skip = QStringLiteral("only root can give a file to another user");
+        putFile(f.target, kOldBytes, 0644);
+        f.twin = dir + QStringLiteral("/zwilling.txt");
+        QVERIFY(::link(QFile::encodeName(f.target), QFile::encodeName(f.twin)) == 0);
+        putFile(dir + QStringLiteral("/.brief.txt.quillora-backup"), "untergeschoben", 0644);
+        giveToTestUser(dir + QStringLiteral("/.brief.txt.quillora-backup"));
+        f.newFolders = {QStringLiteral("heim/.local"), QStringLiteral("heim/.local/state"),
+                        QString::fromLatin1(kStateFolder)};
+        f.inPlace = true;
+        break;
     case Target::LockedElsewhere:
         putFile(f.target, kOldBytes, 0644);
         f.holder = std::make_shared<QFile>(f.target);
@@ -1107,6 +1122,7 @@ void TextFileIOTest::saveTargets_data()
     QTest::newRow("read-only file") << Target::ReadOnlyFile << true << EACCES << int(S_IFREG) << 0444;
     // Root may write any file, but a mode without any write bit says the file stays as it is.
     QTest::newRow("read-only file, whoever saves") << Target::ReadOnlyFile << false << EACCES << int(S_IFREG) << 0444;
+    QTest::newRow("hard link beside another user's file under our backup's name") << Target::HardLinkBesideForeignBackupName << false << 0 << int(S_IFREG) << 0644;
     QTest::newRow("hard link beside other editors' backups") << Target::HardLinkBesideOtherBackups << false << 0 << int(S_IFREG) << 0644;
     QTest::newRow("folder without write permission") << Target::ReadOnlyFolder << true << 0 << int(S_IFREG) << 0644;
     QTest::newRow("folder without write permission, XDG_STATE_HOME set") << Target::ReadOnlyFolderStateHomeSet << true << 0 << int(S_IFREG) << 0644;
