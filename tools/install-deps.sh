@@ -8,7 +8,7 @@ packages=(
   libcups2-dev cups cups-client cups-bsd poppler-utils
   fonts-liberation2
   xvfb xauth x11-utils xdotool imagemagick openbox
-  util-linux acl attr e2fsprogs
+  util-linux acl attr e2fsprogs strace
   clang libclang-rt-14-dev
   dbus at-spi2-core python3-pyatspi
   desktop-file-utils
