@@ -4,6 +4,7 @@
 
 #include "document/Cp1252.h"
 #include "platform/app/Failures.h"
+#include "platform/commands/FileCommands.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -293,7 +294,7 @@ private slots:
         changes = 0;
         int notified = -1;
         connect(editor, &RichEditControl::changed, this, [&] { notified = editor->lineCount(); });
-        editor->loadFromFile(path);
+        loadEditorFile(*editor, path);
         QCOMPARE(changes, 1);
         const int shown = fullLayoutLineCount(*editor);
         QCOMPARE(notified, shown);
@@ -313,7 +314,7 @@ private slots:
         file.close();
         editor->setText("bleibt");
         changes = 0;
-        QVERIFY_THROWS_EXCEPTION(FileOpenFailure, editor->loadFromFile(path));
+        QVERIFY_THROWS_EXCEPTION(FileOpenFailure, loadEditorFile(*editor, path));
         QCOMPARE(editor->text(), std::string("bleibt"));
         QCOMPARE(changes, 0);
     }
@@ -327,7 +328,7 @@ private slots:
             editor->setText("bleibt");
             changes = 0;
             try {
-                editor->loadFromFile(QString::fromLocal8Bit(asked));
+                loadEditorFile(*editor, QString::fromLocal8Bit(asked));
                 QFAIL("the file was taken");
             } catch (const FileOpenFailure &failure) {
                 const QString message = QString::fromStdString(failure.message());
@@ -381,6 +382,49 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Backspace);
         QTest::keyClick(editor, Qt::Key_Backspace);
         QCOMPARE(editor->lineCount(), 2);
+    }
+
+    // Reading all lines at once gives what reading them one by one gives.
+    void displayedLinesAreTheLinesInOrder_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<int>("lines"); // at least
+        QTest::newRow("empty text") << QByteArray("empty") << true << 0;
+        QTest::newRow("wrapped long paragraph") << QByteArray("paragraph") << true << 40;
+        QTest::newRow("hard breaks and empty lines") << QByteArray("breaks") << true << 6;
+        QTest::newRow("line longer than 4096") << QByteArray("long") << true << 4;
+        QTest::newRow("word wrap off") << QByteArray("mixed") << false << 7;
+        QTest::newRow("word wrap on") << QByteArray("mixed") << true << 10;
+    }
+    void displayedLinesAreTheLinesInOrder()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(bool, wrap);
+        QFETCH(int, lines);
+        editor->setWordWrap(wrap);
+        std::string text;
+        if (kind == "paragraph")
+            text = paragraphOfWidths(*editor, 39.5);
+        else if (kind == "breaks")
+            text = "eins\r\n\r\nzwei\r\n\r\n\r\ndrei";
+        else if (kind == "long")
+            text =
+                std::string(5000, 'x') + "\r\n" + paragraphOfWidths(*editor, 2.5) + "\r\nkurz\r\n";
+        else if (kind == "mixed")
+            text = "a\r\n" + std::string(5000, 'y') + "\r\n\r\n" + paragraphOfWidths(*editor, 3.5) +
+                   "\r\n" + std::string(4096, 'z') + "\r\nb\r\n\r\n";
+        editor->setText(text);
+        QVERIFY(editor->lineCount() >= lines);
+        const QStringList all = editor->displayedLines();
+        QCOMPARE(all.size(), editor->lineCount());
+        for (int i = 0; i < all.size(); ++i) {
+            const QString &line = all[i];
+            QVERIFY(line.size() <= RichEditControl::kLineReadLimit);
+            QCOMPARE(cp1252::encode(std::u16string_view(
+                         reinterpret_cast<const char16_t *>(line.utf16()), line.size())),
+                     editor->line(i));
+        }
     }
 
     void longLineIsReadUpTo4096Characters()
