@@ -181,7 +181,6 @@ void TForm1::FormCreate(QObject *)
     PnlUeberschrift->setText(fromUtf8(kHeadingText));
     OpenDlgOeffnen->Filter = kFileFilter;
     SaveDlgSpeichern->Filter = kFileFilter;
-    RchEdtText->setPlainTextMode(true);
     NeueDatei = true;
     Geaendert = false;
     SaveDlgSpeichern->DefaultExt = QStringLiteral("txt");

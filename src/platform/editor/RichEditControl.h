@@ -61,8 +61,6 @@ public:
     // text limit is the default again.
     void setWordWrap(bool on, WorkSteps *work = nullptr);
     void setReadOnly(bool on);
-    // Loading and saving always exchange plain text; kept for the design's setting.
-    void setPlainTextMode(bool on) { plainText_ = on; }
 
 signals:
     void changed();
@@ -96,7 +94,6 @@ private:
 
     FontDescription font_;
     qint64 limit_ = kMaximumTextLimit;
-    bool plainText_ = true;
     // Counted with word wrap on; lineCount() const brings them up to date.
     mutable DisplayedLineCounts counts_;
     bool loading_ = false;
