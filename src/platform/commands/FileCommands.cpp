@@ -18,10 +18,12 @@ void loadEditorFile(RichEditControl &editor, const QString &path)
 {
     LongWork work(editor.window(), QStringLiteral("Datei wird geladen …"));
     FileReadProgress reading;
-    const std::size_t limit = static_cast<std::size_t>(RichEditControl::kMaximumTextLimit);
-    QString text =
-        work.aside([path, limit, &reading] { return readEditorText(path, limit, &reading); },
-                   [&] { return int(30 * reading.fraction()); });
+    QString text = work.aside(
+        [path, &reading] {
+            return readEditorText(
+                path, static_cast<std::size_t>(RichEditControl::kMaximumTextLimit), &reading);
+        },
+        [&] { return int(30 * reading.fraction()); });
     editor.takeDecodedText(std::move(text), &work);
 }
 
