@@ -451,23 +451,13 @@ private slots:
                                              "b"));
     }
 
-    void typedCharactersOutsideTheCodePageBecomeQuestionMarks()
-    {
-        // Key events as a keyboard layout with these characters sends them.
-        for (const QChar ch : QStringLiteral("aΩ€ü中")) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(editor, &press);
-        }
-        QCOMPARE(editor->text(), std::string("a?\x80\xFC?"));
-        QCOMPARE(editor->textLength(), qint64(5));
-    }
-
     void everyWayInFollowsTheCodePage_data()
     {
         QTest::addColumn<int>("way");
         QTest::addColumn<QString>("entered");
         QTest::addColumn<QByteArray>("held");
-        const char *ways[] = {"key", "input method", "paste"};
+        // AltGr comes as Ctrl+Alt: typed text, not a command.
+        const char *ways[] = {"key", "AltGr key", "input method", "paste"};
         const struct {
             const char *name;
             QString entered;
@@ -479,8 +469,10 @@ private slots:
             {"lone surrogate", QString(QChar(0xD83D)) + u'b', "?b"},
             {"two emoji", QStringLiteral("\U0001F600\U0001F601"), "??"},
             {"private use", QStringLiteral("a\uE000b"), "a?b"},
+            {"letters of other scripts", QStringLiteral("aΩ€ü中"), "a?\x80\xFC?"},
+            {"Polish letter and euro", QStringLiteral("ł€"), "?\x80"},
         };
-        for (int way = 0; way < 3; ++way)
+        for (int way = 0; way < 4; ++way)
             for (const auto &c : cases)
                 QTest::addRow("%s, %s", c.name, ways[way]) << way << c.entered << c.held;
     }
@@ -489,19 +481,20 @@ private slots:
         QFETCH(int, way);
         QFETCH(QString, entered);
         QFETCH(QByteArray, held);
-        if (way == 0) {
+        if (way <= 1) {
             // One key event for each character, as a keyboard layout or compose key sends them.
+            const Qt::KeyboardModifiers modifiers =
+                way == 1 ? Qt::ControlModifier | Qt::AltModifier : Qt::NoModifier;
             for (qsizetype i = 0; i < entered.size(); ++i) {
                 const qsizetype n = entered[i].isHighSurrogate() && i + 1 < entered.size() &&
                                             entered[i + 1].isLowSurrogate()
                                         ? 2
                                         : 1;
-                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
-                                entered.mid(i, n));
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, modifiers, entered.mid(i, n));
                 QApplication::sendEvent(editor, &press);
                 i += n - 1;
             }
-        } else if (way == 1) {
+        } else if (way == 2) {
             QInputMethodEvent commit;
             commit.setCommitString(entered);
             QApplication::sendEvent(editor, &commit);
@@ -511,7 +504,8 @@ private slots:
         }
         QCOMPARE(QByteArray::fromStdString(editor->text()), held);
         // What is shown is what is counted and saved.
-        QCOMPARE(editor->toPlainText(), QString::fromLatin1(held));
+        const std::u16string shown = cp1252::decode(held.toStdString());
+        QCOMPARE(editor->toPlainText(), QString::fromStdU16String(shown));
         QCOMPARE(editor->textLength(), qint64(held.size()));
     }
 
@@ -555,18 +549,6 @@ private slots:
         QCOMPARE(attributes.value("font-weight"), weight);
         QCOMPARE(attributes.value("font-style"), QStringLiteral("normal"));
         QVERIFY(start <= 7 && 7 < end);
-    }
-
-    void altGrTypesThroughTheCodePage()
-    {
-        // AltGr comes as Ctrl+Alt: typed text, not a command.
-        for (const QString &text : {QStringLiteral("ł"), QStringLiteral("€")}) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown,
-                            Qt::ControlModifier | Qt::AltModifier, text);
-            QApplication::sendEvent(editor, &press);
-        }
-        QCOMPARE(editor->toPlainText(), QStringLiteral("?€"));
-        QCOMPARE(editor->text(), std::string("?\x80"));
     }
 
     void pasteIsFilteredAndBreaksCountTwo()
