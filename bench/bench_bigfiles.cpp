@@ -11,6 +11,7 @@
 #include "GermanWords.h"
 #include "document/Cp1252.h"
 #include "platform/app/Application.h"
+#include "platform/commands/FileCommands.h"
 #include "platform/editor/QtFonts.h"
 #include "platform/editor/RichEditControl.h"
 #include "platform/files/TextFileIO.h"
@@ -126,7 +127,7 @@ int measure(const QString &side, const QString &path, int keystrokes, bool openO
         RichEditControl *editor = form.RchEdtText;
         QCoreApplication::processEvents();
         const double empty = memoryField("VmRSS:");
-        figures["open"] = seconds([&] { editor->loadFromFile(path); });
+        figures["open"] = seconds([&] { loadEditorFile(*editor, path); });
         figures["lines"] = editor->lineCount();
         if (openOnly) {
             std::printf("open %.9g\n", figures["open"]);
@@ -138,7 +139,7 @@ int measure(const QString &side, const QString &path, int keystrokes, bool openO
         bigger.height = 13;
         figures["font"] = seconds([&] { editor->setEditorFont(bigger); });
         ::sync();
-        figures["save"] = seconds([&] { editor->saveToFile(saved); });
+        figures["save"] = seconds([&] { saveEditorFile(*editor, saved); });
         figures["key"] = keystroke(editor, keystrokes);
         figures["memory"] = (memoryField("VmHWM:") - empty) * 1024;
     } else {

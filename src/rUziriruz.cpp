@@ -13,6 +13,7 @@
 #include "platform/app/MenuAccelerators.h"
 #include "platform/app/Pictures.h"
 #include "platform/app/WindowPlacement.h"
+#include "platform/commands/FileCommands.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/FindReplaceDialogs.h"
 #include "platform/dialogs/FontDialog.h"
@@ -180,7 +181,6 @@ void TForm1::FormCreate(QObject *)
     PnlUeberschrift->setText(fromUtf8(kHeadingText));
     OpenDlgOeffnen->Filter = kFileFilter;
     SaveDlgSpeichern->Filter = kFileFilter;
-    RchEdtText->setPlainTextMode(true);
     NeueDatei = true;
     Geaendert = false;
     SaveDlgSpeichern->DefaultExt = QStringLiteral("txt");
@@ -249,7 +249,7 @@ void TForm1::MMOeffnenClick(QObject *)
     if (!OpenDlgOeffnen->Execute(this))
         return;
     const QString chosen = OpenDlgOeffnen->FileName;
-    RchEdtText->loadFromFile(chosen);
+    loadEditorFile(*RchEdtText, chosen);
     RchEdtText->setTextLimit(RichEditControl::kMaximumTextLimit);
     Dateipfad = chosen;
     NeueDatei = false;
@@ -267,7 +267,7 @@ void TForm1::MMSpeichernClick(QObject *)
         saveAs();
         return;
     }
-    RchEdtText->saveToFile(Dateipfad);
+    saveEditorFile(*RchEdtText, Dateipfad);
     Geaendert = false;
     MMSpeichern->setEnabled(false);
     showStatus(LblAenderungGespeichert2, status::kYes);
@@ -286,7 +286,7 @@ bool TForm1::saveAs()
     // without extension its extension there), so the panel, a later "Speichern" and the file
     // written agree.
     const QString chosen = SaveDlgSpeichern->FileName;
-    RchEdtText->saveToFile(chosen);
+    saveEditorFile(*RchEdtText, chosen);
     Dateipfad = chosen;
     NeueDatei = false;
     Geaendert = false;
@@ -307,7 +307,8 @@ void TForm1::BitBtnSchliessenClick(QObject *)
 void TForm1::MMAutomatischerZeilenumbruchClick(QObject *)
 {
     // The menu item's mark has flipped already; the editor's own setting is what is toggled.
-    RchEdtText->setWordWrap(!RchEdtText->wordWrap());
+    LongWork work(this, QString());
+    RchEdtText->setWordWrap(!RchEdtText->wordWrap(), &work);
 }
 
 void TForm1::MMTextbearbeitungSperrenClick(QObject *)
@@ -319,7 +320,8 @@ void TForm1::MMSchriftClick(QObject *)
 {
     // The editor takes the dialog's font whatever the answer was.
     FontDlgSchrift->Execute(this);
-    RchEdtText->setEditorFont(FontDlgSchrift->Font);
+    LongWork work(this, QString());
+    RchEdtText->setEditorFont(FontDlgSchrift->Font, &work);
 }
 
 void TForm1::MMSuchen1Click(QObject *)

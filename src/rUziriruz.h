@@ -64,7 +64,8 @@ public:
     // The printer object, from the first print command to the end of the run.
     Printer &printer();
 
-    // How the window print scales the window's image.
+    // How the window print scales the window's image. The window print sets it as the stored
+    // design's property and always fits the image to the page; nothing else reads it.
     enum TPrintScale { poNone, poProportional, poPrintToFit };
     TPrintScale PrintScale = poProportional;
 

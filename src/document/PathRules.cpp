@@ -30,12 +30,4 @@ std::string extensionPart(std::string_view path, std::string_view delimiters)
     return std::string(path.substr(extensionStart(path, delimiters)));
 }
 
-std::string changeExtension(std::string_view path, std::string_view newExtension,
-                            std::string_view delimiters)
-{
-    std::string changed(path.substr(0, extensionStart(path, delimiters)));
-    changed += newExtension;
-    return changed;
-}
-
 } // namespace pathrules

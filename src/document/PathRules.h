@@ -19,8 +19,4 @@ std::string namePart(std::string_view path, std::string_view delimiters = kPosix
 // From the last dot to the end, when no delimiter follows that dot; else empty.
 std::string extensionPart(std::string_view path, std::string_view delimiters = kPosixDelimiters);
 
-// The path without its extension part, followed by newExtension (given with its dot).
-std::string changeExtension(std::string_view path, std::string_view newExtension,
-                            std::string_view delimiters = kPosixDelimiters);
-
 } // namespace pathrules

@@ -4,25 +4,11 @@
 
 namespace textformat {
 
-std::string fromFileBytes(std::string_view bytes)
-{
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char byte = bytes[i];
-        if (byte == '\r' || byte == '\n') {
-            text += "\r\n";
-            if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-        } else {
-            text += byte;
-        }
-    }
-    return text;
-}
-
 std::size_t EditorTextDecoder::decode(std::string_view bytes, char16_t *out)
 {
+    // An empty piece leaves a CR at the end of the last one waiting for its LF.
+    if (bytes.empty())
+        return 0;
     char16_t *const start = out;
     std::size_t i = 0;
     if (afterCr_ && !bytes.empty() && bytes[0] == '\n')
@@ -51,11 +37,6 @@ std::size_t EditorTextDecoder::decode(std::string_view bytes, char16_t *out)
     const auto written = static_cast<std::size_t>(out - start);
     characters_ += written;
     return written;
-}
-
-bool containsNul(std::string_view bytes)
-{
-    return bytes.find('\0') != std::string_view::npos;
 }
 
 } // namespace textformat

@@ -8,12 +8,6 @@
 
 namespace textformat {
 
-// The editor's text for the bytes of a file: every line break becomes CR LF.
-std::string fromFileBytes(std::string_view bytes);
-
-// The editor's text never holds NUL, so a file with one is no text file.
-bool containsNul(std::string_view bytes);
-
 // Turns a file's bytes, piece by piece as they are read, into the characters the editor holds:
 // Windows-1252 decoded, every line break (CR LF, lone LF, lone CR) one LF. A CR LF split
 // between two pieces is still one break.

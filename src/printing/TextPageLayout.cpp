@@ -23,12 +23,4 @@ TextLinePlace placeTextLine(std::int64_t index, std::int64_t lineHeight, std::in
     return {page, {kTextLeft, kFirstLineTop + row * lineHeight}};
 }
 
-std::int64_t textPageCount(std::int64_t lineCount, std::int64_t lineHeight, std::int64_t pageHeight)
-{
-    if (lineCount <= 0 || lineHeight <= 0)
-        return 1;
-    const std::int64_t perPage = linesPerPage(lineHeight, pageHeight);
-    return (lineCount + perPage - 1) / perPage;
-}
-
 } // namespace printing

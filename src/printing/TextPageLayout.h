@@ -33,8 +33,4 @@ struct TextLinePlace {
 // Where line `index` goes. On the first page this is (250, 550 + index * lineHeight).
 TextLinePlace placeTextLine(std::int64_t index, std::int64_t lineHeight, std::int64_t pageHeight);
 
-// The number of pages that lineCount lines need; an empty text still prints its caption page.
-std::int64_t textPageCount(std::int64_t lineCount, std::int64_t lineHeight,
-                           std::int64_t pageHeight);
-
 } // namespace printing

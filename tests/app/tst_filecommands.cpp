@@ -347,28 +347,50 @@ private slots:
         QCOMPARE(QFileInfo(path).isDir(), !folderRemoved);
     }
 
-    void promptDecidesNew_data()
+    // Every command that would drop unsaved changes asks first; the answer decides whether the
+    // command goes on ("Ja" here with the save dialog cancelled, which keeps the text).
+    void promptDecidesTheCommand_data()
     {
+        QTest::addColumn<QString>("command");
         QTest::addColumn<int>("answer");
-        QTest::addColumn<bool>("cleared");
-        // clang-format off
-        QTest::newRow("Ja, save dialog cancelled") << int(MessageButton::Yes) << false;
-        QTest::newRow("Nein") << int(MessageButton::No) << true;
-        QTest::newRow("Abbrechen") << int(MessageButton::Cancel) << false;
-        // clang-format on
+        QTest::addColumn<bool>("goesOn");
+        const QStringList commands = {QStringLiteral("Neu"), QStringLiteral("Öffnen"),
+                                      QStringLiteral("Schließen"), QStringLiteral("close box")};
+        for (const QString &command : commands) {
+            const QByteArray name = command.toUtf8();
+            QTest::newRow(name + ", Ja, save dialog cancelled")
+                << command << int(MessageButton::Yes) << false;
+            QTest::newRow(name + ", Nein") << command << int(MessageButton::No) << true;
+            QTest::newRow(name + ", Abbrechen") << command << int(MessageButton::Cancel) << false;
+        }
     }
-    void promptDecidesNew()
+    void promptDecidesTheCommand()
     {
+        QFETCH(QString, command);
         QFETCH(int, answer);
-        QFETCH(bool, cleared);
-        type(QStringLiteral("Entwurf"));
+        QFETCH(bool, goesOn);
+        type(QStringLiteral("ungespeichert"));
         DialogScript script;
         script.message(MessageButton(answer));
         if (MessageButton(answer) == MessageButton::Yes)
             script.fileDialog(QString());
-        form->MMNeu->trigger();
+        // Going on, "Öffnen" shows its file dialog, cancelled here.
+        if (goesOn && command == u"Öffnen")
+            script.fileDialog(QString());
+        if (command == u"Neu")
+            form->MMNeu->trigger();
+        else if (command == u"Öffnen")
+            form->MMOeffnen->trigger();
+        else if (command == u"Schließen")
+            form->BitBtnSchliessen->click();
+        else
+            form->close();
         QVERIFY(script.done());
-        QCOMPARE(form->RchEdtText->textLength(), cleared ? 0 : 7);
+        QCOMPARE(script.messages.size(), 1);
+        const bool closing = command == u"Schließen" || command == u"close box";
+        QCOMPARE(!form->isVisible(), closing && goesOn);
+        const bool cleared = command == u"Neu" && goesOn;
+        QCOMPARE(form->RchEdtText->textLength(), cleared ? 0 : 13);
         QCOMPARE(form->geaendert(), !cleared);
     }
 
@@ -401,37 +423,44 @@ private slots:
         QVERIFY(!form->isVisible());
     }
 
-    void everyWayOfClosingAsks_data()
+    // "Nein" drops the changes: the file on disk stays as it was.
+    void promptNoNeverSavesFiledDocument()
     {
-        QTest::addColumn<bool>("exitCommand");
-        QTest::addColumn<int>("answer");
-        QTest::addColumn<bool>("closed");
-        // clang-format off
-        QTest::newRow("Schließen, Abbrechen") << true << int(MessageButton::Cancel) << false;
-        QTest::newRow("Schließen, Nein") << true << int(MessageButton::No) << true;
-        QTest::newRow("close box, Abbrechen") << false << int(MessageButton::Cancel) << false;
-        QTest::newRow("close box, Nein") << false << int(MessageButton::No) << true;
-        QTest::newRow("close box, Ja, save dialog cancelled") << false << int(MessageButton::Yes) << false;
-        // clang-format on
-    }
-    void everyWayOfClosingAsks()
-    {
-        QFETCH(bool, exitCommand);
-        QFETCH(int, answer);
-        QFETCH(bool, closed);
-        type(QStringLiteral("ungespeichert"));
+        writeBytes(at("a.txt"), "alt");
+        DialogScript open;
+        open.fileDialog(at("a.txt"));
+        form->MMOeffnen->trigger();
+        QVERIFY(open.done());
+        type(QStringLiteral("neu "));
         DialogScript script;
-        script.message(MessageButton(answer));
-        if (MessageButton(answer) == MessageButton::Yes)
-            script.fileDialog(QString());
-        if (exitCommand)
-            form->BitBtnSchliessen->click();
-        else
-            form->close();
+        script.message(MessageButton::No);
+        form->MMNeu->trigger();
         QVERIFY(script.done());
-        QCOMPARE(script.messages.size(), 1);
-        QCOMPARE(!form->isVisible(), closed);
-        QCOMPARE(form->RchEdtText->textLength(), 13);
+        QCOMPARE(readBytes(at("a.txt")), QByteArray("alt"));
+        QCOMPARE(form->RchEdtText->textLength(), 0);
+    }
+
+    // "Ja" and then the save fails: the failure is shown, and the window and its text stay.
+    void promptYesWithFailingSaveKeepsWindowAndText()
+    {
+        QVERIFY(QDir(fixture->folder.path()).mkdir(QStringLiteral("ordner")));
+        const QString path = at(QStringLiteral("ordner/brief.txt"));
+        writeBytes(path, "alt");
+        DialogScript open;
+        open.fileDialog(path);
+        form->MMOeffnen->trigger();
+        QVERIFY(open.done());
+        type(QStringLiteral("neu "));
+        QVERIFY(QDir(at(QStringLiteral("ordner"))).removeRecursively());
+        DialogScript script;
+        script.message(MessageButton::Yes).box();
+        form->close();
+        QVERIFY(script.done());
+        QCOMPARE(script.boxes, QStringList{"Datei \"" + path + "\" kann nicht erstellt werden. " +
+                                           systemErrorText(ENOENT) + "."});
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->RchEdtText->text(), std::string("neu alt"));
+        QVERIFY(form->geaendert());
     }
 
     void enterInPromptAnswersJa()

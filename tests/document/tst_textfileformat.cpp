@@ -1,5 +1,6 @@
 #include "document/Cp1252.h"
 #include "document/TextFileFormat.h"
+#include "support/LineBreaks.h"
 
 #include <QTest>
 
@@ -17,6 +18,7 @@ private slots:
     void nulBytes_data();
     void nulBytes();
     void readThenWriteKeepsEveryByte();
+    void breakAcrossTheReadBoundary();
 };
 
 namespace {
@@ -58,6 +60,22 @@ std::vector<std::string> sampleFiles()
     return files;
 }
 
+// Every way of cutting a short file into two or three pieces, and some random cuts.
+std::vector<std::vector<std::size_t>> cutsOf(std::size_t size, std::mt19937 &generator)
+{
+    std::vector<std::vector<std::size_t>> cuts = {{}};
+    for (std::size_t a = 0; a <= size && size <= 16; ++a)
+        for (std::size_t b = a; b <= size; ++b)
+            cuts.push_back({a, b});
+    for (int n = 0; n < 4; ++n) {
+        std::vector<std::size_t> random;
+        for (std::size_t at = 0; size > 0 && at < size; at += 1 + generator() % 8)
+            random.push_back(at);
+        cuts.push_back(random);
+    }
+    return cuts;
+}
+
 } // namespace
 
 void TextFileFormatTest::lineBreaks_data()
@@ -89,10 +107,16 @@ void TextFileFormatTest::lineBreaks()
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, text);
 
-    const std::string read = textformat::fromFileBytes(file.toStdString());
-    QCOMPARE(bytes(read), text);
-    // Written back exactly: no break appended, none dropped.
-    QCOMPARE(bytes(textformat::toFileBytes(read)), text);
+    std::mt19937 generator(7);
+    for (const auto &cut : cutsOf(std::size_t(file.size()), generator)) {
+        const linebreaks::Decoded read = linebreaks::decodeInPieces(file.toStdString(), cut);
+        const std::string written = linebreaks::asFileBytes(read.text);
+        QCOMPARE(bytes(written), text);
+        QCOMPARE(read.textLength, std::uint64_t(text.size()));
+        QVERIFY(!read.sawNul);
+        // Written back exactly: no break appended, none dropped.
+        QCOMPARE(bytes(textformat::toFileBytes(written)), text);
+    }
 }
 
 void TextFileFormatTest::nulBytes_data()
@@ -114,23 +138,53 @@ void TextFileFormatTest::nulBytes()
     QFETCH(QByteArray, file);
     QFETCH(bool, nul);
 
-    QCOMPARE(textformat::containsNul(std::string_view(file.constData(), file.size())), nul);
+    const qsizetype firstNul = file.indexOf('\0');
+    std::mt19937 generator(11);
+    for (const auto &cut : cutsOf(std::size_t(file.size()), generator)) {
+        const linebreaks::Decoded read =
+            linebreaks::decodeInPieces(std::string_view(file.constData(), file.size()), cut);
+        QCOMPARE(read.sawNul, nul);
+        // Reading stops before the NUL.
+        QCOMPARE(
+            bytes(linebreaks::asFileBytes(read.text)),
+            bytes(linebreaks::normalised(file.left(nul ? firstNul : file.size()).toStdString())));
+    }
 }
 
 void TextFileFormatTest::readThenWriteKeepsEveryByte()
 {
     // Independent statement of the rule: each break, CR LF taken first, becomes CR LF.
     const std::regex lineBreak("\r\n|\r|\n");
+    std::mt19937 generator(3);
     for (const std::string &file : sampleFiles()) {
         const QByteArray hex = bytes(file).toHex(' ');
-        const std::string text = textformat::fromFileBytes(file);
-        const std::string_view written = textformat::toFileBytes(text);
+        std::vector<std::size_t> cut;
+        for (std::size_t at = generator() % 8; at < file.size(); at += 1 + generator() % 16)
+            cut.push_back(at);
+        const linebreaks::Decoded read = linebreaks::decodeInPieces(file, cut);
+        const std::string written(textformat::toFileBytes(linebreaks::asFileBytes(read.text)));
 
         QVERIFY2(written == std::regex_replace(file, lineBreak, "\r\n"), hex);
-        QVERIFY2(textformat::fromFileBytes(written) == text, hex);
+        QVERIFY2(linebreaks::decodeInPieces(written, {}).text == read.text, hex);
         QVERIFY2(cp1252::decode(file).size() == file.size(), hex);
         QVERIFY2(cp1252::encode(cp1252::decode(file)) == file, hex);
     }
+}
+
+// A file is read 64 KB at a time: a CR LF split there is still one break, and a CR at the end
+// of one read and a lone LF at the start of the next are two.
+void TextFileFormatTest::breakAcrossTheReadBoundary()
+{
+    constexpr std::size_t kRead = 64 * 1024;
+    const std::string head(kRead - 1, 'a');
+    const linebreaks::Decoded joined = linebreaks::decodeInPieces(head + "\r\nb", {kRead});
+    QCOMPARE(joined.text.size(), kRead - 1 + 2);
+    QCOMPARE(joined.textLength, std::uint64_t(kRead - 1 + 3));
+    QVERIFY(joined.text.ends_with(u"\nb"));
+    const linebreaks::Decoded two =
+        linebreaks::decodeInPieces(head + "\r\n\nb", {kRead, kRead + 1});
+    QVERIFY(two.text.ends_with(u"a\n\nb"));
+    QCOMPARE(two.textLength, std::uint64_t(kRead - 1 + 5));
 }
 
 QTEST_APPLESS_MAIN(TextFileFormatTest)

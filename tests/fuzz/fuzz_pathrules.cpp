@@ -38,8 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_REQUIRE(!extension.empty() || name.find('.') == std::string::npos);
 
     const std::string stem = std::string(path.substr(0, path.size() - extension.size()));
-    FUZZ_REQUIRE(pathrules::changeExtension(path, ".txt", delimiters) == stem + ".txt");
-    FUZZ_REQUIRE(pathrules::changeExtension(path, extension, delimiters) == path);
     FUZZ_REQUIRE(pathrules::extensionPart(stem + ".html", delimiters) == ".html");
     FUZZ_REQUIRE(pathrules::directoryPart(stem + ".html", delimiters) == directory);
     return 0;

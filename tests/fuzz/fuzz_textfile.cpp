@@ -3,42 +3,34 @@
 #include "FuzzCheck.h"
 #include "document/Cp1252.h"
 #include "document/TextFileFormat.h"
+#include "support/LineBreaks.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-namespace {
-
-// The bytes as they come back: every CR LF, lone CR and lone LF is one CR LF.
-std::string normalisedBreaks(std::string_view bytes)
-{
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            continue; // the LF that follows gives the break
-        if (bytes[i] == '\r' || bytes[i] == '\n')
-            out += "\r\n";
-        else
-            out += bytes[i];
-    }
-    return out;
-}
-
-} // namespace
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string_view file(reinterpret_cast<const char *>(data), size);
 
-    const std::string text = textformat::fromFileBytes(file);
-    FUZZ_REQUIRE(text == normalisedBreaks(file));
-    FUZZ_REQUIRE(textformat::containsNul(file) == (text.find('\0') != std::string::npos));
+    // The file read in pieces as the program reads it, cut where the input's first byte says
+    // and in the middle: the pieces' ends change nothing.
+    std::vector<std::size_t> cuts;
+    if (size > 0)
+        cuts = {std::min<std::size_t>(data[0], size / 2), size / 2};
+    const linebreaks::Decoded read = linebreaks::decodeInPieces(file, cuts);
+    const std::size_t nul = file.find('\0');
+    FUZZ_REQUIRE(read.sawNul == (nul != std::string_view::npos));
+    const std::string text = linebreaks::asFileBytes(read.text);
+    FUZZ_REQUIRE(text == linebreaks::normalised(file.substr(0, nul)));
+    FUZZ_REQUIRE(read.textLength == text.size());
+    FUZZ_REQUIRE(linebreaks::decodeInPieces(file, {}).text == read.text);
     // Reading what was written changes nothing more.
-    FUZZ_REQUIRE(textformat::fromFileBytes(textformat::toFileBytes(text)) == text);
+    FUZZ_REQUIRE(linebreaks::decodeInPieces(textformat::toFileBytes(text), cuts).text == read.text);
 
-    // Every byte but NUL reaches the editor as a character and comes back as the same byte.
+    // Every byte before a NUL reaches the editor as a character and comes back as the same byte.
     const std::u16string shown = cp1252::decode(text);
     FUZZ_REQUIRE(shown.size() == text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -47,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_REQUIRE(back == static_cast<unsigned char>(text[i]));
     }
     const std::string written(textformat::toFileBytes(cp1252::encode(shown)));
-    FUZZ_REQUIRE(written == normalisedBreaks(file));
+    FUZZ_REQUIRE(written == linebreaks::normalised(file.substr(0, nul)));
 
     // The same input read as UTF-16 text: what the code page has keeps its byte, every other
     // character (a pair of halves beyond 16 bits counting as one) becomes one replacement, and

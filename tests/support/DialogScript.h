@@ -6,6 +6,7 @@
 // modal dialog that no step takes (none scripted, or another kind than the next step expects,
 // or one a step left open) is closed after a short grace and fails the running test, so a
 // dialog the test did not foresee ends the test's wait instead of hanging it.
+#include "platform/app/QtInternals.h"
 #include "platform/dialogs/MessageDialog.h"
 #include "support/ShownText.h"
 
@@ -62,7 +63,7 @@ public:
         return on<QFileDialog>(
             [=, this](QFileDialog *dialog) {
                 seenDirectory = dialog->directory().absolutePath();
-                seenName = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+                seenName = qtinternals::fileDialogNameField(*dialog)->text();
                 seenType = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))
                                ->currentIndex() +
                            1;
@@ -77,7 +78,7 @@ public:
                 for (QAbstractItemView *view : dialog->findChildren<QAbstractItemView *>())
                     if (view->selectionModel())
                         view->selectionModel()->clearSelection();
-                dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(name);
+                qtinternals::fileDialogNameField(*dialog)->setText(name);
                 QMetaObject::invokeMethod(dialog, "accept");
             },
             "file dialog " + name);

@@ -3,6 +3,8 @@
 // busy cursor once it has taken about half a second, and past about a second a modal progress
 // dialog with a bar, where the work has a caption for one. Unless told otherwise, the program
 // takes no input from the start to the end, so that no other command can start inside this one.
+#include "platform/app/WorkSteps.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -18,7 +20,7 @@
 class QProgressDialog;
 class QWidget;
 
-class LongWork : public QObject {
+class LongWork : public QObject, public WorkSteps {
 public:
     // What the window does with input meanwhile. Most work drops it; printing lets it through
     // between pages, where a command that comes in is refused by the printer.
@@ -32,10 +34,9 @@ public:
 
     // Shows what the time has come for, with the bar at percent.
     void advance(int percent);
-    // The next step keeps this thread busy for about seconds, with no chance to show anything.
-    void beforeBlockingStep(double seconds, int percent);
-    // Waits until done(milliseconds) says the work elsewhere is over, the window painted meanwhile.
-    void waitFor(const std::function<bool(int)> &done, const std::function<int()> &percent);
+    void beforeBlockingStep(double seconds, int percent) override;
+    void waitFor(const std::function<bool(int)> &done,
+                 const std::function<int()> &percent) override;
 
     // Runs job on another thread and returns its result; what it throws is thrown here.
     template <typename Job>

@@ -1,5 +1,6 @@
 #include "platform/dialogs/FileDialogs.h"
 
+#include "platform/app/QtInternals.h"
 #include "platform/dialogs/DialogPlacement.h"
 #include "platform/dialogs/NameOnlyIconProvider.h"
 #include "platform/files/LocalFileNames.h"
@@ -81,9 +82,7 @@ public:
         // the focus in the name field that selection replaces the typed name. What is typed is
         // what counts: no such selection, and a stale one goes once the user types.
         QLineEdit *edit = nameField();
-        if (edit && metaObject()->indexOfSlot("_q_autoCompleteFileName(QString)") >= 0)
-            disconnect(edit, SIGNAL(textChanged(QString)), this,
-                       SLOT(_q_autoCompleteFileName(QString)));
+        qtinternals::stopNameCompletion(*this, edit);
         if (edit)
             connect(edit, &QLineEdit::textChanged, this, [this, edit] {
                 if (!edit->hasFocus())
@@ -152,7 +151,7 @@ public:
     }
 
 private:
-    QLineEdit *nameField() const { return findChild<QLineEdit *>(QStringLiteral("fileNameEdit")); }
+    QLineEdit *nameField() const { return qtinternals::fileDialogNameField(*this); }
 
     static QString expandedHome(const QString &typed)
     {

@@ -1,5 +1,6 @@
 #include "platform/dialogs/FontDialog.h"
 
+#include "platform/app/QtInternals.h"
 #include "platform/dialogs/DialogAccessKeys.h"
 #include "platform/dialogs/DialogPlacement.h"
 
@@ -87,7 +88,7 @@ bool FontDialog::Execute(QWidget *parent)
     for (QGroupBox *group : dialog.findChildren<QGroupBox *>())
         if (group->findChild<QCheckBox *>())
             effects = group;
-    auto *sample = dialog.findChild<QLineEdit *>(QStringLiteral("qt_fontDialog_sampleEdit"));
+    QLineEdit *sample = qtinternals::fontDialogSample(dialog);
 
     if (scriptBox) {
         const int index = int(writingSystemOfCharset(Font.charset));

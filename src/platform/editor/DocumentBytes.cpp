@@ -1,14 +1,11 @@
 #include "platform/editor/DocumentBytes.h"
 
 #include "document/Cp1252.h"
+#include "platform/app/QtInternals.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QtGlobal>
-// Qt keeps the text of a document in one buffer and a tree of pieces of it; the public API
-// copies a paragraph or the whole text out of it. This header is Qt's own, of the Qt the
-// program is built with; documentBytes walks the pieces only on that very Qt.
-#include <QtGui/private/qtextdocument_p.h>
 
 #include <algorithm>
 #include <cstring>
@@ -72,25 +69,19 @@ std::size_t textCharacters(const QTextDocument &document)
 
 std::string documentBytes(const QTextDocument &document)
 {
-    static const bool builtWithThisQt = std::strcmp(qVersion(), QT_VERSION_STR) == 0;
-    if (!builtWithThisQt)
+    // Read from Qt's own pieces, without copying the text out first, where this Qt allows it.
+    if (!qtinternals::canReadTextPieces())
         return documentBytesByParagraphs(document);
-
-    const QTextDocumentPrivate *d = QTextDocumentPrivate::get(&document);
-    const QString buffer = d->buffer();
-    const auto *characters = reinterpret_cast<const char16_t *>(buffer.constData());
     const std::size_t characterCount = textCharacters(document);
     std::string bytes(documentByteLength(document), '\0');
     Encoder encoder(bytes.data());
     std::size_t seen = 0;
-    for (auto it = d->begin(); it != d->end() && seen < characterCount; ++it) {
-        const QTextFragmentData *piece = it.value();
-        std::u16string_view text(
-            characters + piece->stringPosition,
-            std::min<std::size_t>(piece->size_array[0], characterCount - seen));
+    qtinternals::forEachTextPiece(document, [&](std::u16string_view text) {
+        text = text.substr(0, characterCount - seen);
         seen += text.size();
-        encoder.piece(text);
-    }
+        if (!text.empty())
+            encoder.piece(text);
+    });
     bytes.resize(std::size_t(encoder.end() - bytes.data()));
     return bytes;
 }

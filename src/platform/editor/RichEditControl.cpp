@@ -1,11 +1,11 @@
 #include "platform/editor/RichEditControl.h"
 
 #include "document/Cp1252.h"
-#include "platform/app/LongWork.h"
+#include "platform/app/QtInternals.h"
+#include "platform/app/WorkSteps.h"
 #include "platform/editor/DocumentBytes.h"
 #include "platform/editor/EditorAccessible.h"
 #include "platform/editor/VirtualKeys.h"
-#include "platform/files/TextFileIO.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -20,16 +20,10 @@
 
 namespace {
 
-// Below this many characters a change is counted here and now; above, on every core.
-constexpr qint64 kCountInParallelFrom = 256 * 1024;
-// A paragraph this long is laid out by the editor's own layout, which it needs for showing it.
-constexpr qsizetype kHugeParagraph = 1024 * 1024;
 // With word wrap on, a text this long fills more lines than any editor window shows.
 constexpr qsizetype kNeedsScrollBarFrom = 64 * 1024;
 // Rough costs, for showing the busy cursor and the progress dialog in time.
 constexpr double kSecondsPerCharacterTakenIn = 60e-9;
-constexpr double kSecondsPerCharacterSaved = 4e-9;
-constexpr double kSecondsPerCharacterLaidOut = 300e-9;
 
 std::u16string_view utf16(const QString &text)
 {
@@ -122,7 +116,7 @@ int RichEditControl::lineCount() const
     if (!wordWrap())
         return doc->blockCount() - lastLineEmpty;
     updateCounts();
-    return int(countedTotal_) - lastLineEmpty;
+    return int(counts_.total()) - lastLineEmpty;
 }
 
 std::string RichEditControl::line(int index) const
@@ -134,18 +128,47 @@ std::string RichEditControl::line(int index) const
         text = document()->findBlockByNumber(index).text();
     } else {
         updateCounts();
-        int firstLine = 0;
-        const QTextBlock block = blockOfLine(index, firstLine);
-        if (!block.isValid())
+        const DisplayedLineCounts::Place place = counts_.lineAt(index);
+        if (place.block < 0)
             return {};
-        const QString paragraph = block.text();
-        const LineSpan span = displayedLineOf(paragraph, countedFor_, index - firstLine);
+        const QString paragraph = document()->findBlockByNumber(place.block).text();
+        const LineSpan span =
+            displayedLineOf(paragraph, counts_.geometry(), index - place.firstLine);
         if (span.length < 0)
             return {};
         text = paragraph.mid(span.start, std::min<qsizetype>(span.length, kLineReadLimit));
     }
     text.truncate(kLineReadLimit);
     return cp1252::encode(utf16(text));
+}
+
+QStringList RichEditControl::displayedLines() const
+{
+    const int count = lineCount();
+    QStringList lines;
+    lines.reserve(count);
+    const bool wrapped = wordWrap();
+    for (QTextBlock block = document()->begin(); block.isValid() && lines.size() < count;
+         block = block.next()) {
+        const QString paragraph = block.text();
+        if (!wrapped) {
+            lines.append(paragraph.left(kLineReadLimit));
+            continue;
+        }
+        const int shown = counts_.countOf(block.blockNumber());
+        const std::vector<LineSpan> spans =
+            DisplayedLineCounts::spansOf(paragraph, counts_.geometry(), shown);
+        for (int i = 0; i < shown && lines.size() < count; ++i) {
+            if (std::size_t(i) >= spans.size()) {
+                lines.append(QString());
+                continue;
+            }
+            const LineSpan span = spans[std::size_t(i)];
+            lines.append(
+                paragraph.mid(span.start, std::min<qsizetype>(span.length, kLineReadLimit)));
+        }
+    }
+    return lines;
 }
 
 void RichEditControl::clearText()
@@ -160,16 +183,11 @@ void RichEditControl::setText(std::string_view bytes)
         editorText(QString::fromUtf16(unicode.data(), static_cast<qsizetype>(unicode.size()))));
 }
 
-void RichEditControl::loadFromFile(const QString &path)
+void RichEditControl::takeDecodedText(QString text, WorkSteps *work)
 {
-    LongWork work(window(), QStringLiteral("Datei wird geladen …"));
-    FileReadProgress reading;
-    QString text = work.aside(
-        [&] { return readEditorText(path, static_cast<std::size_t>(kMaximumTextLimit), &reading); },
-        [&] { return int(30 * reading.fraction()); });
-
     // Shown before the other cores are busy with counting, which would hold up its painting.
-    work.beforeBlockingStep(double(text.size()) * kSecondsPerCharacterTakenIn, 30);
+    if (work)
+        work->beforeBlockingStep(double(text.size()) * kSecondsPerCharacterTakenIn, 30);
     // The paragraphs are counted on the other cores while the editor takes the text in, at the
     // width the editor will have then.
     std::optional<ParagraphLineCount> count;
@@ -177,7 +195,7 @@ void RichEditControl::loadFromFile(const QString &path)
     if (wordWrap()) {
         countedAt =
             text.size() >= kNeedsScrollBarFrom ? geometryWithScrollBar() : currentGeometry();
-        count.emplace(text, u'\n', countedAt, kHugeParagraph);
+        count.emplace(text, u'\n', countedAt, DisplayedLineCounts::kHugeParagraph);
     }
     loading_ = true;
     setPlainText(text);
@@ -186,24 +204,18 @@ void RichEditControl::loadFromFile(const QString &path)
     forgetCounts();
     settleScrollBars();
     if (count) {
-        work.waitFor([&](int milliseconds) { return count->waitFor(milliseconds); },
-                     [&] { return 60 + int(40 * count->progress()); });
+        // Without work to show it on, take() below waits.
+        if (work)
+            work->waitFor([&](int milliseconds) { return count->waitFor(milliseconds); },
+                          [&] { return 60 + int(40 * count->progress()); });
         if (currentGeometry() == countedAt) {
-            countedFor_ = countedAt;
-            takeCounts(0, count->take());
+            counts_.setGeometry(countedAt);
+            counts_.take(0, count->take());
         }
         count.reset();
-        updateCounts(&work);
+        updateCounts(work);
     }
     emit changed();
-}
-
-void RichEditControl::saveToFile(const QString &path) const
-{
-    LongWork work(window(), QStringLiteral("Datei wird gespeichert …"));
-    work.beforeBlockingStep(double(textLength()) * kSecondsPerCharacterSaved, 0);
-    const std::string bytes = text();
-    work.aside([&] { writeTextFile(path, bytes); }, [] { return 50; });
 }
 
 void RichEditControl::setTextLimit(qint64 limit)
@@ -211,16 +223,15 @@ void RichEditControl::setTextLimit(qint64 limit)
     limit_ = limit <= 0 ? kMaximumTextLimit : std::min(limit, kMaximumTextLimit);
 }
 
-void RichEditControl::setEditorFont(const FontDescription &font)
+void RichEditControl::setEditorFont(const FontDescription &font, WorkSteps *work)
 {
     font_ = font;
     setFont(toQFont(font));
     updateColours();
     // Counted now, once the scroll bars have followed the new line heights.
-    LongWork work(window(), QString());
     settleScrollBars();
     if (wordWrap())
-        updateCounts(&work);
+        updateCounts(work);
 }
 
 bool RichEditControl::wordWrap() const
@@ -228,11 +239,10 @@ bool RichEditControl::wordWrap() const
     return lineWrapMode() != QPlainTextEdit::NoWrap;
 }
 
-void RichEditControl::setWordWrap(bool on)
+void RichEditControl::setWordWrap(bool on, WorkSteps *work)
 {
     if (on == wordWrap())
         return;
-    LongWork work(window(), QString());
     const bool hadFocus = hasFocus();
     setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     setTextLimit(0);
@@ -241,7 +251,7 @@ void RichEditControl::setWordWrap(bool on)
     // The rewrapped text may need a scroll bar, or no longer: count at the width it leaves.
     settleScrollBars();
     if (on)
-        updateCounts(&work);
+        updateCounts(work);
     // The text is back in place: the same notification as after any other change.
     emit changed();
 }
@@ -279,12 +289,8 @@ void RichEditControl::noteContentsChange(int from, int, int added)
         first = doc->lastBlock();
     if (!last.isValid())
         last = doc->lastBlock();
-    const int newSpan = last.blockNumber() - first.blockNumber() + 1;
-    const int oldSpan = newSpan - (doc->blockCount() - int(counts_.size()));
-    if (oldSpan < 0 || first.blockNumber() + oldSpan > int(counts_.size()))
-        forgetCounts();
-    else
-        spliceCounts(first.blockNumber(), oldSpan, newSpan);
+    counts_.noteChange(first.blockNumber(), last.blockNumber() - first.blockNumber() + 1,
+                       doc->blockCount());
 }
 
 void RichEditControl::finishContentsChange()
@@ -297,114 +303,14 @@ void RichEditControl::finishContentsChange()
     emit changed();
 }
 
-void RichEditControl::spliceCounts(int first, int oldSpan, int newSpan)
-{
-    const auto begin = counts_.begin() + first;
-    for (auto it = begin; it != begin + oldSpan; ++it) {
-        if (*it < 0)
-            --uncounted_;
-        else
-            countedTotal_ -= *it;
-    }
-    if (oldSpan == newSpan) {
-        std::fill(begin, begin + newSpan, -1);
-    } else {
-        counts_.erase(begin, begin + oldSpan);
-        counts_.insert(counts_.begin() + first, std::size_t(newSpan), -1);
-    }
-    if (uncounted_ == 0) {
-        dirtyFrom_ = first;
-        dirtyEnd_ = first + newSpan;
-    } else {
-        if (dirtyEnd_ > first)
-            dirtyEnd_ = std::max(first + newSpan, dirtyEnd_ + newSpan - oldSpan);
-        dirtyFrom_ = std::min(dirtyFrom_, first);
-        dirtyEnd_ = std::max(dirtyEnd_, first + newSpan);
-    }
-    uncounted_ += newSpan;
-    cachedBlock_ = cachedFirstLine_ = 0;
-}
-
 void RichEditControl::forgetCounts() const
 {
-    const int blocks = document()->blockCount();
-    counts_.assign(std::size_t(blocks), -1);
-    countedTotal_ = 0;
-    uncounted_ = blocks;
-    dirtyFrom_ = 0;
-    dirtyEnd_ = blocks;
-    cachedBlock_ = cachedFirstLine_ = 0;
+    counts_.forget(document()->blockCount());
 }
 
-void RichEditControl::updateCounts(LongWork *work) const
+void RichEditControl::updateCounts(WorkSteps *work) const
 {
-    const LineGeometry geometry = currentGeometry();
-    if (!(geometry == countedFor_)) {
-        forgetCounts();
-        countedFor_ = geometry;
-    }
-    if (uncounted_ == 0)
-        return;
-    const QTextDocument *doc = document();
-    const QTextBlock first = doc->findBlockByNumber(dirtyFrom_);
-    const QTextBlock last = doc->findBlockByNumber(dirtyEnd_ - 1);
-    const qint64 characters = last.position() + last.length() - first.position();
-    if (characters >= kCountInParallelFrom) {
-        QString text;
-        if (dirtyFrom_ == 0 && dirtyEnd_ == doc->blockCount()) {
-            text = doc->toRawText();
-        } else {
-            text.reserve(characters);
-            for (QTextBlock block = first;; block = block.next()) {
-                text += block.text();
-                if (block == last)
-                    break;
-                text += QChar::ParagraphSeparator;
-            }
-        }
-        ParagraphLineCount count(text, QChar::ParagraphSeparator, geometry, kHugeParagraph);
-        text = QString();
-        if (work)
-            work->waitFor([&](int milliseconds) { return count.waitFor(milliseconds); },
-                          [&] { return int(100 * count.progress()); });
-        takeCounts(dirtyFrom_, count.take());
-    }
-    countSerially(dirtyFrom_, dirtyEnd_, work);
-    dirtyFrom_ = dirtyEnd_ = 0;
-}
-
-void RichEditControl::takeCounts(int first, const std::vector<int> &counts) const
-{
-    const std::size_t end = std::min(counts_.size(), std::size_t(first) + counts.size());
-    for (std::size_t i = std::size_t(first); i < end; ++i) {
-        const int count = counts[i - std::size_t(first)];
-        if (counts_[i] < 0 && count >= 0) {
-            counts_[i] = count;
-            countedTotal_ += count;
-            --uncounted_;
-        }
-    }
-}
-
-void RichEditControl::countSerially(int first, int end, LongWork *work) const
-{
-    QAbstractTextDocumentLayout *layout = document()->documentLayout();
-    QTextBlock block = document()->findBlockByNumber(first);
-    for (int i = first; i < end && block.isValid(); ++i, block = block.next()) {
-        int &count = counts_[std::size_t(i)];
-        if (count >= 0)
-            continue;
-        // A block the editor has laid out for showing is laid out at the present geometry.
-        if (block.layout()->lineCount() == 0 && block.length() - 1 > kHugeParagraph) {
-            if (work)
-                work->beforeBlockingStep(double(block.length()) * kSecondsPerCharacterLaidOut, 0);
-            layout->blockBoundingRect(block);
-        }
-        count = block.layout()->lineCount() > 0 ? block.layout()->lineCount()
-                                                : displayedLinesOf(block.text(), countedFor_);
-        countedTotal_ += count;
-        --uncounted_;
-    }
+    counts_.update(*document(), currentGeometry(), work);
 }
 
 void RichEditControl::settleScrollBars()
@@ -412,7 +318,10 @@ void RichEditControl::settleScrollBars()
     // The scroll bars follow a new text size through queued calls: a range, then the bar's
     // visibility, which changes the viewport's width and with it the lines. After a new font
     // the editor would set the range only when it next paints; ask for it now.
-    QMetaObject::invokeMethod(this, "_q_adjustScrollbars", Qt::DirectConnection);
+    // Without it (a Qt without the slot) the count would follow the scroll bars only after the
+    // next painting: say so loudly; tst_qtinternals fails on such a Qt.
+    if (!qtinternals::adjustScrollBars(*this))
+        qWarning("QPlainTextEdit has no _q_adjustScrollbars: line counts may lag behind");
     for (int round = 0; round < 3; ++round)
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
@@ -441,24 +350,6 @@ LineGeometry RichEditControl::geometryWithScrollBar() const
     if (!verticalScrollBar()->isVisibleTo(this))
         geometry.lineWidth -= verticalScrollBar()->sizeHint().width();
     return geometry;
-}
-
-QTextBlock RichEditControl::blockOfLine(int index, int &firstLine) const
-{
-    int block = 0;
-    int line = 0;
-    if (cachedFirstLine_ <= index && std::size_t(cachedBlock_) < counts_.size()) {
-        block = cachedBlock_;
-        line = cachedFirstLine_;
-    }
-    while (std::size_t(block) < counts_.size() && line + counts_[std::size_t(block)] <= index)
-        line += counts_[std::size_t(block++)];
-    if (std::size_t(block) >= counts_.size())
-        return {};
-    cachedBlock_ = block;
-    cachedFirstLine_ = line;
-    firstLine = line;
-    return document()->findBlockByNumber(block);
 }
 
 qint64 RichEditControl::roomFor(qint64 inserted) const

@@ -4,16 +4,18 @@
 // and raises its change notification synchronously after every change of the text.
 // The displayed lines of every paragraph are counted with layouts of their own, thrown away at
 // once, so that the editor itself lays out only what it shows.
+#include "platform/editor/DisplayedLineCounts.h"
 #include "platform/editor/ParagraphLines.h"
 #include "platform/editor/QtFonts.h"
 
 #include <QPlainTextEdit>
+#include <QStringList>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-class LongWork;
+class WorkSteps;
 
 class RichEditControl : public QPlainTextEdit {
     Q_OBJECT
@@ -33,30 +35,32 @@ public:
     int lineCount() const;
     // Displayed line i without its line break, at most its first kLineReadLimit characters.
     std::string line(int index) const;
+    // Every displayed line in order, each as line() gives it, lineCount() of them; each
+    // paragraph is laid out once.
+    QStringList displayedLines() const;
 
     void clearText();
     // Replaces the whole text; the bytes are Windows-1252 with CR LF, LF or CR line breaks.
     void setText(std::string_view bytes);
-    // Reads a text file into the editor; the editor keeps its text when reading fails. The file
-    // is read on another thread and the window takes no input until the text is in (LongWork).
-    void loadFromFile(const QString &path);
-    // The bytes are built here in one pass and written on another thread.
-    void saveToFile(const QString &path) const;
+    // Replaces the whole text with one decoded from a file (every line break one LF, each
+    // character one the editor may hold). Its paragraphs are counted on the other cores while
+    // the editor takes it in; the change notification runs once. The percentages given to work
+    // continue those of reading the file.
+    void takeDecodedText(QString text, WorkSteps *work = nullptr);
 
     // 0 asks for the control's default.
     void setTextLimit(qint64 limit);
     qint64 textLimit() const { return limit_; }
 
     const FontDescription &editorFont() const { return font_; }
-    void setEditorFont(const FontDescription &font);
+    // Recounts the displayed lines; work shows how long that takes.
+    void setEditorFont(const FontDescription &font, WorkSteps *work = nullptr);
 
     bool wordWrap() const;
     // Switching rebuilds the editor: the text is put back, the change notification runs, and the
     // text limit is the default again.
-    void setWordWrap(bool on);
+    void setWordWrap(bool on, WorkSteps *work = nullptr);
     void setReadOnly(bool on);
-    // Loading and saving always exchange plain text; kept for the design's setting.
-    void setPlainTextMode(bool on) { plainText_ = on; }
 
 signals:
     void changed();
@@ -75,20 +79,14 @@ protected:
 private:
     void noteContentsChange(int from, int removed, int added);
     void finishContentsChange();
-    // Replaces the counts of oldSpan blocks from block first by newSpan uncounted ones.
-    void spliceCounts(int first, int oldSpan, int newSpan);
     void forgetCounts() const;
     // Counts what is not counted yet at the geometry the editor lays out with now.
-    void updateCounts(LongWork *work = nullptr) const;
-    void countSerially(int first, int end, LongWork *work) const;
-    void takeCounts(int first, const std::vector<int> &counts) const;
+    void updateCounts(WorkSteps *work = nullptr) const;
     // Lets the scroll bars follow the text, so that counting happens at the width it is shown at.
     void settleScrollBars();
     LineGeometry currentGeometry() const;
     // The geometry once the vertical scroll bar shows, as it does for any long wrapped text.
     LineGeometry geometryWithScrollBar() const;
-    // The block showing displayed line index and the number of its first line.
-    QTextBlock blockOfLine(int index, int &firstLine) const;
 
     // How many more characters the limit lets in when replacing the selection.
     qint64 roomFor(qint64 inserted) const;
@@ -96,18 +94,7 @@ private:
 
     FontDescription font_;
     qint64 limit_ = kMaximumTextLimit;
-    bool plainText_ = true;
-    // Displayed lines per block with word wrap on, at countedFor_; -1 where not counted yet.
-    // Kept while word wrap is off, so that switching it on again counts only what changed.
-    mutable std::vector<int> counts_;
-    mutable qint64 countedTotal_ = 0;
-    mutable qint64 uncounted_ = 0;
-    // The blocks [dirtyFrom_, dirtyEnd_) hold every uncounted one.
-    mutable int dirtyFrom_ = 0;
-    mutable int dirtyEnd_ = 0;
-    mutable LineGeometry countedFor_;
-    // Where line() found its last block, so that reading the lines in order stays cheap.
-    mutable int cachedBlock_ = 0;
-    mutable int cachedFirstLine_ = 0;
+    // Counted with word wrap on; lineCount() const brings them up to date.
+    mutable DisplayedLineCounts counts_;
     bool loading_ = false;
 };

@@ -32,7 +32,7 @@ QComboBox *typeCombo(QFileDialog *dialog)
 
 QLineEdit *nameEdit(QFileDialog *dialog)
 {
-    return dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    return qtinternals::fileDialogNameField(*dialog);
 }
 
 QPushButton *dialogButton(QFileDialog *dialog, QDialogButtonBox::StandardButton which)

@@ -4,6 +4,7 @@
 
 #include "document/Cp1252.h"
 #include "platform/app/Failures.h"
+#include "platform/commands/FileCommands.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -293,7 +294,7 @@ private slots:
         changes = 0;
         int notified = -1;
         connect(editor, &RichEditControl::changed, this, [&] { notified = editor->lineCount(); });
-        editor->loadFromFile(path);
+        loadEditorFile(*editor, path);
         QCOMPARE(changes, 1);
         const int shown = fullLayoutLineCount(*editor);
         QCOMPARE(notified, shown);
@@ -313,7 +314,7 @@ private slots:
         file.close();
         editor->setText("bleibt");
         changes = 0;
-        QVERIFY_THROWS_EXCEPTION(FileOpenFailure, editor->loadFromFile(path));
+        QVERIFY_THROWS_EXCEPTION(FileOpenFailure, loadEditorFile(*editor, path));
         QCOMPARE(editor->text(), std::string("bleibt"));
         QCOMPARE(changes, 0);
     }
@@ -327,7 +328,7 @@ private slots:
             editor->setText("bleibt");
             changes = 0;
             try {
-                editor->loadFromFile(QString::fromLocal8Bit(asked));
+                loadEditorFile(*editor, QString::fromLocal8Bit(asked));
                 QFAIL("the file was taken");
             } catch (const FileOpenFailure &failure) {
                 const QString message = QString::fromStdString(failure.message());
@@ -383,6 +384,49 @@ private slots:
         QCOMPARE(editor->lineCount(), 2);
     }
 
+    // Reading all lines at once gives what reading them one by one gives.
+    void displayedLinesAreTheLinesInOrder_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<int>("lines"); // at least
+        QTest::newRow("empty text") << QByteArray("empty") << true << 0;
+        QTest::newRow("wrapped long paragraph") << QByteArray("paragraph") << true << 40;
+        QTest::newRow("hard breaks and empty lines") << QByteArray("breaks") << true << 6;
+        QTest::newRow("line longer than 4096") << QByteArray("long") << true << 4;
+        QTest::newRow("word wrap off") << QByteArray("mixed") << false << 7;
+        QTest::newRow("word wrap on") << QByteArray("mixed") << true << 10;
+    }
+    void displayedLinesAreTheLinesInOrder()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(bool, wrap);
+        QFETCH(int, lines);
+        editor->setWordWrap(wrap);
+        std::string text;
+        if (kind == "paragraph")
+            text = paragraphOfWidths(*editor, 39.5);
+        else if (kind == "breaks")
+            text = "eins\r\n\r\nzwei\r\n\r\n\r\ndrei";
+        else if (kind == "long")
+            text =
+                std::string(5000, 'x') + "\r\n" + paragraphOfWidths(*editor, 2.5) + "\r\nkurz\r\n";
+        else if (kind == "mixed")
+            text = "a\r\n" + std::string(5000, 'y') + "\r\n\r\n" + paragraphOfWidths(*editor, 3.5) +
+                   "\r\n" + std::string(4096, 'z') + "\r\nb\r\n\r\n";
+        editor->setText(text);
+        QVERIFY(editor->lineCount() >= lines);
+        const QStringList all = editor->displayedLines();
+        QCOMPARE(all.size(), editor->lineCount());
+        for (int i = 0; i < all.size(); ++i) {
+            const QString &line = all[i];
+            QVERIFY(line.size() <= RichEditControl::kLineReadLimit);
+            QCOMPARE(cp1252::encode(std::u16string_view(
+                         reinterpret_cast<const char16_t *>(line.utf16()), line.size())),
+                     editor->line(i));
+        }
+    }
+
     void longLineIsReadUpTo4096Characters()
     {
         editor->setWordWrap(false);
@@ -407,23 +451,13 @@ private slots:
                                              "b"));
     }
 
-    void typedCharactersOutsideTheCodePageBecomeQuestionMarks()
-    {
-        // Key events as a keyboard layout with these characters sends them.
-        for (const QChar ch : QStringLiteral("aΩ€ü中")) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(editor, &press);
-        }
-        QCOMPARE(editor->text(), std::string("a?\x80\xFC?"));
-        QCOMPARE(editor->textLength(), qint64(5));
-    }
-
     void everyWayInFollowsTheCodePage_data()
     {
         QTest::addColumn<int>("way");
         QTest::addColumn<QString>("entered");
         QTest::addColumn<QByteArray>("held");
-        const char *ways[] = {"key", "input method", "paste"};
+        // AltGr comes as Ctrl+Alt: typed text, not a command.
+        const char *ways[] = {"key", "AltGr key", "input method", "paste"};
         const struct {
             const char *name;
             QString entered;
@@ -435,8 +469,10 @@ private slots:
             {"lone surrogate", QString(QChar(0xD83D)) + u'b', "?b"},
             {"two emoji", QStringLiteral("\U0001F600\U0001F601"), "??"},
             {"private use", QStringLiteral("a\uE000b"), "a?b"},
+            {"letters of other scripts", QStringLiteral("aΩ€ü中"), "a?\x80\xFC?"},
+            {"Polish letter and euro", QStringLiteral("ł€"), "?\x80"},
         };
-        for (int way = 0; way < 3; ++way)
+        for (int way = 0; way < 4; ++way)
             for (const auto &c : cases)
                 QTest::addRow("%s, %s", c.name, ways[way]) << way << c.entered << c.held;
     }
@@ -445,19 +481,20 @@ private slots:
         QFETCH(int, way);
         QFETCH(QString, entered);
         QFETCH(QByteArray, held);
-        if (way == 0) {
+        if (way <= 1) {
             // One key event for each character, as a keyboard layout or compose key sends them.
+            const Qt::KeyboardModifiers modifiers =
+                way == 1 ? Qt::ControlModifier | Qt::AltModifier : Qt::NoModifier;
             for (qsizetype i = 0; i < entered.size(); ++i) {
                 const qsizetype n = entered[i].isHighSurrogate() && i + 1 < entered.size() &&
                                             entered[i + 1].isLowSurrogate()
                                         ? 2
                                         : 1;
-                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
-                                entered.mid(i, n));
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, modifiers, entered.mid(i, n));
                 QApplication::sendEvent(editor, &press);
                 i += n - 1;
             }
-        } else if (way == 1) {
+        } else if (way == 2) {
             QInputMethodEvent commit;
             commit.setCommitString(entered);
             QApplication::sendEvent(editor, &commit);
@@ -467,7 +504,8 @@ private slots:
         }
         QCOMPARE(QByteArray::fromStdString(editor->text()), held);
         // What is shown is what is counted and saved.
-        QCOMPARE(editor->toPlainText(), QString::fromLatin1(held));
+        const std::u16string shown = cp1252::decode(held.toStdString());
+        QCOMPARE(editor->toPlainText(), QString::fromStdU16String(shown));
         QCOMPARE(editor->textLength(), qint64(held.size()));
     }
 
@@ -511,18 +549,6 @@ private slots:
         QCOMPARE(attributes.value("font-weight"), weight);
         QCOMPARE(attributes.value("font-style"), QStringLiteral("normal"));
         QVERIFY(start <= 7 && 7 < end);
-    }
-
-    void altGrTypesThroughTheCodePage()
-    {
-        // AltGr comes as Ctrl+Alt: typed text, not a command.
-        for (const QString &text : {QStringLiteral("ł"), QStringLiteral("€")}) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown,
-                            Qt::ControlModifier | Qt::AltModifier, text);
-            QApplication::sendEvent(editor, &press);
-        }
-        QCOMPARE(editor->toPlainText(), QStringLiteral("?€"));
-        QCOMPARE(editor->text(), std::string("?\x80"));
     }
 
     void pasteIsFilteredAndBreaksCountTwo()

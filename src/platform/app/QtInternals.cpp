@@ -1,0 +1,80 @@
+#include "platform/app/QtInternals.h"
+
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QtGlobal>
+// Qt keeps the text of a document in one buffer and a tree of pieces of it; the public API
+// copies a paragraph or the whole text out of it. This header is Qt's own, of the Qt the
+// program is built with; the pieces are walked only on that very Qt.
+#include <QtGui/private/qtextdocument_p.h>
+
+#include <cstring>
+
+namespace qtinternals {
+
+namespace {
+
+constexpr char kNameCompletionSlot[] = "_q_autoCompleteFileName(QString)";
+constexpr char kScrollBarSlot[] = "_q_adjustScrollbars()";
+
+} // namespace
+
+QLineEdit *fileDialogNameField(const QFileDialog &dialog)
+{
+    return dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+}
+
+bool hasNameCompletion(const QFileDialog &dialog)
+{
+    return dialog.metaObject()->indexOfSlot(kNameCompletionSlot) >= 0;
+}
+
+void stopNameCompletion(QFileDialog &dialog, QLineEdit *nameField)
+{
+    if (nameField && hasNameCompletion(dialog))
+        QObject::disconnect(nameField, SIGNAL(textChanged(QString)), &dialog,
+                            SLOT(_q_autoCompleteFileName(QString)));
+}
+
+QLineEdit *fontDialogSample(const QFontDialog &dialog)
+{
+    return dialog.findChild<QLineEdit *>(QStringLiteral("qt_fontDialog_sampleEdit"));
+}
+
+bool hasScrollBarAdjustment(const QPlainTextEdit &editor)
+{
+    return editor.metaObject()->indexOfMethod(kScrollBarSlot) >= 0;
+}
+
+bool adjustScrollBars(QPlainTextEdit &editor)
+{
+    return QMetaObject::invokeMethod(&editor, "_q_adjustScrollbars", Qt::DirectConnection);
+}
+
+bool canReadTextPieces()
+{
+    static const bool builtWithThisQt = std::strcmp(qVersion(), QT_VERSION_STR) == 0;
+    return builtWithThisQt;
+}
+
+bool forEachTextPiece(const QTextDocument &document,
+                      const std::function<void(std::u16string_view)> &piece)
+{
+    if (!canReadTextPieces())
+        return false;
+    const QTextDocumentPrivate *d = QTextDocumentPrivate::get(&document);
+    const QString buffer = d->buffer();
+    const auto *characters = reinterpret_cast<const char16_t *>(buffer.constData());
+    for (auto it = d->begin(); it != d->end(); ++it) {
+        const QTextFragmentData *fragment = it.value();
+        piece(std::u16string_view(characters + fragment->stringPosition,
+                                  std::size_t(fragment->size_array[0])));
+    }
+    return true;
+}
+
+} // namespace qtinternals

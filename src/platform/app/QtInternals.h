@@ -1,0 +1,43 @@
+#pragma once
+// Every place where the program relies on how Qt works inside rather than on its public API:
+// names of the children of Qt's widget dialogs, private slots, and the piece table of a text
+// document. Each is reached through one accessor here, and tests/platform/app/tst_qtinternals
+// fails by name when the Qt in use lacks any of them.
+#include <QString>
+
+#include <functional>
+#include <string_view>
+
+class QFileDialog;
+class QFontDialog;
+class QLineEdit;
+class QPlainTextEdit;
+class QTextDocument;
+
+namespace qtinternals {
+
+// The name field of Qt's own file dialog (object name "fileNameEdit"); null if there is none.
+QLineEdit *fileDialogNameField(const QFileDialog &dialog);
+// Whether the file dialog has the private slot that selects a listed file as the user types
+// (_q_autoCompleteFileName); stopNameCompletion disconnects it from the name field.
+bool hasNameCompletion(const QFileDialog &dialog);
+void stopNameCompletion(QFileDialog &dialog, QLineEdit *nameField);
+
+// The sample text field of Qt's own font dialog (object name "qt_fontDialog_sampleEdit").
+QLineEdit *fontDialogSample(const QFontDialog &dialog);
+
+// Whether the plain-text editor has the private slot that sets its scroll bars' ranges
+// (_q_adjustScrollbars); adjustScrollBars calls it and says whether it could.
+bool hasScrollBarAdjustment(const QPlainTextEdit &editor);
+bool adjustScrollBars(QPlainTextEdit &editor);
+
+// Whether the document's pieces can be read in place: only with the very Qt the program was
+// built with, whose private header describes them.
+bool canReadTextPieces();
+// Gives the document's text piece by piece, in order, as Qt holds it (paragraphs separated by
+// U+2029, the document's own last separator included); false, without a call, when
+// canReadTextPieces() is false.
+bool forEachTextPiece(const QTextDocument &document,
+                      const std::function<void(std::u16string_view)> &piece);
+
+} // namespace qtinternals

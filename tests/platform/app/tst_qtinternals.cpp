@@ -1,0 +1,70 @@
+// What the program takes from Qt's inside is there in the Qt in use: each row names one piece,
+// so that a Qt without it fails here by name rather than quietly elsewhere (counts that lag
+// behind, a typed file name replaced, a font sample left alone, a slow save).
+#include "platform/app/QtInternals.h"
+
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtTest>
+
+#include <string>
+
+class QtInternalsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void qtHasIt_data()
+    {
+        QTest::addColumn<QString>("piece");
+        QTest::newRow("fileNameEdit") << QStringLiteral("fileNameEdit");
+        QTest::newRow("_q_autoCompleteFileName") << QStringLiteral("_q_autoCompleteFileName");
+        QTest::newRow("qt_fontDialog_sampleEdit") << QStringLiteral("qt_fontDialog_sampleEdit");
+        QTest::newRow("_q_adjustScrollbars") << QStringLiteral("_q_adjustScrollbars");
+        QTest::newRow("text document piece table") << QStringLiteral("pieces");
+    }
+    void qtHasIt()
+    {
+        QFETCH(QString, piece);
+        if (piece == u"fileNameEdit" || piece == u"_q_autoCompleteFileName") {
+            QFileDialog dialog;
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            QVERIFY(qtinternals::fileDialogNameField(dialog) != nullptr);
+            if (piece == u"_q_autoCompleteFileName")
+                QVERIFY(qtinternals::hasNameCompletion(dialog));
+        } else if (piece == u"qt_fontDialog_sampleEdit") {
+            QFontDialog dialog;
+            dialog.setOption(QFontDialog::DontUseNativeDialog);
+            QVERIFY(qtinternals::fontDialogSample(dialog) != nullptr);
+        } else if (piece == u"_q_adjustScrollbars") {
+            QPlainTextEdit editor;
+            QVERIFY(qtinternals::hasScrollBarAdjustment(editor));
+            QVERIFY(qtinternals::adjustScrollBars(editor));
+        } else {
+            // The pieces, put together, are the document's text as the public API gives it;
+            // edits in the middle split the text into several pieces.
+            QVERIFY2(qtinternals::canReadTextPieces(), "the Qt in use is not the one built with");
+            QTextDocument document;
+            document.setPlainText(QStringLiteral("erste Zeile\nzweite"));
+            QTextCursor cursor(&document);
+            cursor.setPosition(6);
+            cursor.insertText(QStringLiteral("lange\n"));
+            cursor.setPosition(2);
+            cursor.insertText(QStringLiteral("\u00e4"));
+            std::u16string joined;
+            int pieces = 0;
+            QVERIFY(qtinternals::forEachTextPiece(document, [&](std::u16string_view text) {
+                joined += text;
+                ++pieces;
+            }));
+            QVERIFY(pieces > 1);
+            const QString expected = document.toRawText() + QChar::ParagraphSeparator;
+            QCOMPARE(QString::fromStdU16String(joined), expected);
+        }
+    }
+};
+
+QTEST_MAIN(QtInternalsTest)
+#include "tst_qtinternals.moc"
