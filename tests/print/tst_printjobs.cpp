@@ -2,6 +2,7 @@
 // setup, the window print, and every way the printing system can refuse.
 #include "app/ShownForm.h"
 #include "platform/app/Application.h"
+#include "platform/app/Failures.h"
 #include "platform/dialogs/GermanTranslations.h"
 #include "platform/print/Printer.h"
 #include "print/support/PdfWords.h"
@@ -10,10 +11,15 @@
 #include "support/AccessKeyLetters.h"
 
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -100,7 +106,7 @@ private slots:
         QCOMPARE(againAnswers.seenCopies, 3);
         QVERIFY(againAnswers.seenCollate);
         QCOMPARE(againAnswers.seenPrinter, QStringLiteral("Test"));
-        QTest::qWait(500);
+        QVERIFY(cups->waitUntilIdle());
         QCOMPARE(cups->jobs().size(), 1);
     }
 
@@ -265,8 +271,7 @@ private slots:
         QTest::newRow("no printer: printer setup") << "no printer" << "setup" << false << none;
         QTest::newRow("no printer: window print") << "no printer" << "window" << false << none;
         QTest::newRow("no default printer") << "no default" << "text" << false << none;
-        QTest::newRow("printer removed after it became current") << "removed" << "text" << false << invalid;
-        QTest::newRow("printer disabled after it became current") << "disabled" << "text" << true << invalid;
+        QTest::newRow("printer removed while the dialog is open") << "removed" << "text" << true << invalid;
         QTest::newRow("queue rejecting jobs") << "rejecting" << "text" << true << invalid;
         QTest::newRow("queue rejecting jobs: window print") << "rejecting" << "window" << true << invalid;
         QTest::newRow("job refused on hand-over") << "refused on hand-over" << "text" << true << "Das Drucksystem hat den Druckauftrag nicht angenommen: ";
@@ -278,21 +283,11 @@ private slots:
         QFETCH(QString, command);
         QFETCH(bool, dialogShown);
         QFETCH(QString, message);
-        if (trouble == "removed" || trouble == "disabled") {
-            // The printer becomes current first.
-            DialogScript setup;
-            PrintScript setupAnswers(setup);
-            setupAnswers.printerSetup();
-            Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
-            QVERIFY(setup.done());
-        }
-        if (trouble == "no printer" || trouble == "removed")
+        if (trouble == "no printer")
             cups->removeAllQueues();
         else if (trouble == "no default")
             QVERIFY(cups->run("lpadmin", {"-p", "Test", "-E", "-D", "x"}) &&
                     cups->run("lpadmin", {"-x", "Test"}) && cups->addQueue("Test"));
-        else if (trouble == "disabled")
-            QVERIFY(cups->run("cupsdisable", {"Test"}));
         else if (trouble == "rejecting")
             QVERIFY(cups->run("cupsreject", {"Test"}));
         else if (trouble == "refused on hand-over")
@@ -301,7 +296,9 @@ private slots:
         DialogScript script;
 
         PrintScript answers(script);
-        if (dialogShown)
+        if (trouble == "removed")
+            answers.printDialog(0, true, -1, [&](QPrintDialog *) { cups->removeQueue("Test"); });
+        else if (dialogShown)
             answers.printDialog();
         script.box();
         if (command == "text")
@@ -314,7 +311,7 @@ private slots:
         QCOMPARE(script.boxes.size(), 1);
         QVERIFY2(script.boxes[0].startsWith(message), qPrintable(script.boxes[0]));
         QVERIFY(script.boxes[0].size() > message.size() || !message.endsWith(u' '));
-        QTest::qWait(300);
+        QVERIFY(cups->waitUntilIdle());
         QCOMPARE(cups->jobs().size(), 0);
         if (command == "window")
             QCOMPARE(form->PrintScale, TForm1::poPrintToFit);
@@ -371,7 +368,7 @@ private slots:
         QCOMPARE(script.boxes, QStringList{boxText(Printer::kPrinting)});
         const QList<KeptJob> jobs = cups->waitForJobs(1);
         QCOMPARE(jobs.size(), 1);
-        QTest::qWait(300);
+        QVERIFY(cups->waitUntilIdle());
         QCOMPARE(cups->jobs().size(), 1);
         QCOMPARE(jobs[0].printer, QStringLiteral("Test"));
         const QList<PdfPage> pages = readPdfWords(jobs[0].document);
@@ -382,6 +379,163 @@ private slots:
         QCOMPARE(words, QStringList({"Quillora", "(V0.9)", "eins", "zwei"}));
         // The refused setup changed nothing: the next job goes to the same printer.
         QCOMPARE(form->printer().deviceSettings().printer, QStringLiteral("Test"));
+    }
+
+    // CUPS takes jobs for a paused queue and prints them once it is resumed.
+    void pausedQueueTakesTheJob()
+    {
+        QVERIFY(cups->run("cupsdisable", {"Test"}));
+        DialogScript script;
+        PrintScript answers(script);
+        answers.printDialog();
+        printText(script);
+        QVERIFY2(script.boxes.isEmpty(), qPrintable(script.boxes.join(u'|')));
+        QCOMPARE(cups->pendingJobs().size(), 1);
+        QCOMPARE(cups->jobs().size(), 0);
+        QVERIFY(cups->run("cupsenable", {"Test"}));
+        const QList<KeptJob> jobs = cups->waitForJobs(1);
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].title, kCaption);
+    }
+
+    // The current printer deleted since: the dialog opens on a printer that exists, shown as
+    // chosen, and the job goes there.
+    void removedPrinterLeavesTheChoiceToTheDialog()
+    {
+        DialogScript setup;
+        PrintScript setupAnswers(setup);
+        setupAnswers.printerSetup();
+        Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
+        QVERIFY(setup.done());
+        QVERIFY(cups->addQueue("Zweiter") && cups->setDefault("Zweiter") &&
+                cups->removeQueue("Test"));
+        QStringList offered;
+        DialogScript script;
+        PrintScript answers(script);
+        answers.printDialog(0, true, -1, [&](QPrintDialog *dialog) {
+            auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+            for (int i = 0; i < printers->count(); ++i)
+                offered << printers->itemText(i);
+        });
+        printText(script);
+        QVERIFY2(script.boxes.isEmpty(), qPrintable(script.boxes.join(u'|')));
+        QCOMPARE(answers.seenPrinter, QStringLiteral("Zweiter"));
+        QCOMPARE(offered, QStringList{"Zweiter"});
+        const QList<KeptJob> jobs = cups->waitForJobs(1);
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].printer, QStringLiteral("Zweiter"));
+    }
+
+    // A text print that stops half way prints nothing and leaves the printer idle: "Abbrechen"
+    // in its progress dialog says nothing, a failure is shown.
+    void stoppedTextPrintLeavesNoJob_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("Abbrechen in the progress dialog") << true << QStringList();
+        QTest::newRow("drawing fails after the document was begun")
+            << false << QStringList{"Zeichnen fehlgeschlagen."};
+    }
+    void stoppedTextPrintLeavesNoJob()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(QStringList, boxes);
+        std::string text;
+        for (int i = 1; i <= 40000; ++i)
+            text += "Zeile " + std::to_string(i) + "\r\n";
+        form->RchEdtText->setText(text);
+        int pagesBegun = 0;
+        bool cancelled = false;
+        form->printer().setSpoolingCallback([&] {
+            ++pagesBegun;
+            if (!cancel && pagesBegun == 2)
+                throw PrinterFailure("Zeichnen fehlgeschlagen");
+            if (cancel && !cancelled)
+                for (QProgressDialog *progress : form->findChildren<QProgressDialog *>())
+                    for (QPushButton *button : progress->findChildren<QPushButton *>())
+                        if (progress->isVisible() && button->text() == u"Abbrechen") {
+                            QTest::mouseClick(button, Qt::LeftButton);
+                            cancelled = true;
+                        }
+            QCoreApplication::processEvents();
+        });
+        DialogScript script;
+        PrintScript answers(script);
+        answers.printDialog();
+        if (!boxes.isEmpty())
+            script.box();
+        printText(script);
+        QCOMPARE(script.boxes, boxes);
+        QCOMPARE(cancelled, cancel);
+        // Stopped at once, not after the last of its hundreds of pages.
+        QVERIFY2(pagesBegun < 5, qPrintable(QString::number(pagesBegun)));
+        QVERIFY(!form->printer().printing());
+        QVERIFY(cups->waitUntilIdle());
+        QCOMPARE(cups->jobs().size(), 0);
+        QTRY_VERIFY(form->findChildren<QProgressDialog *>().isEmpty());
+
+        form->printer().setSpoolingCallback([] { QCoreApplication::processEvents(); });
+        form->RchEdtText->setText("eins");
+        DialogScript next;
+        PrintScript nextAnswers(next);
+        nextAnswers.printDialog();
+        printText(next);
+        QVERIFY2(next.boxes.isEmpty(), qPrintable(next.boxes.join(u'|')));
+        QCOMPARE(cups->waitForJobs(1).size(), 1);
+    }
+
+    // The job's spool file lives in the temporary folder; when it cannot be written the message
+    // says so with the system's reason, and nothing is printed.
+    void spoolFileNotWritten_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<int>("error");
+        QTest::newRow("temporary folder is not a folder") << "not a folder" << ENOTDIR;
+        QTest::newRow("writing stops half way") << "size limit" << EFBIG;
+    }
+    void spoolFileNotWritten()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(int, error);
+        const QByteArray tmp = qgetenv("TMPDIR");
+        QTemporaryFile notAFolder;
+        QVERIFY(notAFolder.open());
+        rlimit limit{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &limit) == 0);
+        // A first job, so that the fonts and the like are found before the trouble begins.
+        DialogScript first;
+        PrintScript firstAnswers(first);
+        firstAnswers.printDialog();
+        printText(first);
+        QCOMPARE(cups->waitForJobs(1).size(), 1);
+        cups->clearJobs();
+
+        DialogScript script;
+        PrintScript answers(script);
+        answers.printDialog();
+        script.box();
+        const auto signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+        if (trouble == "not a folder") {
+            qputenv("TMPDIR", notAFolder.fileName().toLocal8Bit());
+        } else {
+            rlimit small = limit;
+            small.rlim_cur = 2000;
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        }
+        Application::dispatch([&] { form->MMDruckeTextClick(form); });
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, signalBefore);
+        if (tmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmp);
+        QVERIFY(script.done());
+        QCOMPARE(script.boxes,
+                 QStringList{QStringLiteral("Der Druckauftrag kann nicht geschrieben werden. %1.")
+                                 .arg(QString::fromLocal8Bit(std::strerror(error)))});
+        QVERIFY(!form->printer().printing());
+        QVERIFY(cups->waitUntilIdle());
+        QCOMPARE(cups->jobs().size(), 0);
     }
 
     // Last: the scheduler does not come back.

@@ -110,11 +110,13 @@ private slots:
         cups = std::make_unique<PrivateCups>();
         QVERIFY2(cups->running(), qPrintable(cups->error()));
         QVERIFY2(cups->addQueue("Test") && cups->setDefault("Test"), qPrintable(cups->error()));
-        // The queue as Qt reports it: its resolution, the printable area and the line height.
-        QPrinter printer(QPrinter::HighResolution);
+        // A raw queue names no resolution: its jobs are drawn at 300 dots per inch. The
+        // printable area and the line height as Qt reports them for that.
+        resolution = 300;
+        QPrinter printer;
         printer.setPrinterName("Test");
         printer.setPageMargins(QMarginsF());
-        resolution = printer.resolution();
+        printer.setResolution(resolution);
         pageHeight = int(printer.pageRect(QPrinter::DevicePixel).height());
         pageWidth = int(printer.pageRect(QPrinter::DevicePixel).width());
         QFont arial("Arial");

@@ -148,6 +148,18 @@ std::string RichEditControl::line(int index) const
     return cp1252::encode(utf16(text));
 }
 
+// replaced on merge
+QStringList RichEditControl::displayedLines() const
+{
+    QStringList lines;
+    const int n = lineCount();
+    for (int i = 0; i < n; ++i) {
+        const std::u16string text = cp1252::decode(line(i));
+        lines << QString::fromUtf16(text.data(), qsizetype(text.size()));
+    }
+    return lines;
+}
+
 void RichEditControl::clearText()
 {
     QPlainTextEdit::clear();

@@ -8,6 +8,7 @@
 #include "platform/editor/QtFonts.h"
 
 #include <QPlainTextEdit>
+#include <QStringList>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ public:
     int lineCount() const;
     // Displayed line i without its line break, at most its first kLineReadLimit characters.
     std::string line(int index) const;
+    // Every displayed line in order, each as line(i) gives it. // replaced on merge
+    QStringList displayedLines() const;
 
     void clearText();
     // Replaces the whole text; the bytes are Windows-1252 with CR LF, LF or CR line breaks.

@@ -41,14 +41,26 @@ public:
 
 bool PrintDialog::Execute(QWidget *parent, Printer &printer)
 {
-    const DeviceSettings current = printer.deviceSettings();
+    DeviceSettings current = printer.deviceSettings();
     DeviceSettings shown = current;
     shown.collate = Collate;
     QPrinter settings(QPrinter::HighResolution);
     applySettings(shown, settings);
-    // Qt shows another printer, silently, for one that has gone since it became current.
-    if (settings.printerName() != shown.printer)
-        throw PrinterFailure(Printer::kInvalidPrinter);
+    // For a current printer that has gone since, Qt shows one that exists now, which the user
+    // sees chosen in the dialog; it starts from that printer's own settings. A job begun on a
+    // printer that is gone is refused.
+    if (settings.printerName() != shown.printer) {
+        DeviceSettings other;
+        const QString name = settings.printerName();
+        if (!printer.system().defaultSettings(name, other))
+            other = DeviceSettings{};
+        other.printer = name;
+        other.copies = current.copies;
+        current = other;
+        shown = other;
+        shown.collate = Collate;
+        applySettings(shown, settings);
+    }
 
     AllPagesPrintDialog dialog(&settings, parent);
     dialog.setOptions(QAbstractPrintDialog::PrintCollateCopies |
