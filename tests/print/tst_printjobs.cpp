@@ -10,6 +10,7 @@
 #include "print/support/PrivateCups.h"
 #include "support/AccessKeyLetters.h"
 
+#include <QLabel>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -116,6 +117,7 @@ private slots:
     void eachAccessKeyOfThePrintDialogReachesOneControl()
     {
         QStringList shared;
+        QStringList withoutKey;
         QString printCaption;
         bool opened = false, closed = false;
         DialogScript script;
@@ -137,6 +139,19 @@ private slots:
                 QTRY_COMPARE_WITH_TIMEOUT(tabs->isVisible(), open, 2000);
                 (open ? opened : closed) = true;
                 shared << sharedAccessKeys(dialog);
+                if (!open)
+                    continue;
+                // The number of copies, its options and the tabs have letters of their own.
+                for (const char *name : {"collate", "reverse"})
+                    if (!accessKeyOf(dialog->findChild<QAbstractButton *>(name)->text()))
+                        withoutKey << QString::fromLatin1(name);
+                for (QLabel *label : dialog->findChildren<QLabel *>())
+                    if (label->buddy() && label->buddy()->objectName() == u"copies" &&
+                        !accessKeyOf(label->text()))
+                        withoutKey << label->text();
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (!accessKeyOf(tabs->tabText(i)))
+                        withoutKey << tabs->tabText(i);
             }
             for (auto *button : dialog->findChildren<QPushButton *>())
                 if (button->text().contains(QStringLiteral("Drucken")))
@@ -144,9 +159,49 @@ private slots:
         });
         printText(script);
         QCOMPARE(shared, QStringList({QString(), QString(), QString()}));
+        QCOMPARE(withoutKey, QStringList());
         QVERIFY(opened && closed);
         QCOMPARE(printCaption, QStringLiteral("&Drucken"));
         QCOMPARE(cups->waitForJobs(1).size(), 1);
+    }
+
+    // What the print dialog shows takes effect: "Umgekehrt" reaches the job, and the margins,
+    // which could not move the text from its places, are not offered under "Eigenschaften".
+    void printDialogChoicesReachTheJob()
+    {
+        bool marginsFound = false;
+        bool marginsShown = true;
+        DialogScript script;
+        PrintScript answers(script);
+        answers.printDialog(0, true, -1, [&](QPrintDialog *dialog) {
+            dialog->findChild<QAbstractButton *>(QStringLiteral("reverse"))->setChecked(true);
+            dialog->findChild<QAbstractButton *>(QStringLiteral("properties"))->click();
+        });
+        script.on<QDialog>(
+            [&](QDialog *properties) {
+                auto *margin = properties->findChild<QWidget *>(QStringLiteral("topMargin"));
+                marginsFound = margin != nullptr;
+                marginsShown = margin && margin->isVisibleTo(properties);
+                properties->reject();
+            },
+            QStringLiteral("printer properties"));
+        printText(script);
+        QVERIFY(marginsFound);
+        QVERIFY(!marginsShown);
+        const QList<KeptJob> jobs = cups->waitForJobs(1);
+        QCOMPARE(jobs.size(), 1);
+        QVERIFY2(jobs[0].options.split(u' ').contains("outputorder=reverse"),
+                 qPrintable(jobs[0].options));
+        // A job without it prints in order.
+        DialogScript again;
+        PrintScript againAnswers(again);
+        againAnswers.printDialog(0, true, -1, [&](QPrintDialog *dialog) {
+            dialog->findChild<QAbstractButton *>(QStringLiteral("reverse"))->setChecked(false);
+        });
+        printText(again);
+        const QList<KeptJob> both = cups->waitForJobs(2);
+        QCOMPARE(both.size(), 2);
+        QVERIFY2(!both[1].options.contains("outputorder"), qPrintable(both[1].options));
     }
 
     void printerChosenInTheSetupTakesTheNextJob()

@@ -14,6 +14,12 @@ bool isPageChoice(const QString &name)
     return name == u"page-set" || name == u"page-ranges";
 }
 
+// Options the settings hold in fields of their own.
+bool isOwnField(const QString &name)
+{
+    return isPageChoice(name) || name == u"outputorder";
+}
+
 } // namespace
 
 void applySettings(const DeviceSettings &settings, QPrinter &printer)
@@ -28,6 +34,7 @@ void applySettings(const DeviceSettings &settings, QPrinter &printer)
     printer.setPageMargins(layout.minimumMargins(), layout.units());
     printer.setCopyCount(settings.copies);
     printer.setCollateCopies(settings.collate);
+    printer.setPageOrder(settings.reverse ? QPrinter::LastPageFirst : QPrinter::FirstPageFirst);
     printer.setDuplex(settings.duplex ? QPrinter::DuplexAuto : QPrinter::DuplexNone);
     printer.setColorMode(settings.grayscale ? QPrinter::GrayScale : QPrinter::Color);
     printer.printEngine()->setProperty(kCupsOptions, settings.options);
@@ -43,12 +50,13 @@ DeviceSettings settingsOf(const QPrinter &printer, const DeviceSettings &base)
     settings.orientation = printer.pageLayout().orientation();
     settings.copies = printer.copyCount();
     settings.collate = printer.collateCopies();
+    settings.reverse = printer.pageOrder() == QPrinter::LastPageFirst;
     settings.duplex = printer.duplex() != QPrinter::DuplexNone;
     settings.grayscale = printer.colorMode() == QPrinter::GrayScale;
     const QStringList options = printer.printEngine()->property(kCupsOptions).toStringList();
     settings.options.clear();
     for (qsizetype i = 0; i + 1 < options.size(); i += 2)
-        if (!isPageChoice(options.at(i)))
+        if (!isOwnField(options.at(i)))
             settings.options << options.at(i) << options.at(i + 1);
     return settings;
 }
@@ -73,11 +81,13 @@ JobOptions jobOptions(const DeviceSettings &settings, const QPrinter &printer)
         add("sides", "two-sided-long-edge");
     else
         add("sides", "two-sided-short-edge");
+    if (settings.reverse)
+        add("outputorder", "reverse");
     // The orientation is the PDF page's own shape; a "landscape" option would turn it again.
     if (!settings.paperSource.isEmpty())
         add("media-source", settings.paperSource.toUtf8());
     for (qsizetype i = 0; i + 1 < settings.options.size(); i += 2)
-        if (!isPageChoice(settings.options.at(i)))
+        if (!isOwnField(settings.options.at(i)))
             add(settings.options.at(i).toUtf8(), settings.options.at(i + 1).toUtf8());
     return options;
 }
