@@ -118,6 +118,7 @@ private slots:
     {
         QStringList shared;
         QStringList withoutKey;
+        QString optionsTab = QStringLiteral("not seen");
         QString printCaption;
         bool opened = false, closed = false;
         DialogScript script;
@@ -152,6 +153,11 @@ private slots:
                 for (int i = 0; i < tabs->count(); ++i)
                     if (!accessKeyOf(tabs->tabText(i)))
                         withoutKey << tabs->tabText(i);
+                // The other tab's controls keep apart from the tabs as well.
+                tabs->setCurrentIndex(tabs->count() - 1);
+                QTRY_VERIFY_WITH_TIMEOUT(tabs->currentWidget()->isVisible(), 2000);
+                optionsTab = sharedAccessKeys(dialog);
+                tabs->setCurrentIndex(0);
             }
             for (auto *button : dialog->findChildren<QPushButton *>())
                 if (button->text().contains(QStringLiteral("Drucken")))
@@ -160,6 +166,7 @@ private slots:
         printText(script);
         QCOMPARE(shared, QStringList({QString(), QString(), QString()}));
         QCOMPARE(withoutKey, QStringList());
+        QCOMPARE(optionsTab, QString());
         QVERIFY(opened && closed);
         QCOMPARE(printCaption, QStringLiteral("&Drucken"));
         QCOMPARE(cups->waitForJobs(1).size(), 1);
