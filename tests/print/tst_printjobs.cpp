@@ -238,11 +238,13 @@ private slots:
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("paperSource");
         QTest::addColumn<bool>("landscape");
+        QTest::addColumn<QStringList>("printerOptions");
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QSizeF>("pdfPage");
         // clang-format off
-        QTest::newRow("paper size and source of a driver's queue") << "drv:///sample.drv/generpcl.ppd" << "Fach 2" << false << QStringList{"media-source=tray-2", "PageSize=A5"} << QSizeF();
-        QTest::newRow("paper size and orientation on a raw queue") << "raw" << "" << true << QStringList{"media=A5"} << QSizeF(595, 420);
+        QTest::newRow("paper size and source of a driver's queue") << "drv:///sample.drv/generpcl.ppd" << "Fach 2" << false << QStringList() << QStringList{"media-source=tray-2", "PageSize=A5"} << QSizeF();
+        QTest::newRow("the driver's own options") << "drv:///sample.drv/generpcl.ppd" << "" << false << QStringList{"Resolution", "600dpi", "Duplex", "DuplexNoTumble"} << QStringList{"Resolution=600dpi", "Duplex=DuplexNoTumble", "PageSize=A5"} << QSizeF();
+        QTest::newRow("paper size and orientation on a raw queue") << "raw" << "" << true << QStringList() << QStringList{"media=A5"} << QSizeF(595, 420);
         // clang-format on
     }
     void setupChoicesReachTheJob()
@@ -250,15 +252,21 @@ private slots:
         QFETCH(QString, model);
         QFETCH(QString, paperSource);
         QFETCH(bool, landscape);
+        QFETCH(QStringList, printerOptions);
         QFETCH(QStringList, options);
         QFETCH(QSizeF, pdfPage);
         if (!cups->addQueue("Laser", model))
             QSKIP(qPrintable("no such driver: " + cups->error()));
         DialogScript script;
         PrintScript answers(script);
-        answers.printerSetup("Laser", true, "A5", paperSource, landscape).printDialog();
+        answers.printerSetup("Laser", true, "A5", paperSource, landscape, printerOptions)
+            .printDialog();
         Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
-        QCOMPARE(answers.seenPaperSources.isEmpty(), paperSource.isEmpty());
+        if (!paperSource.isEmpty())
+            QVERIFY(!answers.seenPaperSources.isEmpty());
+        // A driver offers its options, a raw queue has none.
+        QCOMPARE(answers.seenPrinterOptions.contains("Resolution"), model != u"raw");
+        QCOMPARE(answers.seenPrinterOptions.contains("Duplex"), model != u"raw");
         printText(script);
         QCOMPARE(answers.seenPrinter, QStringLiteral("Laser"));
         const QList<KeptJob> jobs = cups->waitForJobs(1, 60000);

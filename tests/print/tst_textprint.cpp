@@ -252,14 +252,19 @@ private slots:
     void positionsAreThePrintersPixels_data()
     {
         QTest::addColumn<QString>("resolution"); // the PPD's default, empty for a raw queue
+        QTest::addColumn<QString>("chosen");     // in the printer setup, empty for none
         QTest::addColumn<double>("millimetres");
-        QTest::newRow("raw queue naming no resolution") << QString() << 21.17;
-        QTest::newRow("PPD of 300 dpi") << QStringLiteral("300dpi") << 21.17;
-        QTest::newRow("PPD of 600 dpi") << QStringLiteral("600dpi") << 10.58;
+        // clang-format off
+        QTest::newRow("raw queue naming no resolution") << QString() << QString() << 21.17;
+        QTest::newRow("PPD of 300 dpi") << QStringLiteral("300dpi") << QString() << 21.17;
+        QTest::newRow("PPD of 600 dpi") << QStringLiteral("600dpi") << QString() << 10.58;
+        QTest::newRow("600 dpi chosen in the setup of a 300 dpi PPD") << QStringLiteral("300dpi") << QStringLiteral("600dpi") << 10.58;
+        // clang-format on
     }
     void positionsAreThePrintersPixels()
     {
         QFETCH(QString, resolution);
+        QFETCH(QString, chosen);
         QFETCH(double, millimetres);
         // The printable area's corner on the PDF page, in points from the top left.
         QPointF corner;
@@ -310,6 +315,11 @@ private slots:
         const int before = int(cups->jobs().size());
         DialogScript script;
         PrintScript answers(script);
+        if (!chosen.isEmpty()) {
+            answers.printerSetup(QString(), true, QString(), QString(), false,
+                                 {QStringLiteral("Resolution"), chosen});
+            Application::dispatch([&] { shown.form->MMDruckereinrichtungClick(shown.form.get()); });
+        }
         answers.printDialog();
         Application::dispatch([&] { shown.form->MMDruckeTextClick(shown.form.get()); });
         QVERIFY(script.done());

@@ -1,23 +1,7 @@
 #pragma once
 // A printer's PPD file as the scheduler hands it out: the printer's own options with their
 // choices and defaults. Printers without a driver (raw queues, IPP Everywhere) have none.
-#include <QList>
-#include <QString>
-#include <QStringList>
-
-struct PrinterOptionChoice {
-    QString keyword;
-    QString label;
-    bool operator==(const PrinterOptionChoice &) const = default;
-};
-
-struct PrinterOption {
-    QString keyword;
-    QString label;
-    QList<PrinterOptionChoice> choices;
-    QString defaultChoice;
-    bool operator==(const PrinterOption &) const = default;
-};
+#include "platform/print/PrintingSystem.h"
 
 // The options the PPD of the printer offers for choosing, in the PPD's order, with the choice
 // each takes when `chosen` (name, value, name, value...) names none. Page size and paper source

@@ -201,6 +201,12 @@ QList<PaperSource> CupsPrintingSystem::paperSources(const QString &printer)
     return sources;
 }
 
+QList<PrinterOption> CupsPrintingSystem::printerOptions(const QString &printer,
+                                                        const QStringList &chosen)
+{
+    return ppdOptions(printer, chosen);
+}
+
 std::unique_ptr<PrintSurface> CupsPrintingSystem::openJob(const DeviceSettings &settings,
                                                           const QString &title)
 {

@@ -53,11 +53,19 @@ DeviceSettings settingsOf(const QPrinter &printer, const DeviceSettings &base)
     settings.reverse = printer.pageOrder() == QPrinter::LastPageFirst;
     settings.duplex = printer.duplex() != QPrinter::DuplexNone;
     settings.grayscale = printer.colorMode() == QPrinter::GrayScale;
+    // The options the dialog names, and those of the printer setup that it leaves alone.
     const QStringList options = printer.printEngine()->property(kCupsOptions).toStringList();
     settings.options.clear();
+    QStringList named;
     for (qsizetype i = 0; i + 1 < options.size(); i += 2)
-        if (!isOwnField(options.at(i)))
+        if (!isOwnField(options.at(i))) {
             settings.options << options.at(i) << options.at(i + 1);
+            named << options.at(i);
+        }
+    if (settings.printer == base.printer)
+        for (qsizetype i = 0; i + 1 < base.options.size(); i += 2)
+            if (!named.contains(base.options.at(i)))
+                settings.options << base.options.at(i) << base.options.at(i + 1);
     return settings;
 }
 
@@ -75,12 +83,18 @@ JobOptions jobOptions(const DeviceSettings &settings, const QPrinter &printer)
         if (settings.collate)
             add("Collate", "True");
     }
-    if (!settings.duplex)
-        add("sides", "one-sided");
-    else if (layout.orientation() == QPageLayout::Portrait)
-        add("sides", "two-sided-long-edge");
-    else
-        add("sides", "two-sided-short-edge");
+    // A driver's own duplex option, chosen in the printer setup, says it in the driver's words.
+    bool driverDuplex = false;
+    for (qsizetype i = 0; i + 1 < settings.options.size(); i += 2)
+        driverDuplex = driverDuplex || settings.options.at(i) == u"Duplex";
+    if (!driverDuplex) {
+        if (!settings.duplex)
+            add("sides", "one-sided");
+        else if (layout.orientation() == QPageLayout::Portrait)
+            add("sides", "two-sided-long-edge");
+        else
+            add("sides", "two-sided-short-edge");
+    }
     if (settings.reverse)
         add("outputorder", "reverse");
     // The orientation is the PDF page's own shape; a "landscape" option would turn it again.
