@@ -2,6 +2,10 @@
 // print dialog to the job handed to CUPS (a private scheduler with a raw queue), and how that
 // time splits over lines and pages. Equal figures per page for every size show that the cost
 // grows with the pages printed and not faster.
+//
+// Then one paragraph of 1 MB (the first argument gives its size in KB) with word wrap on,
+// against the same displayed lines separated by hard line breaks: reading the lines of a
+// wrapped paragraph must not cost more than a few times reading lines of their own.
 #include "platform/app/Application.h"
 #include "print/support/PdfWords.h"
 #include "print/support/PrintScript.h"
@@ -11,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 int main(int argc, char **argv)
@@ -53,5 +58,36 @@ int main(int argc, char **argv)
     }
     std::printf("time per page, 100 000 lines against 1 000 lines: %.2f\n",
                 firstPerPage > 0 ? lastPerPage / firstPerPage : 0.0);
+
+    const int kilobytes = argc > 1 ? std::atoi(argv[1]) : 1024;
+    std::string paragraph;
+    for (int word = 1; paragraph.size() < std::size_t(kilobytes) * 1024; ++word)
+        paragraph += "Wort" + std::to_string(word % 1000) + ' ';
+    TForm1 form;
+    form.show();
+    form.RchEdtText->setText(paragraph);
+    // The same lines, each a paragraph of its own.
+    std::string hardBreaks;
+    const int lineCount = form.RchEdtText->lineCount();
+    for (const QString &line : form.RchEdtText->displayedLines())
+        hardBreaks += line.toStdString() + "\r\n";
+    const auto printOnce = [&](const std::string &text) {
+        form.RchEdtText->setText(text);
+        cups.clearJobs();
+        DialogScript script;
+        PrintScript answers(script);
+        answers.printDialog();
+        QElapsedTimer timer;
+        timer.start();
+        Application::dispatch([&] { form.MMDruckeTextClick(&form); });
+        const double ms = timer.nsecsElapsed() / 1e6;
+        cups.waitForJobs(1, 120000);
+        return ms;
+    };
+    const double wrapped = printOnce(paragraph);
+    const double broken = printOnce(hardBreaks);
+    std::printf("%d KB in one paragraph, %d displayed lines: wrapped %.1f ms, hard breaks %.1f "
+                "ms, ratio %.2f\n",
+                kilobytes, lineCount, wrapped, broken, broken > 0 ? wrapped / broken : 0.0);
     return 0;
 }

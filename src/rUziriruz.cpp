@@ -22,8 +22,8 @@
 #include "platform/print/PrintDialog.h"
 #include "platform/print/Printer.h"
 #include "platform/print/PrinterSetupDialog.h"
+#include "platform/print/TextPrint.h"
 #include "platform/print/WindowImage.h"
-#include "printing/TextPageLayout.h"
 #include "printing/WindowPrintFit.h"
 
 #include <QFileInfo>
@@ -31,10 +31,6 @@
 namespace {
 
 constexpr QSize kOuterSize(970, 594);
-// Printing a line costs about this much (a page of 70 lines about 2 ms); the progress moves on
-// every so many lines.
-constexpr double kSecondsPerLinePrinted = 3e-5;
-constexpr int kLinesPerProgressStep = 256;
 
 QString fromUtf8(std::string_view text)
 {
@@ -365,52 +361,7 @@ void TForm1::MMDruckeTextClick(QObject *)
 {
     if (!PrintDlgDrucken->Execute(this, printer()))
         return;
-    Printer &druck = printer();
-    druck.setTitle(windowTitle());
-    // A long text takes a while, and the window shows it. Between pages it handles its events
-    // as always: a command that comes in then is refused by the printer.
-    LongWork work(this, QStringLiteral("Text wird gedruckt …"), LongWork::Input::LetThrough);
-    druck.beginDocument();
-    try {
-        druck.setBrushClear(true);
-        const auto printCaption = [&] {
-            FontDescription &font = druck.font();
-            font.charset = 0;
-            font.name = "Arial";
-            font.color = RgbColour{0, 0, 0};
-            font.bold = true;
-            font.italic = font.underline = font.strikeOut = false;
-            druck.setFontSize(printing::kCaptionPoints);
-            druck.drawText(int(printing::kCaptionPosition.x), int(printing::kCaptionPosition.y),
-                           windowTitle());
-            font.bold = false;
-            druck.setFontSize(printing::kLinePoints);
-        };
-        printCaption();
-        const int n = RchEdtText->lineCount();
-        work.beforeBlockingStep(double(n) * kSecondsPerLinePrinted, 0);
-        std::int64_t page = 0;
-        for (int i = 0; i < n; ++i) {
-            if (i % kLinesPerProgressStep == 0)
-                work.advance(int(std::int64_t(100) * i / n));
-            const std::u16string line = cp1252::decode(RchEdtText->line(i));
-            const QString text = QString::fromUtf16(line.data(), qsizetype(line.size()));
-            const int h = druck.textHeight(text);
-            // Lines below the printable area continue on a further page laid out like the first.
-            const printing::TextLinePlace place = printing::placeTextLine(i, h, druck.pageHeight());
-            if (place.page != page) {
-                druck.newPage();
-                page = place.page;
-                printCaption();
-            }
-            druck.drawText(int(place.topLeft.x), int(place.topLeft.y), text);
-        }
-    } catch (...) {
-        // Nothing half drawn is printed, and later print commands find the printer idle.
-        druck.abandonDocument();
-        throw;
-    }
-    druck.endDocument();
+    printText(printer(), this, windowTitle(), RchEdtText->displayedLines());
 }
 
 void TForm1::MMDruckereinrichtungClick(QObject *)

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-translations-l10n libgl-dev
-  libcups2-dev cups cups-client cups-bsd poppler-utils
+  libcups2-dev cups cups-client cups-bsd cups-ppdc cups-common poppler-utils
   fonts-liberation2
   xvfb xauth x11-utils xdotool imagemagick openbox
   util-linux acl attr e2fsprogs strace

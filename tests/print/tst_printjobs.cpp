@@ -2,6 +2,7 @@
 // setup, the window print, and every way the printing system can refuse.
 #include "app/ShownForm.h"
 #include "platform/app/Application.h"
+#include "platform/app/Failures.h"
 #include "platform/dialogs/GermanTranslations.h"
 #include "platform/print/Printer.h"
 #include "print/support/PdfWords.h"
@@ -9,11 +10,17 @@
 #include "print/support/PrivateCups.h"
 #include "support/AccessKeyLetters.h"
 
+#include <QLabel>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -100,7 +107,7 @@ private slots:
         QCOMPARE(againAnswers.seenCopies, 3);
         QVERIFY(againAnswers.seenCollate);
         QCOMPARE(againAnswers.seenPrinter, QStringLiteral("Test"));
-        QTest::qWait(500);
+        QVERIFY(cups->waitUntilIdle());
         QCOMPARE(cups->jobs().size(), 1);
     }
 
@@ -110,6 +117,8 @@ private slots:
     void eachAccessKeyOfThePrintDialogReachesOneControl()
     {
         QStringList shared;
+        QStringList withoutKey;
+        QString optionsTab = QStringLiteral("not seen");
         QString printCaption;
         bool opened = false, closed = false;
         DialogScript script;
@@ -131,6 +140,24 @@ private slots:
                 QTRY_COMPARE_WITH_TIMEOUT(tabs->isVisible(), open, 2000);
                 (open ? opened : closed) = true;
                 shared << sharedAccessKeys(dialog);
+                if (!open)
+                    continue;
+                // The number of copies, its options and the tabs have letters of their own.
+                for (const char *name : {"collate", "reverse"})
+                    if (!accessKeyOf(dialog->findChild<QAbstractButton *>(name)->text()))
+                        withoutKey << QString::fromLatin1(name);
+                for (QLabel *label : dialog->findChildren<QLabel *>())
+                    if (label->buddy() && label->buddy()->objectName() == u"copies" &&
+                        !accessKeyOf(label->text()))
+                        withoutKey << label->text();
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (!accessKeyOf(tabs->tabText(i)))
+                        withoutKey << tabs->tabText(i);
+                // The other tab's controls keep apart from the tabs as well.
+                tabs->setCurrentIndex(tabs->count() - 1);
+                QTRY_VERIFY_WITH_TIMEOUT(tabs->currentWidget()->isVisible(), 2000);
+                optionsTab = sharedAccessKeys(dialog);
+                tabs->setCurrentIndex(0);
             }
             for (auto *button : dialog->findChildren<QPushButton *>())
                 if (button->text().contains(QStringLiteral("Drucken")))
@@ -138,9 +165,50 @@ private slots:
         });
         printText(script);
         QCOMPARE(shared, QStringList({QString(), QString(), QString()}));
+        QCOMPARE(withoutKey, QStringList());
+        QCOMPARE(optionsTab, QString());
         QVERIFY(opened && closed);
         QCOMPARE(printCaption, QStringLiteral("&Drucken"));
         QCOMPARE(cups->waitForJobs(1).size(), 1);
+    }
+
+    // What the print dialog shows takes effect: "Umgekehrt" reaches the job, and the margins,
+    // which could not move the text from its places, are not offered under "Eigenschaften".
+    void printDialogChoicesReachTheJob()
+    {
+        bool marginsFound = false;
+        bool marginsShown = true;
+        DialogScript script;
+        PrintScript answers(script);
+        answers.printDialog(0, true, -1, [&](QPrintDialog *dialog) {
+            dialog->findChild<QAbstractButton *>(QStringLiteral("reverse"))->setChecked(true);
+            dialog->findChild<QAbstractButton *>(QStringLiteral("properties"))->click();
+        });
+        script.on<QDialog>(
+            [&](QDialog *properties) {
+                auto *margin = properties->findChild<QWidget *>(QStringLiteral("topMargin"));
+                marginsFound = margin != nullptr;
+                marginsShown = margin && margin->isVisibleTo(properties);
+                properties->reject();
+            },
+            QStringLiteral("printer properties"));
+        printText(script);
+        QVERIFY(marginsFound);
+        QVERIFY(!marginsShown);
+        const QList<KeptJob> jobs = cups->waitForJobs(1);
+        QCOMPARE(jobs.size(), 1);
+        QVERIFY2(jobs[0].options.split(u' ').contains("outputorder=reverse"),
+                 qPrintable(jobs[0].options));
+        // A job without it prints in order.
+        DialogScript again;
+        PrintScript againAnswers(again);
+        againAnswers.printDialog(0, true, -1, [&](QPrintDialog *dialog) {
+            dialog->findChild<QAbstractButton *>(QStringLiteral("reverse"))->setChecked(false);
+        });
+        printText(again);
+        const QList<KeptJob> both = cups->waitForJobs(2);
+        QCOMPARE(both.size(), 2);
+        QVERIFY2(!both[1].options.contains("outputorder"), qPrintable(both[1].options));
     }
 
     void printerChosenInTheSetupTakesTheNextJob()
@@ -170,11 +238,13 @@ private slots:
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("paperSource");
         QTest::addColumn<bool>("landscape");
+        QTest::addColumn<QStringList>("printerOptions");
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QSizeF>("pdfPage");
         // clang-format off
-        QTest::newRow("paper size and source of a driver's queue") << "drv:///sample.drv/generpcl.ppd" << "Fach 2" << false << QStringList{"media-source=tray-2", "PageSize=A5"} << QSizeF();
-        QTest::newRow("paper size and orientation on a raw queue") << "raw" << "" << true << QStringList{"media=A5"} << QSizeF(595, 420);
+        QTest::newRow("paper size and source of a driver's queue") << "drv:///sample.drv/generpcl.ppd" << "Fach 2" << false << QStringList() << QStringList{"media-source=tray-2", "PageSize=A5"} << QSizeF();
+        QTest::newRow("the driver's own options") << "drv:///sample.drv/generpcl.ppd" << "" << false << QStringList{"Resolution", "600dpi", "Duplex", "DuplexNoTumble"} << QStringList{"Resolution=600dpi", "Duplex=DuplexNoTumble", "PageSize=A5"} << QSizeF();
+        QTest::newRow("paper size and orientation on a raw queue") << "raw" << "" << true << QStringList() << QStringList{"media=A5"} << QSizeF(595, 420);
         // clang-format on
     }
     void setupChoicesReachTheJob()
@@ -182,15 +252,21 @@ private slots:
         QFETCH(QString, model);
         QFETCH(QString, paperSource);
         QFETCH(bool, landscape);
+        QFETCH(QStringList, printerOptions);
         QFETCH(QStringList, options);
         QFETCH(QSizeF, pdfPage);
         if (!cups->addQueue("Laser", model))
             QSKIP(qPrintable("no such driver: " + cups->error()));
         DialogScript script;
         PrintScript answers(script);
-        answers.printerSetup("Laser", true, "A5", paperSource, landscape).printDialog();
+        answers.printerSetup("Laser", true, "A5", paperSource, landscape, printerOptions)
+            .printDialog();
         Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
-        QCOMPARE(answers.seenPaperSources.isEmpty(), paperSource.isEmpty());
+        if (!paperSource.isEmpty())
+            QVERIFY(!answers.seenPaperSources.isEmpty());
+        // A driver offers its options, a raw queue has none.
+        QCOMPARE(answers.seenPrinterOptions.contains("Resolution"), model != u"raw");
+        QCOMPARE(answers.seenPrinterOptions.contains("Duplex"), model != u"raw");
         printText(script);
         QCOMPARE(answers.seenPrinter, QStringLiteral("Laser"));
         const QList<KeptJob> jobs = cups->waitForJobs(1, 60000);
@@ -265,8 +341,7 @@ private slots:
         QTest::newRow("no printer: printer setup") << "no printer" << "setup" << false << none;
         QTest::newRow("no printer: window print") << "no printer" << "window" << false << none;
         QTest::newRow("no default printer") << "no default" << "text" << false << none;
-        QTest::newRow("printer removed after it became current") << "removed" << "text" << false << invalid;
-        QTest::newRow("printer disabled after it became current") << "disabled" << "text" << true << invalid;
+        QTest::newRow("printer removed while the dialog is open") << "removed" << "text" << true << invalid;
         QTest::newRow("queue rejecting jobs") << "rejecting" << "text" << true << invalid;
         QTest::newRow("queue rejecting jobs: window print") << "rejecting" << "window" << true << invalid;
         QTest::newRow("job refused on hand-over") << "refused on hand-over" << "text" << true << "Das Drucksystem hat den Druckauftrag nicht angenommen: ";
@@ -278,21 +353,11 @@ private slots:
         QFETCH(QString, command);
         QFETCH(bool, dialogShown);
         QFETCH(QString, message);
-        if (trouble == "removed" || trouble == "disabled") {
-            // The printer becomes current first.
-            DialogScript setup;
-            PrintScript setupAnswers(setup);
-            setupAnswers.printerSetup();
-            Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
-            QVERIFY(setup.done());
-        }
-        if (trouble == "no printer" || trouble == "removed")
+        if (trouble == "no printer")
             cups->removeAllQueues();
         else if (trouble == "no default")
             QVERIFY(cups->run("lpadmin", {"-p", "Test", "-E", "-D", "x"}) &&
                     cups->run("lpadmin", {"-x", "Test"}) && cups->addQueue("Test"));
-        else if (trouble == "disabled")
-            QVERIFY(cups->run("cupsdisable", {"Test"}));
         else if (trouble == "rejecting")
             QVERIFY(cups->run("cupsreject", {"Test"}));
         else if (trouble == "refused on hand-over")
@@ -301,7 +366,9 @@ private slots:
         DialogScript script;
 
         PrintScript answers(script);
-        if (dialogShown)
+        if (trouble == "removed")
+            answers.printDialog(0, true, -1, [&](QPrintDialog *) { cups->removeQueue("Test"); });
+        else if (dialogShown)
             answers.printDialog();
         script.box();
         if (command == "text")
@@ -314,7 +381,7 @@ private slots:
         QCOMPARE(script.boxes.size(), 1);
         QVERIFY2(script.boxes[0].startsWith(message), qPrintable(script.boxes[0]));
         QVERIFY(script.boxes[0].size() > message.size() || !message.endsWith(u' '));
-        QTest::qWait(300);
+        QVERIFY(cups->waitUntilIdle());
         QCOMPARE(cups->jobs().size(), 0);
         if (command == "window")
             QCOMPARE(form->PrintScale, TForm1::poPrintToFit);
@@ -371,7 +438,7 @@ private slots:
         QCOMPARE(script.boxes, QStringList{boxText(Printer::kPrinting)});
         const QList<KeptJob> jobs = cups->waitForJobs(1);
         QCOMPARE(jobs.size(), 1);
-        QTest::qWait(300);
+        QVERIFY(cups->waitUntilIdle());
         QCOMPARE(cups->jobs().size(), 1);
         QCOMPARE(jobs[0].printer, QStringLiteral("Test"));
         const QList<PdfPage> pages = readPdfWords(jobs[0].document);
@@ -382,6 +449,163 @@ private slots:
         QCOMPARE(words, QStringList({"Quillora", "(V0.9)", "eins", "zwei"}));
         // The refused setup changed nothing: the next job goes to the same printer.
         QCOMPARE(form->printer().deviceSettings().printer, QStringLiteral("Test"));
+    }
+
+    // CUPS takes jobs for a paused queue and prints them once it is resumed.
+    void pausedQueueTakesTheJob()
+    {
+        QVERIFY(cups->run("cupsdisable", {"Test"}));
+        DialogScript script;
+        PrintScript answers(script);
+        answers.printDialog();
+        printText(script);
+        QVERIFY2(script.boxes.isEmpty(), qPrintable(script.boxes.join(u'|')));
+        QCOMPARE(cups->pendingJobs().size(), 1);
+        QCOMPARE(cups->jobs().size(), 0);
+        QVERIFY(cups->run("cupsenable", {"Test"}));
+        const QList<KeptJob> jobs = cups->waitForJobs(1);
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].title, kCaption);
+    }
+
+    // The current printer deleted since: the dialog opens on a printer that exists, shown as
+    // chosen, and the job goes there.
+    void removedPrinterLeavesTheChoiceToTheDialog()
+    {
+        DialogScript setup;
+        PrintScript setupAnswers(setup);
+        setupAnswers.printerSetup();
+        Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
+        QVERIFY(setup.done());
+        QVERIFY(cups->addQueue("Zweiter") && cups->setDefault("Zweiter") &&
+                cups->removeQueue("Test"));
+        QStringList offered;
+        DialogScript script;
+        PrintScript answers(script);
+        answers.printDialog(0, true, -1, [&](QPrintDialog *dialog) {
+            auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+            for (int i = 0; i < printers->count(); ++i)
+                offered << printers->itemText(i);
+        });
+        printText(script);
+        QVERIFY2(script.boxes.isEmpty(), qPrintable(script.boxes.join(u'|')));
+        QCOMPARE(answers.seenPrinter, QStringLiteral("Zweiter"));
+        QCOMPARE(offered, QStringList{"Zweiter"});
+        const QList<KeptJob> jobs = cups->waitForJobs(1);
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs[0].printer, QStringLiteral("Zweiter"));
+    }
+
+    // A text print that stops half way prints nothing and leaves the printer idle: "Abbrechen"
+    // in its progress dialog says nothing, a failure is shown.
+    void stoppedTextPrintLeavesNoJob_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("Abbrechen in the progress dialog") << true << QStringList();
+        QTest::newRow("drawing fails after the document was begun")
+            << false << QStringList{"Zeichnen fehlgeschlagen."};
+    }
+    void stoppedTextPrintLeavesNoJob()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(QStringList, boxes);
+        std::string text;
+        for (int i = 1; i <= 40000; ++i)
+            text += "Zeile " + std::to_string(i) + "\r\n";
+        form->RchEdtText->setText(text);
+        int pagesBegun = 0;
+        bool cancelled = false;
+        form->printer().setSpoolingCallback([&] {
+            ++pagesBegun;
+            if (!cancel && pagesBegun == 2)
+                throw PrinterFailure("Zeichnen fehlgeschlagen");
+            if (cancel && !cancelled)
+                for (QProgressDialog *progress : form->findChildren<QProgressDialog *>())
+                    for (QPushButton *button : progress->findChildren<QPushButton *>())
+                        if (progress->isVisible() && button->text() == u"Abbrechen") {
+                            QTest::mouseClick(button, Qt::LeftButton);
+                            cancelled = true;
+                        }
+            QCoreApplication::processEvents();
+        });
+        DialogScript script;
+        PrintScript answers(script);
+        answers.printDialog();
+        if (!boxes.isEmpty())
+            script.box();
+        printText(script);
+        QCOMPARE(script.boxes, boxes);
+        QCOMPARE(cancelled, cancel);
+        // Stopped at once, not after the last of its hundreds of pages.
+        QVERIFY2(pagesBegun < 5, qPrintable(QString::number(pagesBegun)));
+        QVERIFY(!form->printer().printing());
+        QVERIFY(cups->waitUntilIdle());
+        QCOMPARE(cups->jobs().size(), 0);
+        QTRY_VERIFY(form->findChildren<QProgressDialog *>().isEmpty());
+
+        form->printer().setSpoolingCallback([] { QCoreApplication::processEvents(); });
+        form->RchEdtText->setText("eins");
+        DialogScript next;
+        PrintScript nextAnswers(next);
+        nextAnswers.printDialog();
+        printText(next);
+        QVERIFY2(next.boxes.isEmpty(), qPrintable(next.boxes.join(u'|')));
+        QCOMPARE(cups->waitForJobs(1).size(), 1);
+    }
+
+    // The job's spool file lives in the temporary folder; when it cannot be written the message
+    // says so with the system's reason, and nothing is printed.
+    void spoolFileNotWritten_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<int>("error");
+        QTest::newRow("temporary folder is not a folder") << "not a folder" << ENOTDIR;
+        QTest::newRow("writing stops half way") << "size limit" << EFBIG;
+    }
+    void spoolFileNotWritten()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(int, error);
+        const QByteArray tmp = qgetenv("TMPDIR");
+        QTemporaryFile notAFolder;
+        QVERIFY(notAFolder.open());
+        rlimit limit{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &limit) == 0);
+        // A first job, so that the fonts and the like are found before the trouble begins.
+        DialogScript first;
+        PrintScript firstAnswers(first);
+        firstAnswers.printDialog();
+        printText(first);
+        QCOMPARE(cups->waitForJobs(1).size(), 1);
+        cups->clearJobs();
+
+        DialogScript script;
+        PrintScript answers(script);
+        answers.printDialog();
+        script.box();
+        const auto signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+        if (trouble == "not a folder") {
+            qputenv("TMPDIR", notAFolder.fileName().toLocal8Bit());
+        } else {
+            rlimit small = limit;
+            small.rlim_cur = 2000;
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        }
+        Application::dispatch([&] { form->MMDruckeTextClick(form); });
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, signalBefore);
+        if (tmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmp);
+        QVERIFY(script.done());
+        QCOMPARE(script.boxes,
+                 QStringList{QStringLiteral("Der Druckauftrag kann nicht geschrieben werden. %1.")
+                                 .arg(QString::fromLocal8Bit(std::strerror(error)))});
+        QVERIFY(!form->printer().printing());
+        QVERIFY(cups->waitUntilIdle());
+        QCOMPARE(cups->jobs().size(), 0);
     }
 
     // Last: the scheduler does not come back.

@@ -2,13 +2,17 @@
 #include "app/ShownForm.h"
 #include "platform/app/Application.h"
 #include "platform/dialogs/GermanTranslations.h"
+#include "platform/print/Printer.h"
 #include "print/support/PdfWords.h"
 #include "print/support/PrintScript.h"
 #include "print/support/PrivateCups.h"
 
 #include <QFontMetrics>
 #include <QPrinter>
+#include <QProcess>
 #include <QProgressDialog>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 #include <cmath>
 #include <memory>
@@ -95,6 +99,25 @@ class TextPrintTest : public QObject {
         return found;
     }
 
+    // The names of the fonts the last job's PDF uses, as pdffonts lists them.
+    QStringList lastJobFonts() const
+    {
+        const QList<KeptJob> jobs = cups->jobs();
+        if (jobs.isEmpty())
+            return {};
+        QProcess fonts;
+        fonts.start(QStringLiteral("pdffonts"), {jobs.last().document});
+        if (!fonts.waitForFinished(60000) || fonts.exitCode() != 0)
+            return {};
+        QStringList names;
+        // Two heading lines, then one font a line, its name first.
+        const QStringList rows = QString::fromLocal8Bit(fonts.readAllStandardOutput()).split(u'\n');
+        for (qsizetype i = 2; i < rows.size(); ++i)
+            if (!rows[i].trimmed().isEmpty())
+                names << rows[i].section(u' ', 0, 0).section(u'+', -1);
+        return names;
+    }
+
     static QByteArray numberedLines(int count)
     {
         QByteArray text;
@@ -110,11 +133,13 @@ private slots:
         cups = std::make_unique<PrivateCups>();
         QVERIFY2(cups->running(), qPrintable(cups->error()));
         QVERIFY2(cups->addQueue("Test") && cups->setDefault("Test"), qPrintable(cups->error()));
-        // The queue as Qt reports it: its resolution, the printable area and the line height.
-        QPrinter printer(QPrinter::HighResolution);
+        // A raw queue names no resolution: its jobs are drawn at 300 dots per inch. The
+        // printable area and the line height as Qt reports them for that.
+        resolution = 300;
+        QPrinter printer;
         printer.setPrinterName("Test");
         printer.setPageMargins(QMarginsF());
-        resolution = printer.resolution();
+        printer.setResolution(resolution);
         pageHeight = int(printer.pageRect(QPrinter::DevicePixel).height());
         pageWidth = int(printer.pageRect(QPrinter::DevicePixel).width());
         QFont arial("Arial");
@@ -180,6 +205,143 @@ private slots:
         QVERIFY2(line > em10 && line < 1.3 * em10, qPrintable(QString::number(line)));
         // The measured line height is what the lines stand apart by.
         QVERIFY(std::abs(pages[0][2].box.top() - pages[0][1].box.top() - lineHeight) < 2);
+        // The caption's face is the bold one, the lines' the regular one.
+        const QStringList fonts = lastJobFonts();
+        QCOMPARE(fonts.filter(QStringLiteral("Bold")).size(), 1);
+        QCOMPARE(fonts.size(), 2);
+    }
+
+    // The job holds the text as it stood when the print was confirmed, whatever is typed while
+    // its pages are drawn.
+    void editingWhilePrintingLeavesTheJobAlone()
+    {
+        ShownForm shown;
+        QVERIFY(shown.active());
+        RichEditControl *editor = shown.form->RchEdtText;
+        const int count = 3 * linesPerPage;
+        editor->setText(numberedLines(count).toStdString());
+        bool edited = false;
+        shown.form->printer().setSpoolingCallback([&] {
+            if (!edited) {
+                edited = true;
+                QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(editor, Qt::Key_Delete);
+                QTest::keyClicks(editor, QStringLiteral("neu"));
+            }
+            QCoreApplication::processEvents();
+        });
+        const QList<QList<PrintedLine>> pages = printed(shown);
+        QVERIFY(edited);
+        QCOMPARE(editor->text(), std::string("neu"));
+        QCOMPARE(pages.size(), 3);
+        QStringList expected, found;
+        for (int page = 0; page < 3; ++page) {
+            expected << QStringLiteral("Quillora");
+            for (int i = 1; i <= linesPerPage; ++i)
+                expected << QStringLiteral("Zeile%1").arg(page * linesPerPage + i);
+        }
+        for (const QList<PrintedLine> &page : pages)
+            for (const PrintedLine &line : page)
+                found << line.firstWord;
+        QCOMPARE(found, expected);
+    }
+
+    // Device units are the printer's own pixels, type keeps its size in points: the caption's
+    // cell starts 21.17 mm in on 300 dots per inch and 10.58 mm on 600, from the corner of the
+    // printable area that the queue's PPD names.
+    void positionsAreThePrintersPixels_data()
+    {
+        QTest::addColumn<QString>("resolution"); // the PPD's default, empty for a raw queue
+        QTest::addColumn<QString>("chosen");     // in the printer setup, empty for none
+        QTest::addColumn<double>("millimetres");
+        // clang-format off
+        QTest::newRow("raw queue naming no resolution") << QString() << QString() << 21.17;
+        QTest::newRow("PPD of 300 dpi") << QStringLiteral("300dpi") << QString() << 21.17;
+        QTest::newRow("PPD of 600 dpi") << QStringLiteral("600dpi") << QString() << 10.58;
+        QTest::newRow("600 dpi chosen in the setup of a 300 dpi PPD") << QStringLiteral("300dpi") << QStringLiteral("600dpi") << 10.58;
+        // clang-format on
+    }
+    void positionsAreThePrintersPixels()
+    {
+        QFETCH(QString, resolution);
+        QFETCH(QString, chosen);
+        QFETCH(double, millimetres);
+        // The printable area's corner on the PDF page, in points from the top left.
+        QPointF corner;
+        QSizeF paper;
+        if (resolution.isEmpty()) {
+            QVERIFY(cups->addQueue("Aufloesung"));
+        } else {
+            const QString sample = cups->samplePpd(QStringLiteral("generpcl.ppd"));
+            QVERIFY2(!sample.isEmpty(), qPrintable(cups->error()));
+            QFile file(sample);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QString ppd = QString::fromUtf8(file.readAll());
+            // The job reaches the backend as the PDF it was drawn as.
+            ppd.replace(QRegularExpression(QStringLiteral("\\*cupsFilter:[^\n]*")),
+                        QStringLiteral("*cupsFilter: \"application/pdf 0 -\""));
+            ppd.replace(QRegularExpression(QStringLiteral("\\*DefaultResolution:[^\n]*")),
+                        QStringLiteral("*DefaultResolution: ") + resolution);
+            const QString size = QRegularExpression(QStringLiteral("\\*DefaultPageSize: (\\w+)"))
+                                     .match(ppd)
+                                     .captured(1);
+            const QRegularExpressionMatch area =
+                QRegularExpression(QStringLiteral("\\*ImageableArea %1/[^:]*: \"([\\d.]+) "
+                                                  "([\\d.]+) ([\\d.]+) ([\\d.]+)\"")
+                                       .arg(size))
+                    .match(ppd);
+            const QRegularExpressionMatch dimension =
+                QRegularExpression(
+                    QStringLiteral("\\*PaperDimension %1/[^:]*: \"([\\d.]+) ([\\d.]+)\"").arg(size))
+                    .match(ppd);
+            QVERIFY(area.hasMatch() && dimension.hasMatch());
+            paper = QSizeF(dimension.captured(1).toDouble(), dimension.captured(2).toDouble());
+            corner =
+                QPointF(area.captured(1).toDouble(), paper.height() - area.captured(4).toDouble());
+            const QString path = cups->folder() + "/queue.ppd";
+            QFile queue(path);
+            QVERIFY(queue.open(QIODevice::WriteOnly) && queue.write(ppd.toUtf8()) > 0);
+            queue.close();
+            QVERIFY2(cups->addQueueWithPpd("Aufloesung", path), qPrintable(cups->error()));
+        }
+        QVERIFY(cups->setDefault("Aufloesung"));
+        const auto restore = qScopeGuard([&] {
+            cups->setDefault("Test");
+            cups->removeQueue("Aufloesung");
+        });
+        ShownForm shown;
+        QVERIFY(shown.active());
+        shown.form->RchEdtText->setText("eins");
+        const int before = int(cups->jobs().size());
+        DialogScript script;
+        PrintScript answers(script);
+        if (!chosen.isEmpty()) {
+            answers.printerSetup(QString(), true, QString(), QString(), false,
+                                 {QStringLiteral("Resolution"), chosen});
+            Application::dispatch([&] { shown.form->MMDruckereinrichtungClick(shown.form.get()); });
+        }
+        answers.printDialog();
+        Application::dispatch([&] { shown.form->MMDruckeTextClick(shown.form.get()); });
+        QVERIFY(script.done());
+        QVERIFY2(script.boxes.isEmpty(), qPrintable(script.boxes.join(u'|')));
+        const QList<KeptJob> jobs = cups->waitForJobs(before + 1, 60000);
+        QCOMPARE(jobs.size(), before + 1);
+        QCOMPARE(jobs.last().printer, QStringLiteral("Aufloesung"));
+        const QList<PdfPage> pages = readPdfWords(jobs.last().document);
+        QCOMPARE(pages.size(), 1);
+        if (paper.isValid())
+            QCOMPARE(pages[0].size.toSize(), paper.toSize());
+        QVERIFY(pages[0].words.size() >= 1);
+        const PdfWord &caption = pages[0].words.first();
+        QCOMPARE(caption.text, QStringLiteral("Quillora"));
+        constexpr double kMillimetresPerPoint = 25.4 / 72;
+        const double left = (caption.box.left() - corner.x()) * kMillimetresPerPoint;
+        const double top = (caption.box.top() - corner.y()) * kMillimetresPerPoint;
+        QVERIFY2(std::abs(left - millimetres) < 0.3 && std::abs(top - millimetres) < 0.3,
+                 qPrintable(QStringLiteral("%1 mm, %2 mm").arg(left).arg(top)));
+        // 12 points: the word's box is the font's ascent and descent, a little more.
+        QVERIFY2(caption.box.height() > 12 && caption.box.height() < 1.3 * 12,
+                 qPrintable(QString::number(caption.box.height())));
     }
 
     void tabIsNotExpanded()

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QStringList>
+#include <QTabWidget>
 #include <QWidget>
 
 // The key Alt goes with for a caption ("E&instellungen" has I); 0 when it has none.
@@ -15,14 +16,20 @@ inline int accessKeyOf(const QString &caption)
     return mnemonic.isEmpty() ? 0 : mnemonic[0].key();
 }
 
-// Each access key of the shown buttons, labels with a buddy and group boxes, with the captions
-// that carry it.
+// Each access key of the shown buttons, labels with a buddy, group boxes and tabs, with the
+// captions that carry it.
 inline QMap<int, QStringList> accessKeysOf(QWidget *window)
 {
     QMap<int, QStringList> keys;
     for (QWidget *control : window->findChildren<QWidget *>()) {
         if (!control->isVisible())
             continue;
+        if (auto *tabs = qobject_cast<QTabWidget *>(control)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                if (const int key = accessKeyOf(tabs->tabText(i)))
+                    keys[key] << tabs->tabText(i);
+            continue;
+        }
         QString caption;
         if (auto *button = qobject_cast<QAbstractButton *>(control))
             caption = button->text();

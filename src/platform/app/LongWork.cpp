@@ -88,11 +88,15 @@ LongWork::~LongWork()
 
 bool LongWork::eventFilter(QObject *watched, QEvent *event)
 {
-    // The dialog has nothing to cancel: Escape, which would close it, does nothing.
+    // Escape would close the dialog and leave the work running: it cancels the work where the
+    // dialog offers that, and does nothing otherwise.
     if (dialog_ && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && watched->isWidgetType() &&
-        (watched == dialog_ || dialog_->isAncestorOf(static_cast<QWidget *>(watched))))
+        (watched == dialog_ || dialog_->isAncestorOf(static_cast<QWidget *>(watched)))) {
+        if (cancellable_)
+            cancelled_ = true;
         return true;
+    }
     // Closing is asked of a window by the system as well; it waits like every other input.
     if (dropInput_ && isInput(event->type()) &&
         (event->type() != QEvent::Close || event->spontaneous()))
@@ -112,7 +116,12 @@ void LongWork::showDue(double aheadSeconds)
     if (!dialog_ && !caption_.isEmpty() && seconds >= kDialogAfter) {
         dialog_ = new QProgressDialog(caption_, QString(), 0, 100, window_);
         dialog_->setWindowModality(Qt::ApplicationModal);
-        dialog_->setCancelButton(nullptr);
+        if (cancellable_) {
+            dialog_->setCancelButtonText(QStringLiteral("Abbrechen"));
+            connect(dialog_, &QProgressDialog::canceled, this, [this] { cancelled_ = true; });
+        } else {
+            dialog_->setCancelButton(nullptr);
+        }
         dialog_->setAutoClose(false);
         dialog_->setAutoReset(false);
         dialog_->setMinimumDuration(0);

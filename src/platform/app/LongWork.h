@@ -32,6 +32,10 @@ public:
     LongWork(const LongWork &) = delete;
     LongWork &operator=(const LongWork &) = delete;
 
+    // The progress dialog offers "Abbrechen"; cancelled() tells whether it was pressed.
+    void offerCancel() { cancellable_ = true; }
+    bool cancelled() const { return cancelled_; }
+
     // Shows what the time has come for, with the bar at percent.
     void advance(int percent);
     void beforeBlockingStep(double seconds, int percent) override;
@@ -78,4 +82,6 @@ private:
     bool busyCursor_ = false;
     QProgressDialog *dialog_ = nullptr;
     int percent_ = 0;
+    bool cancellable_ = false;
+    bool cancelled_ = false;
 };

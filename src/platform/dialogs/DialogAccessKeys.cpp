@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
+#include <QTabWidget>
 #include <QWidget>
 
 #include <functional>
@@ -25,6 +26,15 @@ QList<Captioned> captionedControls(QWidget *dialog)
     QList<Captioned> shown;
     QList<Captioned> hidden;
     for (QWidget *control : dialog->findChildren<QWidget *>()) {
+        if (auto *tabs = qobject_cast<QTabWidget *>(control)) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                Captioned tab{tabs, [tabs, i] { return tabs->tabText(i); },
+                              [tabs, i](const QString &text) { tabs->setTabText(i, text); }};
+                if (!QKeySequence::mnemonic(tab.caption()).isEmpty())
+                    (tabs->isVisible() ? shown : hidden) << tab;
+            }
+            continue;
+        }
         Captioned entry{control, {}, {}};
         if (auto *button = qobject_cast<QAbstractButton *>(control)) {
             entry.caption = [button] { return button->text(); };

@@ -5,8 +5,13 @@
 #include "platform/print/Printer.h"
 #include "platform/print/QtPrinterSettings.h"
 
+#include <QFile>
 #include <QFontMetrics>
+#include <cerrno>
+#include <cstring>
 #include <cups/cups.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,27 +44,43 @@ QString withoutControls(QString text)
     return text;
 }
 
+std::string spoolFailure(const QString &systemText)
+{
+    return QString::fromUtf8(Printer::kSpoolNotWritten).arg(systemText).toStdString();
+}
+
 } // namespace
 
 std::unique_ptr<CupsPrintSurface> CupsPrintSurface::begin(const DeviceSettings &settings,
-                                                          const QString &title)
+                                                          const QString &title, int resolution)
 {
-    std::unique_ptr<CupsPrintSurface> surface(new CupsPrintSurface(settings, title));
-    if (!surface->folder_.isValid() || !surface->painter_.begin(&surface->printer_))
+    std::unique_ptr<CupsPrintSurface> surface(new CupsPrintSurface(settings, title, resolution));
+    if (!surface->folder_.isValid())
+        throw PrinterFailure(spoolFailure(surface->folder_.errorString()));
+    // Qt says nothing of why it cannot write its file: try it first, for the system's word.
+    const int probe = ::open(QFile::encodeName(surface->spoolFile_).constData(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (probe < 0)
+        throw PrinterFailure(spoolFailure(QString::fromLocal8Bit(std::strerror(errno))));
+    ::close(probe);
+    if (!surface->painter_.begin(&surface->printer_))
         return nullptr;
     surface->painter_.setClipRect(surface->page_);
     return surface;
 }
 
-CupsPrintSurface::CupsPrintSurface(const DeviceSettings &settings, const QString &title)
-    : settings_(settings), title_(title), printer_(QPrinter::HighResolution)
+CupsPrintSurface::CupsPrintSurface(const DeviceSettings &settings, const QString &title,
+                                   int resolution)
+    : settings_(settings), title_(title)
 {
     applySettings(settings_, printer_);
     printer_.setDocName(title_);
-    // A name without ".pdf" keeps Qt's CUPS engine (resolution, page sizes and printable area of
-    // the printer) but makes it write the job into the file instead of handing it to CUPS.
+    // A name without ".pdf" keeps Qt's CUPS engine (page sizes and printable area of the
+    // printer) but makes it write the job into the file instead of handing it to CUPS.
     spoolFile_ = folder_.filePath(QStringLiteral("job.spool"));
     printer_.setOutputFileName(spoolFile_);
+    // Device units are the printer's own pixels.
+    printer_.setResolution(resolution);
     // The painter's origin is the printable area's top-left corner.
     page_ = QRect(QPoint(0, 0), printer_.pageRect(QPrinter::DevicePixel).size().toSize());
 }
@@ -118,6 +139,7 @@ void CupsPrintSurface::finish()
     const JobOptions options = jobOptions(settings_, printer_);
     if (!painter_.end())
         throw PrinterFailure(Printer::kInvalidPrinter);
+    checkSpoolFile();
     std::vector<cups_option_t> cupsOptions;
     for (const auto &[name, value] : options)
         cupsOptions.push_back(
@@ -130,6 +152,29 @@ void CupsPrintSurface::finish()
             QStringLiteral("Das Drucksystem hat den Druckauftrag nicht angenommen: %1")
                 .arg(QString::fromUtf8(cupsLastErrorString()))
                 .toStdString());
+}
+
+void CupsPrintSurface::checkSpoolFile() const
+{
+    // Qt does not check its writes; a PDF that did not reach the disk whole lacks its end mark.
+    const QByteArray fileName = QFile::encodeName(spoolFile_);
+    const int fd = ::open(fileName.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        throw PrinterFailure(spoolFailure(QString::fromLocal8Bit(std::strerror(errno))));
+    char tail[16] = {};
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    const off_t start = size > off_t(sizeof tail) ? size - off_t(sizeof tail) : 0;
+    const ssize_t got = ::pread(fd, tail, sizeof tail, start);
+    const bool complete =
+        got > 0 && QByteArray(tail, int(got)).trimmed().endsWith(QByteArrayLiteral("%%EOF"));
+    int error = 0;
+    if (!complete) {
+        // The system's reason is what a further write meets: a full disk, a size limit...
+        error = ::write(fd, "\n", 1) < 0 ? errno : EIO;
+    }
+    ::close(fd);
+    if (error != 0)
+        throw PrinterFailure(spoolFailure(QString::fromLocal8Bit(std::strerror(error))));
 }
 
 void CupsPrintSurface::abandon()

@@ -1,7 +1,7 @@
 #pragma once
-// One CUPS job being drawn: Qt's CUPS engine draws it, in high resolution, into a spool file of
-// ours; finishing hands that file to CUPS with the job's options and checks CUPS's answer, and
-// abandoning drops it. (Qt can neither abort a CUPS job once begun nor report a refusal.)
+// One CUPS job being drawn: Qt's CUPS engine draws it, at the printer's resolution, into a spool
+// file of ours; finishing hands that file to CUPS with the job's options and checks CUPS's answer,
+// and abandoning drops it. (Qt can neither abort a CUPS job once begun nor report a refusal.)
 #include "platform/print/PrintingSystem.h"
 
 #include <QPainter>
@@ -10,9 +10,10 @@
 
 class CupsPrintSurface : public PrintSurface {
 public:
-    // Null when the job cannot be begun.
+    // Drawn at resolution dots per inch. Null when Qt cannot begin the job; throws
+    // PrinterFailure when its spool file cannot be written.
     static std::unique_ptr<CupsPrintSurface> begin(const DeviceSettings &settings,
-                                                   const QString &title);
+                                                   const QString &title, int resolution);
     ~CupsPrintSurface() override;
 
     int resolution() const override;
@@ -27,7 +28,9 @@ public:
     void abandon() override;
 
 private:
-    CupsPrintSurface(const DeviceSettings &settings, const QString &title);
+    CupsPrintSurface(const DeviceSettings &settings, const QString &title, int resolution);
+    // Throws when the spool file is not complete on disk.
+    void checkSpoolFile() const;
     void usePageFont(const FontDescription &font);
 
     DeviceSettings settings_;

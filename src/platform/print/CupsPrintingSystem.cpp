@@ -1,5 +1,6 @@
 #include "platform/print/CupsPrintingSystem.h"
 
+#include "platform/print/CupsPpd.h"
 #include "platform/print/CupsPrintSurface.h"
 
 #include <QHash>
@@ -25,15 +26,65 @@ QString destOption(const cups_dest_t *dest, const char *name)
     return QString::fromUtf8(cupsGetOption(name, dest->num_options, dest->options));
 }
 
-// Exists, is enabled and accepts jobs.
+// Exists and accepts jobs. A paused queue takes them too and prints them once it is resumed.
 bool takesJobs(const QString &printer)
 {
-    const Dest dest = namedDest(printer);
-    if (!dest)
+    if (printer.isEmpty())
         return false;
-    constexpr auto kStopped = u"5";
-    return destOption(dest.get(), "printer-is-accepting-jobs") != u"false" &&
-           destOption(dest.get(), "printer-state") != kStopped;
+    const Dest dest = namedDest(printer);
+    return dest && destOption(dest.get(), "printer-is-accepting-jobs") != u"false";
+}
+
+// The vertical dots per inch of a resolution as CUPS writes it ("600dpi", "600x300dpi" across
+// and down, "118dpcm"); 0 when it is none.
+int verticalDpi(const QString &value)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d+)(?:x(\\d+))?(dpi|dpcm)$"));
+    const QRegularExpressionMatch match = form.match(value.trimmed());
+    if (!match.hasMatch())
+        return 0;
+    const int dots = (match.captured(2).isEmpty() ? match.captured(1) : match.captured(2)).toInt();
+    return match.captured(3) == u"dpcm" ? int(dots * 2.54 + 0.5) : dots;
+}
+
+int chosenDpi(const QStringList &options)
+{
+    for (qsizetype i = 0; i + 1 < options.size(); i += 2)
+        if (options.at(i) == u"Resolution" || options.at(i) == u"printer-resolution")
+            if (const int dpi = verticalDpi(options.at(i + 1)))
+                return dpi;
+    return 0;
+}
+
+// The resolution a job on the printer is drawn at: the one chosen in its options, else the
+// default the queue's options, its PPD or its IPP attributes name, else 300 dots per inch.
+int resolutionOf(const DeviceSettings &settings)
+{
+    constexpr int kWithoutResolution = 300;
+    if (const int dpi = chosenDpi(settings.options))
+        return dpi;
+    const Dest dest = namedDest(settings.printer);
+    if (!dest)
+        return kWithoutResolution;
+    for (const char *name : {"Resolution", "printer-resolution"})
+        if (const int dpi = verticalDpi(destOption(dest.get(), name)))
+            return dpi;
+    for (const PrinterOption &option : ppdOptions(settings.printer))
+        if (option.keyword == u"Resolution")
+            if (const int dpi = verticalDpi(option.defaultChoice))
+                return dpi;
+    int dpi = 0;
+    if (cups_dinfo_t *info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get())) {
+        if (ipp_attribute_t *resolution =
+                cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest.get(), info, "printer-resolution")) {
+            int down = 0;
+            ipp_res_t units = IPP_RES_PER_INCH;
+            ippGetResolution(resolution, 0, &down, &units);
+            dpi = units == IPP_RES_PER_CM ? int(down * 2.54 + 0.5) : down;
+        }
+        cupsFreeDestInfo(info);
+    }
+    return dpi > 0 ? dpi : kWithoutResolution;
 }
 
 // German names of the paper sources IPP names; the printer's own label for others.
@@ -150,6 +201,12 @@ QList<PaperSource> CupsPrintingSystem::paperSources(const QString &printer)
     return sources;
 }
 
+QList<PrinterOption> CupsPrintingSystem::printerOptions(const QString &printer,
+                                                        const QStringList &chosen)
+{
+    return ppdOptions(printer, chosen);
+}
+
 std::unique_ptr<PrintSurface> CupsPrintingSystem::openJob(const DeviceSettings &settings,
                                                           const QString &title)
 {
@@ -157,5 +214,5 @@ std::unique_ptr<PrintSurface> CupsPrintingSystem::openJob(const DeviceSettings &
     // rejecting queue without a word: ask CUPS first.
     if (!takesJobs(settings.printer))
         return nullptr;
-    return CupsPrintSurface::begin(settings, title);
+    return CupsPrintSurface::begin(settings, title, resolutionOf(settings));
 }

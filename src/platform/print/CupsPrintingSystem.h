@@ -11,6 +11,7 @@ public:
     bool defaultSettings(const QString &printer, DeviceSettings &settings) override;
     QList<QPageSize> pageSizes(const QString &printer) override;
     QList<PaperSource> paperSources(const QString &printer) override;
+    QList<PrinterOption> printerOptions(const QString &printer, const QStringList &chosen) override;
     std::unique_ptr<PrintSurface> openJob(const DeviceSettings &settings,
                                           const QString &title) override;
 };

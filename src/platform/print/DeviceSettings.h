@@ -15,6 +15,8 @@ struct DeviceSettings {
     QString paperSource;
     int copies = 1;
     bool collate = false;
+    // The last page comes out first.
+    bool reverse = false;
     bool duplex = false;
     bool grayscale = false;
     // The printer's own options as the printing system names them: name, value, name, value...

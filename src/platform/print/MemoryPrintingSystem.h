@@ -33,6 +33,7 @@ public:
     QString refusalText;         // when set, every hand-over is refused with this text
     QList<QPageSize> sizes{QPageSize(QPageSize::A4), QPageSize(QPageSize::Letter)};
     QList<PaperSource> sources;
+    QList<PrinterOption> options;
     int resolution = 600;
     int pageWidthUnits = 4760;
     int pageHeightUnits = 6814;
@@ -52,6 +53,10 @@ public:
     bool defaultSettings(const QString &printer, DeviceSettings &settings) override;
     QList<QPageSize> pageSizes(const QString &) override { return sizes; }
     QList<PaperSource> paperSources(const QString &) override { return sources; }
+    QList<PrinterOption> printerOptions(const QString &, const QStringList &) override
+    {
+        return options;
+    }
     std::unique_ptr<PrintSurface> openJob(const DeviceSettings &settings,
                                           const QString &title) override;
 };

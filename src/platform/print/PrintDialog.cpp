@@ -7,8 +7,12 @@
 #include "platform/print/QtPrinterSettings.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTabWidget>
 #include <QWidget>
 
 namespace {
@@ -21,6 +25,8 @@ public:
 
     void setVisible(bool visible) override
     {
+        if (visible)
+            giveAccessKeys();
         QPrintDialog::setVisible(visible);
         if (!visible)
             return;
@@ -35,20 +41,77 @@ public:
                 for (QWidget *label : range->findChildren<QWidget *>(QStringLiteral("label_3")))
                     label->hide();
     }
+
+protected:
+    // The margins of the printer's properties would not reach the page: the text stands at
+    // fixed places from the printable area's corner. They are not shown.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            if (auto *margin = static_cast<QWidget *>(watched)->findChild<QWidget *>(
+                    QStringLiteral("topMargin")))
+                for (QWidget *box = margin->parentWidget(); box; box = box->parentWidget())
+                    if (auto *group = qobject_cast<QGroupBox *>(box)) {
+                        group->hide();
+                        break;
+                    }
+        return QPrintDialog::eventFilter(watched, event);
+    }
+
+private:
+    // Qt's German captions leave the number of copies, its options and the tabs without an
+    // access key: each gets one, kept apart from the others when the dialog is shown.
+    void giveAccessKeys()
+    {
+        const auto withKey = [](const QString &caption) {
+            return caption.isEmpty() || caption.contains(u'&') ? caption : u'&' + caption;
+        };
+        for (const char *name :
+             {"collate", "reverse", "color", "grayscale", "noDuplex", "duplexLong", "duplexShort"})
+            if (auto *button = findChild<QAbstractButton *>(QString::fromLatin1(name)))
+                button->setText(withKey(button->text()));
+        for (QLabel *label : findChildren<QLabel *>())
+            if (label->buddy() && label->buddy()->objectName() == u"copies")
+                label->setText(withKey(label->text()));
+        for (QTabWidget *tabs : findChildren<QTabWidget *>())
+            for (int i = 0; i < tabs->count(); ++i)
+                tabs->setTabText(i, withKey(tabs->tabText(i)));
+        if (!filtering_) {
+            qApp->installEventFilter(this);
+            filtering_ = true;
+        }
+    }
+
+    bool filtering_ = false;
+
+public:
+    ~AllPagesPrintDialog() override { qApp->removeEventFilter(this); }
 };
 
 } // namespace
 
 bool PrintDialog::Execute(QWidget *parent, Printer &printer)
 {
-    const DeviceSettings current = printer.deviceSettings();
+    DeviceSettings current = printer.deviceSettings();
     DeviceSettings shown = current;
     shown.collate = Collate;
     QPrinter settings(QPrinter::HighResolution);
     applySettings(shown, settings);
-    // Qt shows another printer, silently, for one that has gone since it became current.
-    if (settings.printerName() != shown.printer)
-        throw PrinterFailure(Printer::kInvalidPrinter);
+    // For a current printer that has gone since, Qt shows one that exists now, which the user
+    // sees chosen in the dialog; it starts from that printer's own settings. A job begun on a
+    // printer that is gone is refused.
+    if (settings.printerName() != shown.printer) {
+        DeviceSettings other;
+        const QString name = settings.printerName();
+        if (!printer.system().defaultSettings(name, other))
+            other = DeviceSettings{};
+        other.printer = name;
+        other.copies = current.copies;
+        current = other;
+        shown = other;
+        shown.collate = Collate;
+        applySettings(shown, settings);
+    }
 
     AllPagesPrintDialog dialog(&settings, parent);
     dialog.setOptions(QAbstractPrintDialog::PrintCollateCopies |

@@ -22,6 +22,9 @@ public:
     static constexpr const char *kNotAvailable =
         "Operation auf ausgewähltem Drucker nicht verfügbar";
     static constexpr const char *kNotPrinting = "Der Drucker druckt aktuell nicht";
+    // %1 is the system's description of the error.
+    static constexpr const char *kSpoolNotWritten =
+        "Der Druckauftrag kann nicht geschrieben werden. %1";
     static constexpr const char *kSystemCallFailed =
         "Ein Aufruf einer Betriebssystemfunktion ist fehlgeschlagen";
     // The screen's resolution, which the surface's font is worked out for until a job begins.

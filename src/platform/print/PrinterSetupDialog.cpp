@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -60,6 +61,12 @@ bool PrinterSetupDialog::Execute(QWidget *parent, Printer &printer)
     paperForm->addRow(sourceLabel, sources);
     layout->addWidget(paperBox);
 
+    // The printer's own options, as its driver names them.
+    auto *optionsBox = new QGroupBox(QStringLiteral("Druckeroptionen"), &dialog);
+    optionsBox->setObjectName(QStringLiteral("printerOptions"));
+    auto *optionsForm = new QFormLayout(optionsBox);
+    layout->addWidget(optionsBox);
+
     auto *orientationBox = new QGroupBox(QStringLiteral("Orientierung"), &dialog);
     auto *orientationLayout = new QVBoxLayout(orientationBox);
     auto *portrait = new QRadioButton(QStringLiteral("&Hochformat"), orientationBox);
@@ -80,8 +87,30 @@ bool PrinterSetupDialog::Execute(QWidget *parent, Printer &printer)
         choice->setMinimumWidth(kChoiceWidth);
 
     DeviceSettings chosen = current;
+    // Each option's choice as the driver has it when nothing is chosen.
+    QHash<QString, QString> driverDefaults;
+    const auto showOptions = [&](const QString &name) {
+        while (optionsForm->rowCount() > 0)
+            optionsForm->removeRow(0);
+        driverDefaults.clear();
+        for (const PrinterOption &option : printer.system().printerOptions(name, {}))
+            driverDefaults.insert(option.keyword, option.defaultChoice);
+        for (const PrinterOption &option : printer.system().printerOptions(name, chosen.options)) {
+            auto *choices = new QComboBox(optionsBox);
+            choices->setObjectName(QStringLiteral("option:") + option.keyword);
+            choices->setMinimumWidth(kChoiceWidth);
+            for (const PrinterOptionChoice &choice : option.choices) {
+                choices->addItem(choice.label, choice.keyword);
+                if (choice.keyword == option.defaultChoice)
+                    choices->setCurrentIndex(choices->count() - 1);
+            }
+            optionsForm->addRow(option.label + u':', choices);
+        }
+        optionsBox->setVisible(optionsForm->rowCount() > 0);
+    };
     const auto showPrinter = [&](const QString &name) {
         chosen = startingSettings(printer, current, name);
+        showOptions(name);
         const QSignalBlocker blockSizes(sizes);
         sizes->clear();
         const QList<QPageSize> offered = printer.system().pageSizes(name);
@@ -117,6 +146,21 @@ bool PrinterSetupDialog::Execute(QWidget *parent, Printer &printer)
     chosen.pageSize = sizes->currentData().value<QPageSize>();
     chosen.paperSource = sources->currentData().toString();
     chosen.orientation = landscape->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait;
+    // The options the driver offers are kept where they differ from its defaults.
+    QStringList options;
+    for (qsizetype i = 0; i + 1 < chosen.options.size(); i += 2)
+        if (!driverDefaults.contains(chosen.options.at(i)))
+            options << chosen.options.at(i) << chosen.options.at(i + 1);
+    for (QComboBox *choices : optionsBox->findChildren<QComboBox *>()) {
+        const QString keyword = choices->objectName().section(u':', 1);
+        const QString value = choices->currentData().toString();
+        if (value != driverDefaults.value(keyword))
+            options << keyword << value;
+        // The print dialog shows the driver's duplex as its own choice.
+        if (keyword == u"Duplex")
+            chosen.duplex = value != u"None";
+    }
+    chosen.options = options;
     printer.takeSettings(chosen);
     return true;
 }

@@ -27,6 +27,21 @@ struct PaperSource {
     bool operator==(const PaperSource &) const = default;
 };
 
+struct PrinterOptionChoice {
+    QString keyword;
+    QString label;
+    bool operator==(const PrinterOptionChoice &) const = default;
+};
+
+// One of the printer's own options (resolution, duplex, colour mode...) with its choices.
+struct PrinterOption {
+    QString keyword;
+    QString label;
+    QList<PrinterOptionChoice> choices;
+    QString defaultChoice;
+    bool operator==(const PrinterOption &) const = default;
+};
+
 // The pages of one open job. Positions are device units from the top-left corner of the
 // printable area; text positions are the top-left corners of character cells.
 class PrintSurface {
@@ -60,6 +75,10 @@ public:
     virtual bool defaultSettings(const QString &printer, DeviceSettings &settings) = 0;
     virtual QList<QPageSize> pageSizes(const QString &printer) = 0;
     virtual QList<PaperSource> paperSources(const QString &printer) = 0;
+    // The printer's own options, each with the choice it takes under `chosen` (name, value,
+    // name, value...) or by default.
+    virtual QList<PrinterOption> printerOptions(const QString &printer,
+                                                const QStringList &chosen) = 0;
     // Null when the printer will not take a job now.
     virtual std::unique_ptr<PrintSurface> openJob(const DeviceSettings &settings,
                                                   const QString &title) = 0;

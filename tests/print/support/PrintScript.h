@@ -51,9 +51,11 @@ public:
 
     // The next printer setup dialog: choose a printer, a paper size and a paper source by their
     // names and the orientation (empty keeps each) and confirm, or cancel.
+    // The printer's own options are chosen by keyword: option, choice, option, choice...
     PrintScript &printerSetup(const QString &printer = QString(), bool confirm = true,
                               const QString &pageSize = QString(),
-                              const QString &paperSource = QString(), bool landscape = false)
+                              const QString &paperSource = QString(), bool landscape = false,
+                              const QStringList &printerOptions = {})
     {
         script_.on<QDialog>(
             [=, this](QDialog *dialog) {
@@ -82,6 +84,21 @@ public:
                 if (landscape)
                     dialog->findChild<QAbstractButton *>(QStringLiteral("landscapeButton"))
                         ->click();
+                seenPrinterOptions.clear();
+                for (QComboBox *choices : dialog->findChildren<QComboBox *>())
+                    if (choices->objectName().startsWith(u"option:") &&
+                        choices->isVisibleTo(dialog))
+                        seenPrinterOptions << choices->objectName().mid(7);
+                for (qsizetype i = 0; i + 1 < printerOptions.size(); i += 2) {
+                    auto *choices = dialog->findChild<QComboBox *>("option:" + printerOptions[i]);
+                    const int index = choices ? choices->findData(printerOptions[i + 1]) : -1;
+                    if (index < 0) {
+                        QTest::qFail(qPrintable("no such printer option: " + printerOptions[i]),
+                                     __FILE__, __LINE__);
+                        continue;
+                    }
+                    choices->setCurrentIndex(index);
+                }
                 dialog->accept();
             },
             QStringLiteral("printer setup dialog"));
@@ -94,6 +111,8 @@ public:
     // The page range and page set choices the print dialog shows.
     QStringList seenPageChoices;
     QStringList seenPaperSources;
+    // The keywords of the printer's own options the setup offers.
+    QStringList seenPrinterOptions;
 
 private:
     DialogScript &script_;

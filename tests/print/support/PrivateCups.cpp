@@ -193,3 +193,45 @@ QList<KeptJob> PrivateCups::waitForJobs(int count, int timeoutMs) const
     }
     return kept;
 }
+
+bool PrivateCups::addQueueWithPpd(const QString &name, const QString &ppd)
+{
+    return run("lpadmin", {"-p", name, "-E", "-v", "keep:" + folder_.filePath("jobs"), "-P", ppd});
+}
+
+namespace {
+
+QString output(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    process.waitForFinished(20000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+} // namespace
+
+QStringList PrivateCups::pendingJobs()
+{
+    return output("lpstat", {"-o"}).split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool PrivateCups::waitUntilIdle(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (pendingJobs().isEmpty() && !output("lpstat", {"-p"}).contains("processing"))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+QString PrivateCups::samplePpd(const QString &fileName)
+{
+    const QDir dir(folder_.filePath("ppd"));
+    if (!dir.exists(fileName) &&
+        !(dir.mkpath(".") && run("ppdc", {"-d", dir.path(), "/usr/share/cups/drv/sample.drv"})))
+        return QString();
+    return dir.exists(fileName) ? dir.filePath(fileName) : QString();
+}

@@ -33,6 +33,8 @@ public:
     // A raw queue hands the job's document to the backend untouched; a driver's filters
     // convert it first.
     bool addQueue(const QString &name, const QString &model = QStringLiteral("raw"));
+    // A queue on the PPD file given, whose filters convert the job.
+    bool addQueueWithPpd(const QString &name, const QString &ppd);
     bool setDefault(const QString &name) { return run("lpadmin", {"-d", name}); }
     bool removeQueue(const QString &name) { return run("lpadmin", {"-x", name}); }
     void removeAllQueues();
@@ -43,6 +45,14 @@ public:
     QList<KeptJob> jobs() const;
     // Waits until at least count jobs are kept; the jobs kept then.
     QList<KeptJob> waitForJobs(int count, int timeoutMs = 20000) const;
+    // The jobs the scheduler holds that are not done yet, as `lpstat -o` lists them.
+    QStringList pendingJobs();
+    // Waits until the scheduler holds no job that is not done and no queue is processing one;
+    // false if that does not come within the time.
+    bool waitUntilIdle(int timeoutMs = 20000);
+    // Writes the PPD files of the sample drivers into a folder of the scheduler's; the path of
+    // the one named, empty when ppdc fails.
+    QString samplePpd(const QString &fileName);
 
 private:
     QTemporaryDir folder_;

@@ -1,0 +1,9 @@
+#pragma once
+// A printer's PPD file as the scheduler hands it out: the printer's own options with their
+// choices and defaults. Printers without a driver (raw queues, IPP Everywhere) have none.
+#include "platform/print/PrintingSystem.h"
+
+// The options the PPD of the printer offers for choosing, in the PPD's order, with the choice
+// each takes when `chosen` (name, value, name, value...) names none. Page size and paper source
+// are left out: the setup dialog offers them in their own way.
+QList<PrinterOption> ppdOptions(const QString &printer, const QStringList &chosen = {});
