@@ -106,7 +106,12 @@ private slots:
 
     void lintianFindsNoFault()
     {
-        // Pedantic too: the package is meant to come out without a single tag.
+        // Pedantic too. Two tags of the information level remain, which fail nothing:
+        // - hardening-no-fortify-functions: it is built with _FORTIFY_SOURCE=2, but its read()
+        //   and readlink() calls have buffers whose size only the run knows, so no call becomes
+        //   a checked one;
+        // - binary-has-unneeded-section .comment: CPack strips with plain strip, which keeps
+        //   the compilers' names (a few hundred bytes).
         QString output;
         const int status = run(QStringLiteral("lintian"),
                                {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
