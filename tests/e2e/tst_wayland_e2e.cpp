@@ -3,8 +3,9 @@
 // window system it should, shows its window, takes typed text, saves it through "Speichern
 // unter" and ends on "Beenden".
 //
-// Weston runs with its X11 backend on the test's Xvfb display rather than headless: a headless
-// Weston has no seat, so no client of it could be given a key. Keys typed on the Xvfb display
+// A headless Weston shows that the program starts on the right window system and puts up its
+// window. It has no seat, though, so no client of it could be given a key: for typing, Weston
+// runs with its X11 backend on the test's Xvfb display. Keys typed on the Xvfb display
 // reach Weston's window and go from Weston's seat to the client with the focus, as a keyboard's
 // do on a desktop. Windows of a native Wayland client have no outside name to look for; their
 // titles are read from the client's own protocol log (WAYLAND_DEBUG).
@@ -26,7 +27,8 @@ class WaylandTest : public QObject {
 
         ~Compositor() { DesktopSession::stop(weston); }
 
-        bool start(const DesktopSession &desktop, bool xwayland)
+        // With no desktop, Weston's headless backend: no screen to look at and no seat.
+        bool start(const DesktopSession *desktop, bool xwayland)
         {
             QFile ini(runtime.filePath(QStringLiteral("weston.ini")));
             if (!runtime.isValid() || !ini.open(QIODevice::WriteOnly))
@@ -39,7 +41,8 @@ class WaylandTest : public QObject {
                       "[keyboard]\nrepeat-rate=0\n");
             ini.close();
             const QString log = runtime.filePath(QStringLiteral("weston.log"));
-            QStringList arguments{QStringLiteral("--backend=x11-backend.so"),
+            QStringList arguments{desktop ? QStringLiteral("--backend=x11-backend.so")
+                                          : QStringLiteral("--backend=headless-backend.so"),
                                   QStringLiteral("--config=") + ini.fileName(),
                                   QStringLiteral("--socket=") + socket,
                                   QStringLiteral("--width=1200"),
@@ -47,7 +50,10 @@ class WaylandTest : public QObject {
                                   QStringLiteral("--log=") + log};
             if (xwayland)
                 arguments << QStringLiteral("--xwayland");
-            QProcessEnvironment env = desktop.displayEnvironment();
+            QProcessEnvironment env =
+                desktop ? desktop->displayEnvironment() : QProcessEnvironment::systemEnvironment();
+            if (!desktop)
+                env.remove(QStringLiteral("DISPLAY"));
             env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
             env.remove(QStringLiteral("WAYLAND_DISPLAY"));
             weston.setProcessEnvironment(env);
@@ -82,6 +88,32 @@ class WaylandTest : public QObject {
         }
     };
 
+    // The program as a Wayland session starts it, with the compositor's X display when it
+    // has one; the protocol log goes to a file, as a full pipe would stop the program.
+    static void startProgram(QProcess &program, const Compositor &compositor,
+                             const QString &userPlatform, const QString &home, const QString &log)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), compositor.runtime.path());
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), compositor.socket);
+        env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+        env.insert(QStringLiteral("HOME"), home);
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        if (!compositor.xDisplay.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), compositor.xDisplay);
+        if (!userPlatform.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), userPlatform);
+        if (!env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        program.setProcessEnvironment(env);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.setStandardErrorFile(log);
+        DesktopSession::dieWithParent(program);
+        program.start(QStringLiteral(QUILLORA_BINARY), {});
+    }
+
     // The platform plugin the process has loaded, from its memory map.
     static QString loadedPlatform(qint64 pid)
     {
@@ -111,6 +143,12 @@ class WaylandTest : public QObject {
         QFile file(log);
         return file.open(QIODevice::ReadOnly) &&
                file.readAll().contains(".set_title(\"" + title.toUtf8() + "\")");
+    }
+
+    static bool logHas(const QString &log, const char *text)
+    {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
     }
 
     // Whether the window with the title has the keyboard: on X the active window, on Wayland
@@ -239,6 +277,37 @@ class WaylandTest : public QObject {
     }
 
 private slots:
+    // Weston as the issue's tests run it, headless: no screen and no keyboard, so only the
+    // start on the right window system and the window's coming are seen.
+    void startsOnHeadlessWeston_data()
+    {
+        QTest::addColumn<bool>("xwayland");
+        QTest::addColumn<QString>("expectedPlatform");
+        QTest::newRow("XWayland beside Wayland") << true << "xcb";
+        QTest::newRow("Wayland without X") << false << "wayland-generic";
+    }
+    void startsOnHeadlessWeston()
+    {
+        QFETCH(bool, xwayland);
+        QFETCH(QString, expectedPlatform);
+        Compositor compositor;
+        QVERIFY2(compositor.start(nullptr, xwayland), qPrintable(compositor.error));
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcess program;
+        const QString log = home.filePath(QStringLiteral("program.log"));
+        startProgram(program, compositor, QString(), home.path(), log);
+        QVERIFY(program.waitForStarted(5000));
+        const auto stopProgram = qScopeGuard([&program] { DesktopSession::stop(program); });
+        const QString xDisplay = xwayland ? compositor.xDisplay : QString();
+        // On Wayland, shown is the surface Weston configured and the program answered.
+        QTRY_VERIFY_WITH_TIMEOUT(windowTitled(QStringLiteral("Quillora (V0.9)"), xDisplay, log) &&
+                                     (xwayland || logHas(log, "ack_configure(")),
+                                 30000);
+        QCOMPARE(loadedPlatform(program.processId()), expectedPlatform);
+        QCOMPARE(program.state(), QProcess::Running);
+    }
+
     void typesSavesAndEnds_data()
     {
         QTest::addColumn<bool>("xwayland");
@@ -259,33 +328,13 @@ private slots:
         DesktopSession desktop;
         QVERIFY2(desktop.start(false), qPrintable(desktop.error()));
         Compositor compositor;
-        QVERIFY2(compositor.start(desktop, xwayland), qPrintable(compositor.error));
+        QVERIFY2(compositor.start(&desktop, xwayland), qPrintable(compositor.error));
 
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // A Wayland session as a desktop starts its programs.
-        env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), compositor.runtime.path());
-        env.insert(QStringLiteral("WAYLAND_DISPLAY"), compositor.socket);
-        env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("DISPLAY"));
-        if (xwayland)
-            env.insert(QStringLiteral("DISPLAY"), compositor.xDisplay);
-        if (!userPlatform.isEmpty())
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), userPlatform);
-        if (!env.contains(QStringLiteral("ASAN_OPTIONS")))
-            env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         QProcess program;
-        program.setProcessEnvironment(env);
-        program.setStandardOutputFile(QProcess::nullDevice());
-        // The protocol log goes to a file: a full pipe would stop the program.
         const QString log = home.filePath(QStringLiteral("program.log"));
-        program.setStandardErrorFile(log);
-        DesktopSession::dieWithParent(program);
-        program.start(QStringLiteral(QUILLORA_BINARY), {});
+        startProgram(program, compositor, userPlatform, home.path(), log);
         QVERIFY(program.waitForStarted(5000));
         const auto stopProgram = qScopeGuard([&] {
             if (QTest::currentTestFailed()) {
