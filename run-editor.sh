@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Quillora and starts it.
-# Without a display it starts the editor on a private Xvfb display and writes a screenshot.
+# Without a display it starts the editor on a private Xvfb display, with openbox when it is
+# installed, and writes a screenshot.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
@@ -18,9 +19,37 @@ xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
 export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+# A window manager gives the window its frame and title bar, as on a desktop.
+if command -v openbox >/dev/null; then
+  openbox >/dev/null 2>&1 &
+  wm=$!
+  trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
+  # openbox names itself on the screen before it manages windows, and a window mapped in
+  # between stays unmanaged: a probe window shows when it does.
+  for _ in $(seq 30); do
+    xmessage -title quillora-probe -geometry +0+0 . >/dev/null 2>&1 &
+    probe=$!
+    managed=
+    for _ in $(seq 10); do
+      for id in $(xdotool search --name '^quillora-probe$' 2>/dev/null); do
+        xprop -id "$id" WM_STATE 2>/dev/null | grep -q 'window state' && managed=1
+      done
+      [ -n "$managed" ] && break
+      sleep 0.1
+    done
+    kill $probe 2>/dev/null || true
+    wait $probe 2>/dev/null || true
+    [ -n "$managed" ] && break
+  done
+fi
+
 build/src/quillora &
 editor=$!
-for _ in $(seq 100); do xdotool search --name 'Quillora' >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --name '^Quillora \(V' >/dev/null 2>&1 && break
+  sleep 0.1
+done
 sleep 1
 shot="$PWD/build/quillora-start.png"
 import -window root "$shot"

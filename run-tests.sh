@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Quillora with AddressSanitizer and UndefinedBehaviorSanitizer,
-# runs the fuzz targets for a bounded time (FUZZ_SECONDS each, 30 by default; 0 skips them) and
-# then every test through CTest. Arguments go to ctest.
+# Installs what is missing, checks the sources' formatting, builds Quillora with
+# AddressSanitizer and UndefinedBehaviorSanitizer and warnings as errors, runs the fuzz targets
+# for a bounded time (FUZZ_SECONDS each, 30 by default; 0 skips them) and then every test
+# through CTest. Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQUILLORA_SANITIZE=ON >/dev/null
+# Formatting as .clang-format says; clang-format -i on the named files fixes it.
+find src tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 clang-format --dry-run -Werror
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQUILLORA_SANITIZE=ON -DQUILLORA_WERROR=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
 if [ "${FUZZ_SECONDS:-30}" != 0 ]; then
   FUZZ_BUILD="$PWD/build-fuzz" tools/run-fuzzers.sh

@@ -11,7 +11,9 @@ packages=(
   util-linux acl attr e2fsprogs strace
   clang libclang-rt-14-dev
   dbus at-spi2-core python3-pyatspi
-  desktop-file-utils
+  desktop-file-utils appstream groff-base
+  lintian dpkg-dev fakeroot file
+  weston xwayland qt6-wayland
 )
 
 missing=()

@@ -11,7 +11,7 @@ seconds=${FUZZ_SECONDS:-30}
 build=${FUZZ_BUILD:-$root/build-fuzz}
 targets=(fuzz_textfile fuzz_editortext fuzz_pathrules fuzz_failuretext fuzz_accelerators fuzz_safesave)
 
-cmake -S "$root" -B "$build" -DQUILLORA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S "$root" -B "$build" -DQUILLORA_FUZZ=ON -DQUILLORA_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j8 --target "${targets[@]}" >/dev/null
 

@@ -1,5 +1,6 @@
 // What "cmake --install" puts where the desktop expects it: the program, its desktop entry,
-// which desktop-file-validate accepts, and the icon the entry names.
+// which desktop-file-validate accepts, the icon the entry names, the AppStream data that
+// appstreamcli accepts and the manual pages, which groff renders without a warning.
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -30,7 +31,15 @@ class InstallationTest : public QObject {
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
 
-    QString desktopEntry() const { return installed("share/applications/quillora.desktop"); }
+    static constexpr auto kAppId = "io.github.quillora.Quillora";
+    QString desktopEntry() const
+    {
+        return installed(QStringLiteral("share/applications/%1.desktop").arg(kAppId));
+    }
+    QString metainfo() const
+    {
+        return installed(QStringLiteral("share/metainfo/%1.metainfo.xml").arg(kAppId));
+    }
 
 private slots:
     void initTestCase()
@@ -50,8 +59,12 @@ private slots:
         QTest::addColumn<bool>("executable");
         // clang-format off
         QTest::newRow("program") << "bin/quillora" << true;
-        QTest::newRow("desktop entry") << "share/applications/quillora.desktop" << false;
+        QTest::newRow("desktop entry") << "share/applications/io.github.quillora.Quillora.desktop" << false;
         QTest::newRow("icon") << "share/icons/hicolor/scalable/apps/quillora.svg" << false;
+        QTest::newRow("metainfo") << "share/metainfo/io.github.quillora.Quillora.metainfo.xml" << false;
+        QTest::newRow("manual page") << "share/man/man1/quillora.1.gz" << false;
+        QTest::newRow("German manual page") << "share/man/de/man1/quillora.1.gz" << false;
+        QTest::newRow("copyright") << "share/doc/quillora/copyright" << false;
         // clang-format on
     }
     void filesInPlace()
@@ -97,6 +110,73 @@ private slots:
         entry.beginGroup(QStringLiteral("Desktop Entry"));
         QVERIFY2(!entry.contains(QStringLiteral("MimeType")),
                  qPrintable(entry.value(QStringLiteral("MimeType")).toString()));
+    }
+
+    void metainfoIsValid()
+    {
+        QString output;
+        const int status =
+            run(QStringLiteral("appstreamcli"),
+                {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo()}, output);
+        QVERIFY2(status == 0, qPrintable(output));
+    }
+
+    void metainfoNamesTheInstalledEntry()
+    {
+        // A software centre finds the program's entry by the id the metainfo launches.
+        QFile file(metainfo());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&file);
+        QString id, launchable;
+        QStringList summaryLanguages;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QStringLiteral("id"))
+                id = xml.readElementText();
+            else if (xml.name() == QStringLiteral("launchable"))
+                launchable = xml.readElementText();
+            else if (xml.name() == QStringLiteral("summary"))
+                summaryLanguages << xml.attributes().value(QStringLiteral("xml:lang")).toString();
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(id, QStringLiteral("io.github.quillora.Quillora"));
+        QCOMPARE(launchable, QStringLiteral("io.github.quillora.Quillora.desktop"));
+        QVERIFY(QFileInfo(installed("share/applications/" + launchable)).isFile());
+        summaryLanguages.sort();
+        QCOMPARE(summaryLanguages, QStringList({QString(), QStringLiteral("de")}));
+    }
+
+    void manualPageRendersWithoutWarnings_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("English") << "share/man/man1/quillora.1.gz"
+                                 << "EXIT STATUS";
+        QTest::newRow("German") << "share/man/de/man1/quillora.1.gz"
+                                << "RÜCKGABEWERT";
+    }
+    void manualPageRendersWithoutWarnings()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, heading);
+        QProcess unpack;
+        unpack.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), installed(path)});
+        QVERIFY(unpack.waitForFinished(30000) && unpack.exitCode() == 0);
+        const QByteArray page = unpack.readAllStandardOutput();
+        QVERIFY(page.contains(heading.toUtf8()));
+
+        // -ww: every warning; -K utf8: the page's umlauts; -z: no output, only the diagnostics.
+        QProcess groff;
+        groff.start(QStringLiteral("groff"),
+                    {QStringLiteral("-ww"), QStringLiteral("-z"), QStringLiteral("-K"),
+                     QStringLiteral("utf8"), QStringLiteral("-man")});
+        QVERIFY(groff.waitForStarted());
+        groff.write(page);
+        groff.closeWriteChannel();
+        QVERIFY(groff.waitForFinished(30000));
+        const QString diagnostics = QString::fromUtf8(groff.readAllStandardError());
+        QVERIFY2(groff.exitCode() == 0 && diagnostics.isEmpty(), qPrintable(diagnostics));
     }
 };
 
