@@ -1,10 +1,10 @@
 // Word wrap and write protection in step with their menu marks, the font command, the find and
 // replace commands and the information box.
 #include "ShownForm.h"
+#include "platform/app/GermanTranslations.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "platform/dialogs/FindReplaceDialogs.h"
 #include "platform/dialogs/FontDialog.h"
-#include "platform/dialogs/GermanTranslations.h"
 #include "rUziriruz.h"
 #include "support/DialogScript.h"
 #include "support/Paragraph.h"

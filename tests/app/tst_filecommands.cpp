@@ -1,7 +1,7 @@
 // The file commands: New, Open, Save, Save As and Exit, with the unsaved-changes prompt.
 #include "ShownForm.h"
+#include "platform/app/GermanTranslations.h"
 #include "platform/dialogs/FileDialogs.h"
-#include "platform/dialogs/GermanTranslations.h"
 #include "platform/files/TextFileIO.h"
 #include "rUziriruz.h"
 #include "support/DialogScript.h"

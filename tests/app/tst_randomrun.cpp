@@ -6,7 +6,7 @@
 //   QUILLORA_RANDOM_STEPS  its length (default 2000)
 #include "ShownForm.h"
 #include "document/Cp1252.h"
-#include "platform/dialogs/GermanTranslations.h"
+#include "platform/app/GermanTranslations.h"
 #include "rUziriruz.h"
 #include "support/DialogScript.h"
 

@@ -3,7 +3,7 @@
 #include "app/ShownForm.h"
 #include "platform/app/Application.h"
 #include "platform/app/Failures.h"
-#include "platform/dialogs/GermanTranslations.h"
+#include "platform/app/GermanTranslations.h"
 #include "platform/print/Printer.h"
 #include "print/support/PdfWords.h"
 #include "print/support/PrintScript.h"

@@ -1,7 +1,7 @@
 // "Drucke Text" on a private CUPS scheduler: what lands where on the pages of the job's PDF.
 #include "app/ShownForm.h"
 #include "platform/app/Application.h"
-#include "platform/dialogs/GermanTranslations.h"
+#include "platform/app/GermanTranslations.h"
 #include "platform/print/Printer.h"
 #include "print/support/PdfWords.h"
 #include "print/support/PrintScript.h"

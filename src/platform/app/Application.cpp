@@ -2,8 +2,8 @@
 
 #include "document/ApplicationTitle.h"
 #include "platform/app/Failures.h"
+#include "platform/app/GermanTranslations.h"
 #include "platform/app/Pictures.h"
-#include "platform/dialogs/GermanTranslations.h"
 
 #include <QMessageBox>
 #include <QPushButton>

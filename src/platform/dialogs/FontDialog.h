@@ -1,6 +1,6 @@
 #pragma once
 // The font dialog: Qt's font dialog with a colour box of ours, owning one font for the whole run.
-#include "platform/editor/QtFonts.h"
+#include "platform/app/QtFonts.h"
 
 #include <QFontDatabase>
 

@@ -1,21 +1,12 @@
 #include "platform/editor/EditorAccessible.h"
 
-#include "platform/editor/QtFonts.h"
-#include "platform/editor/RichEditControl.h"
+#include "platform/app/QtFonts.h"
 
 #include <QFontMetrics>
 #include <QTextBlock>
 #include <QTextCursor>
 
 namespace {
-
-QAccessibleInterface *editorFactory(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("RichEditControl"))
-        if (auto *editor = qobject_cast<RichEditControl *>(object))
-            return new EditorAccessible(editor);
-    return nullptr;
-}
 
 QString rgb(const QColor &color)
 {
@@ -32,19 +23,14 @@ QString quoted(QString value)
 
 } // namespace
 
-EditorAccessible::EditorAccessible(RichEditControl *editor)
-    : QAccessibleWidget(editor, QAccessible::EditableText)
+EditorAccessible::EditorAccessible(QPlainTextEdit *editor, FontOf font)
+    : QAccessibleWidget(editor, QAccessible::EditableText), font_(std::move(font))
 {
 }
 
-void EditorAccessible::install()
+QPlainTextEdit *EditorAccessible::editor() const
 {
-    QAccessible::installFactory(editorFactory);
-}
-
-RichEditControl *EditorAccessible::editor() const
-{
-    return static_cast<RichEditControl *>(widget());
+    return static_cast<QPlainTextEdit *>(widget());
 }
 
 void *EditorAccessible::interface_cast(QAccessible::InterfaceType type)
@@ -168,7 +154,7 @@ QString EditorAccessible::attributes(int offset, int *startOffset, int *endOffse
         *startOffset = *endOffset = -1;
         return {};
     }
-    const FontDescription &font = editor()->editorFont();
+    const FontDescription &font = font_();
     QStringList attributes{
         QStringLiteral("font-family:") + quoted(QString::fromStdString(font.name)),
         QStringLiteral("font-size:%1pt").arg(screenPointSize(font)),

@@ -1,17 +1,21 @@
 #pragma once
 // What a screen reader learns of the editor: its text, caret, selection, and the text's font
 // with its real size. Qt's own interface for a plain-text editor reports the size of a font set
-// in pixels as "-1pt"; the editor's fonts are pixels at 96 pixels per inch.
-#include <QAccessibleWidget>
+// in pixels as "-1pt"; the editor's fonts are pixels at 96 pixels per inch. It knows the editor
+// only as a plain-text edit and a way to its font description, so the editor control can create
+// it without the two depending on each other.
+#include "document/FontDescription.h"
 
-class RichEditControl;
+#include <QAccessibleWidget>
+#include <QPlainTextEdit>
+
+#include <functional>
 
 class EditorAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit EditorAccessible(RichEditControl *editor);
+    using FontOf = std::function<const FontDescription &()>;
 
-    // Makes Qt's accessibility use this interface for every editor control; once is enough.
-    static void install();
+    EditorAccessible(QPlainTextEdit *editor, FontOf font);
 
     void *interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;
@@ -32,5 +36,7 @@ public:
     QString attributes(int offset, int *startOffset, int *endOffset) const override;
 
 private:
-    RichEditControl *editor() const;
+    QPlainTextEdit *editor() const;
+
+    FontOf font_;
 };

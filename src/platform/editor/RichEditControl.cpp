@@ -8,6 +8,7 @@
 #include "platform/editor/VirtualKeys.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -78,11 +79,22 @@ qint64 lengthOf(const QString &text)
     return length;
 }
 
+// What a screen reader sees of each editor control; Qt asks for it when it first needs one.
+QAccessibleInterface *editorAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("RichEditControl"))
+        if (auto *editor = qobject_cast<RichEditControl *>(object))
+            return new EditorAccessible(
+                editor, [editor]() -> const FontDescription & { return editor->editorFont(); });
+    return nullptr;
+}
+
 } // namespace
 
 RichEditControl::RichEditControl(QWidget *parent) : QPlainTextEdit(parent)
 {
-    EditorAccessible::install();
+    // Qt keeps a factory once, however often it is installed.
+    QAccessible::installFactory(editorAccessible);
     setTabChangesFocus(true);
     setContextMenuPolicy(Qt::NoContextMenu);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);

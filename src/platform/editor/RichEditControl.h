@@ -4,9 +4,9 @@
 // and raises its change notification synchronously after every change of the text.
 // The displayed lines of every paragraph are counted with layouts of their own, thrown away at
 // once, so that the editor itself lays out only what it shows.
+#include "platform/app/QtFonts.h"
 #include "platform/editor/DisplayedLineCounts.h"
 #include "platform/editor/ParagraphLines.h"
-#include "platform/editor/QtFonts.h"
 
 #include <QPlainTextEdit>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "platform/print/CupsPrintSurface.h"
 
 #include "platform/app/Failures.h"
-#include "platform/editor/QtFonts.h"
+#include "platform/app/QtFonts.h"
 #include "platform/print/Printer.h"
 #include "platform/print/QtPrinterSettings.h"
 

@@ -1,6 +1,6 @@
+#include "platform/app/GermanTranslations.h"
 #include "platform/dialogs/DialogPlacement.h"
 #include "platform/dialogs/FileDialogs.h"
-#include "platform/dialogs/GermanTranslations.h"
 #include "support/DialogScript.h"
 #include "support/ShownText.h"
 

@@ -1,5 +1,5 @@
+#include "platform/app/GermanTranslations.h"
 #include "platform/dialogs/FontDialog.h"
-#include "platform/dialogs/GermanTranslations.h"
 #include "support/AccessKeyLetters.h"
 #include "support/DialogScript.h"
 

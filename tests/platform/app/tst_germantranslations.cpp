@@ -1,4 +1,4 @@
-#include "platform/dialogs/GermanTranslations.h"
+#include "platform/app/GermanTranslations.h"
 
 #include <QApplication>
 #include <QTranslator>

@@ -1,4 +1,4 @@
-#include "platform/editor/QtFonts.h"
+#include "platform/app/QtFonts.h"
 
 #include <QFontMetricsF>
 #include <cmath>
