@@ -77,4 +77,6 @@ private:
     bool busyCursor_ = false;
     QProgressDialog *dialog_ = nullptr;
     int percent_ = 0;
+    // Whether the work let events be handled while it ran.
+    bool eventsTaken_ = false;
 };
