@@ -155,6 +155,8 @@ void TForm1::bindHandlers()
 void TForm1::showStatus(QLabel *label, std::string_view text)
 {
     label->setText(fromUtf8(text));
+    // A label without text would be read by the group box's title.
+    label->setAccessibleName(text.empty() ? QStringLiteral("leer") : QString());
     label->resize(label->sizeHint().width(), label->height());
 }
 

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-translations-l10n libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-translations-l10n libgl-dev libxcb1-dev
   libcups2-dev cups cups-client cups-bsd cups-ppdc cups-common poppler-utils
   fonts-liberation2
   xvfb xauth x11-utils xdotool imagemagick openbox

@@ -6,6 +6,8 @@
 #include "rUziriruz.h"
 
 #include <QAccessible>
+#include <QFile>
+#include <QLabel>
 #include <QMenuBar>
 #include <QtTest>
 
@@ -157,6 +159,30 @@ private slots:
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
         for (const QString &name : someNames)
             QVERIFY2(names.contains(name), qPrintable(name + " not among " + names.join(", ")));
+    }
+
+    void everyValueIsReadByItsOwnName()
+    {
+        // A file without an extension leaves the extension's value empty.
+        QFile file(fixture->at(QStringLiteral("liesmich")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("abc") == 3);
+        file.close();
+        DialogScript script;
+        script.fileDialog(file.fileName());
+        form->MMOeffnen->trigger();
+        QVERIFY(script.done());
+        QTRY_COMPARE(form->LblDateiname_IDE2->text(), QStringLiteral("liesmich"));
+        QCOMPARE(form->LblDateiendung2->text(), QString());
+
+        QCOMPARE(of("LblDateiendung2")->text(QAccessible::Name), QStringLiteral("leer"));
+        // The others read as they show.
+        for (QLabel *value : form->GrpBoxStatusInfos->findChildren<QLabel *>()) {
+            if (!value->objectName().endsWith(u'2') || value == form->LblDateiendung2)
+                continue;
+            QVERIFY2(!value->text().isEmpty(), qPrintable(value->objectName()));
+            QCOMPARE(QAccessible::queryAccessibleInterface(value)->text(QAccessible::Name),
+                     value->text());
+        }
     }
 
     void valuesAreReadAsTheUserTypes()

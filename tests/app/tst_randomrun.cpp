@@ -5,7 +5,6 @@
 //   QUILLORA_RANDOM_SEED   replays a run (the seed is printed at the start)
 //   QUILLORA_RANDOM_STEPS  its length (default 2000)
 #include "ShownForm.h"
-#include "document/Cp1252.h"
 #include "platform/app/GermanTranslations.h"
 #include "rUziriruz.h"
 #include "support/DialogScript.h"
@@ -37,6 +36,34 @@ const QStringList kCharacters = {
 // Only in pasted text: control characters the code page has, and ones it has not.
 const QStringList kPastedOnly = {"\t", "\u0081", "\u009D", "\u2028", "\u2029", QString(QChar(0))};
 
+// Windows-1252 as its published table has it, for the model: 0x80 to 0x9F, where the code page
+// differs from Latin-1; the five bytes it leaves undefined keep their own value, as the program
+// reads them.
+constexpr char16_t kHighBytes[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QChar characterOfByte(unsigned char byte)
+{
+    return QChar(byte >= 0x80 && byte <= 0x9F ? kHighBytes[byte - 0x80] : char16_t(byte));
+}
+
+// The byte of a character, if Windows-1252 has one.
+bool byteOfCharacter(QChar ch, unsigned char &byte)
+{
+    if (ch.unicode() < 0x80 || (ch.unicode() >= 0xA0 && ch.unicode() <= 0xFF)) {
+        byte = static_cast<unsigned char>(ch.unicode());
+        return true;
+    }
+    for (int i = 0; i < 32; ++i)
+        if (kHighBytes[i] == ch.unicode()) {
+            byte = static_cast<unsigned char>(0x80 + i);
+            return true;
+        }
+    return false;
+}
+
 int envNumber(const char *name, int fallback)
 {
     bool ok = false;
@@ -61,7 +88,8 @@ QString expectedInsert(const QString &typed)
             ++i;
             out += u'?';
         } else {
-            out += ch.unicode() != 0 && cp1252::representable(ch.unicode()) ? ch : QChar(u'?');
+            unsigned char byte = 0;
+            out += ch.unicode() != 0 && byteOfCharacter(ch, byte) ? ch : QChar(u'?');
         }
     }
     return out;
@@ -74,7 +102,7 @@ QByteArray fileBytes(const QString &text)
         unsigned char byte = 0;
         if (ch == u'\n')
             bytes += "\r\n";
-        else if (cp1252::fromUnicode(ch.unicode(), byte))
+        else if (byteOfCharacter(ch, byte))
             bytes += static_cast<char>(byte);
         else
             bytes += "<not Windows-1252>";
@@ -92,7 +120,7 @@ QString textOfFile(const QByteArray &bytes)
                 ++i;
             text += u'\n';
         } else {
-            text += QChar(cp1252::toUnicode(static_cast<unsigned char>(byte)));
+            text += characterOfByte(static_cast<unsigned char>(byte));
         }
     }
     return text;

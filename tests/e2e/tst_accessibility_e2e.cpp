@@ -2,6 +2,7 @@
 // status panel's "Zeichenanzahl (inkl. CR/LF):" and its value, which follows what the user types.
 #include "support/DesktopSession.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -70,15 +71,15 @@ class AccessibilityE2eTest : public QObject {
 
     // What a screen reader reads for each caption: the label after it. Empty when the program
     // is not (yet) on the accessibility bus.
-    QMap<QString, QString> readStatus()
+    QMap<QString, QString> readStatus(const QStringList &captions = {kCount, kLines})
     {
         QProcess reader;
         reader.setProcessEnvironment(withSystem(sessionEnvironment()));
         reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         DesktopSession::dieWithParent(reader);
-        reader.start(
-            QStringLiteral("/usr/bin/python3"),
-            {QFINDTESTDATA("atspi_status.py"), QStringLiteral("quillora"), kCount, kLines});
+        reader.start(QStringLiteral("/usr/bin/python3"),
+                     QStringList{QFINDTESTDATA("atspi_status.py"), QStringLiteral("quillora")} +
+                         captions);
         if (!reader.waitForFinished(10000)) {
             DesktopSession::stop(reader);
             return {};
@@ -185,6 +186,39 @@ private slots:
             QCOMPARE(read.value(kLines), QString::fromUtf8(step.lines));
         }
         DesktopSession::stop(listener);
+    }
+
+    void emptyValueIsReadByItsOwnName()
+    {
+        // A file without an extension, opened as a user does: "Öffnen", its name, Enter.
+        QTemporaryDir files;
+        QVERIFY(files.isValid());
+        QFile file(files.filePath(QStringLiteral("liesmich")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("abc") == 3);
+        file.close();
+        DesktopSession::stop(desktop.program);
+        QProcessEnvironment env = sessionEnvironment();
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QVERIFY2(desktop.startProgram(env), "the program's window did not appear");
+        desktop.keys({QStringLiteral("alt+d"), QStringLiteral("Down"), QStringLiteral("Return")});
+        const QString dialog = desktop.waitForWindow(QStringLiteral("^Öffnen$"));
+        QVERIFY2(!dialog.isEmpty(), "the open dialog did not appear");
+        QVERIFY(desktop.waitForActive(dialog));
+        desktop.keys({QStringLiteral("ctrl+a")});
+        desktop.type(file.fileName());
+        desktop.keys({QStringLiteral("Return")});
+        QVERIFY2(desktop.waitForGone(QStringLiteral("^Öffnen$")), "the open dialog stayed");
+
+        const QString name = QStringLiteral("Dateiname (inkl. Dateiendung):");
+        const QString extension = QStringLiteral("Dateiendung:");
+        QMap<QString, QString> read;
+        DesktopSession::waitUntil([&] {
+            read = readStatus({name, extension});
+            return read.value(name) == QLatin1String("liesmich");
+        });
+        QCOMPARE(read.value(name), QStringLiteral("liesmich"));
+        // Not the group box's title.
+        QCOMPARE(read.value(extension), QStringLiteral("leer"));
     }
 };
 

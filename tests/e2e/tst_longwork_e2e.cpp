@@ -78,7 +78,7 @@ private slots:
             const int filled =
                 pixelsOfColour(during, barArea, bar->palette().color(QPalette::Highlight));
             if (showingThrough > 0 || filled == 0)
-                during.save(QDir::temp().filePath(QStringLiteral("quillora_e2e_longwork.png")));
+                DesktopSession::keepImage(during, "longwork");
             QVERIFY2(
                 showingThrough == 0,
                 qPrintable(QStringLiteral("%1 pixels of the window behind show through the dialog")

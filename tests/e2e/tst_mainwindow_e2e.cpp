@@ -124,14 +124,6 @@ class MainWindowE2eTest : public QObject {
 
     QRect windowRect() { return desktop.clientRect(desktop.mainWindow); }
 
-    void keepScreenshot(const QImage &image, const char *what)
-    {
-        const QString path =
-            QDir::temp().filePath(QStringLiteral("quillora_e2e_%1.png").arg(QLatin1String(what)));
-        image.save(path);
-        qWarning("screen kept as %s", qPrintable(path));
-    }
-
     static int panelBackground(const QImage &screen, QPoint cell)
     {
         // Right of the value: nothing but the panel.
@@ -195,15 +187,12 @@ private slots:
                    (frame.center() - QRect(QPoint(), DesktopSession::kScreen).center())
                            .manhattanLength() <= 2;
         };
+        // However long a busy window manager takes to frame the window.
         QRect frame;
-        QElapsedTimer waited;
-        waited.start();
-        do {
+        DesktopSession::waitUntil([&] {
             frame = desktop.frameRect(desktop.mainWindow);
-            if (placed(frame))
-                break;
-            QThread::msleep(100);
-        } while (waited.elapsed() < 5000);
+            return frame != windowRect() && placed(frame);
+        });
         QVERIFY2(frame != windowRect(), "the window manager drew no frame");
         QVERIFY2(
             std::abs(frame.width() - kWindow.width()) <= 2 &&
@@ -224,7 +213,7 @@ private slots:
             return count.distance < kFits;
         });
         if (count.distance >= kFits)
-            keepScreenshot(before, "before");
+            DesktopSession::keepImage(before, "before");
         QVERIFY2(count.distance < kFits,
                  qPrintable(QStringLiteral("no \"0\" in the character count row (best %1)")
                                 .arg(count.distance)));
@@ -246,7 +235,7 @@ private slots:
             return shown.first == u'3' && shown.second < kFits;
         });
         if (shown.first != u'3')
-            keepScreenshot(after, "after");
+            DesktopSession::keepImage(after, "after");
         QCOMPARE(shown.first, u'3');
         QVERIFY2(shown.second < kFits, qPrintable(QString::number(shown.second)));
         QVERIFY(before.copy(QRect(count.at, digits[0].cell.size())) !=

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <utility>
+
 namespace {
 
 constexpr double kBusyCursorAfter = 0.5;
@@ -72,16 +74,32 @@ LongWork::LongWork(QWidget *window, QString caption, Input input)
 
 LongWork::~LongWork()
 {
-    qApp->removeEventFilter(this);
+    // The work goes on where it was begun: the control that had the keyboard focus. Work may
+    // begin while no window of ours is active (a menu has just closed and the activation has not
+    // come back yet): then the window's own focus control.
+    QWidget *back = focus_ ? focus_.data() : window_ ? window_->focusWidget() : nullptr;
+    if (!back)
+        back = window_;
     if (dialog_) {
-        delete dialog_;
-        // The work goes on where it was begun: the control that had the keyboard focus gets it
-        // back, also where no window manager hands it out after the dialog.
-        if (focus_) {
-            focus_->activateWindow();
-            focus_->setFocus();
+        delete std::exchange(dialog_, nullptr);
+        // The dialog took the activation: it comes back, also where no window manager hands
+        // it out after the dialog.
+        if (back) {
+            back->activateWindow();
+            QCoreApplication::processEvents();
+            back->setFocus();
         }
     }
+    // Events taken while the work ran may have brought an activation that was queued before it
+    // began, such as that of a menu which closed as it began: a window that is no longer shown
+    // cannot stay the active one, with nothing to take the keys.
+    if (eventsTaken_ && back) {
+        if (QWidget *active = QApplication::activeWindow(); active && !active->isVisible()) {
+            QApplication::setActiveWindow(back->window());
+            back->setFocus();
+        }
+    }
+    qApp->removeEventFilter(this);
     if (busyCursor_)
         QApplication::restoreOverrideCursor();
 }
@@ -132,8 +150,10 @@ void LongWork::showDue(double aheadSeconds)
     }
     if (dialog_)
         dialog_->setValue(percent_);
-    if (shown)
+    if (shown) {
         QCoreApplication::processEvents();
+        eventsTaken_ = true;
+    }
 }
 
 void LongWork::advance(int percent)
@@ -155,5 +175,6 @@ void LongWork::waitFor(const std::function<bool(int)> &done, const std::function
         advance(percent());
         // Input is held back by the filter: only painting and the like happens here.
         QCoreApplication::processEvents();
+        eventsTaken_ = true;
     }
 }

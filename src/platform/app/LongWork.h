@@ -84,4 +84,6 @@ private:
     int percent_ = 0;
     bool cancellable_ = false;
     bool cancelled_ = false;
+    // Whether the work let events be handled while it ran.
+    bool eventsTaken_ = false;
 };

@@ -1,42 +1,110 @@
 #include "platform/app/WindowPlacement.h"
 
-#include <QElapsedTimer>
+#include <QAbstractNativeEventFilter>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
+
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 namespace {
 
 // The frame around the window as Qt knows it; nothing while Qt's idea of it is not settled (a
 // frame never makes the window smaller).
-QSize frameOf(const QWidget *window)
+QMargins qtFrameOf(const QWidget *window)
 {
-    const QSize frame = window->frameGeometry().size() - window->geometry().size();
-    return frame.width() < 0 || frame.height() < 0 ? QSize(0, 0) : frame;
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0)
+        return {};
+    return frame;
 }
 
-bool isFramed(const QWidget *window)
+QSize sizeOf(const QMargins &frame)
 {
-    return !frameOf(window).isNull();
+    return {frame.left() + frame.right(), frame.top() + frame.bottom()};
 }
 
-bool framedAfterShowing()
+xcb_connection_t *xcbConnection()
 {
-    return QGuiApplication::platformName() == QLatin1String("xcb");
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
 }
 
-class PlaceWhenShown : public QObject {
+xcb_atom_t frameExtentsAtom(xcb_connection_t *connection)
+{
+    static xcb_atom_t atom = XCB_ATOM_NONE;
+    if (atom == XCB_ATOM_NONE) {
+        static const char name[] = "_NET_FRAME_EXTENTS";
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+        if (reply)
+            atom = reply->atom;
+        std::free(reply);
+    }
+    return atom;
+}
+
+// The frame the window manager states on the window (left, right, top, bottom), if any.
+std::optional<QMargins> statedFrameExtents(xcb_connection_t *connection, xcb_window_t window)
+{
+    const xcb_atom_t atom = frameExtentsAtom(connection);
+    if (atom == XCB_ATOM_NONE)
+        return {};
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, atom, XCB_ATOM_CARDINAL, 0, 4),
+        nullptr);
+    std::optional<QMargins> extents;
+    if (reply && reply->type == XCB_ATOM_CARDINAL && reply->format == 32 &&
+        xcb_get_property_value_length(reply) == 16) {
+        const auto *value = static_cast<const quint32 *>(xcb_get_property_value(reply));
+        extents = QMargins(int(value[0]), int(value[2]), int(value[1]), int(value[3]));
+    }
+    std::free(reply);
+    return extents;
+}
+
+// Whether a native event tells that the window manager changed the frame it states on the
+// window.
+bool changesFrameExtents(const QByteArray &eventType, void *message, xcb_window_t window)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return false;
+    const auto *property = static_cast<const xcb_property_notify_event_t *>(message);
+    xcb_connection_t *connection = xcbConnection();
+    return property->window == window && connection &&
+           property->atom == frameExtentsAtom(connection);
+}
+
+// Places a window for one showing: when it is shown and whenever the frame it has differs from
+// the one its last placement counted with. The frame is stated by the window manager on its
+// own time, before or after it activates the window, seconds later on a busy desktop, and Qt
+// may learn of it in steps or not at all; each step places the window again.
+class PlaceWhenShown : public QObject, public QAbstractNativeEventFilter {
 public:
     PlaceWhenShown(QWidget *window, std::function<void(QWidget *)> place)
         : QObject(window), window_(window), place_(std::move(place))
     {
         setObjectName(QStringLiteral("placeWhenShown"));
         window->installEventFilter(this);
-        watch_.setInterval(50);
-        connect(&watch_, &QTimer::timeout, this, &PlaceWhenShown::look);
+    }
+
+    ~PlaceWhenShown() override
+    {
+        if (qApp)
+            qApp->removeNativeEventFilter(this);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -45,26 +113,20 @@ public:
             return false;
         switch (event->type()) {
         case QEvent::Show:
-            // On X11 the window manager frames the window only once it is mapped: until then
-            // the window's place is its client's, whatever frame Qt may know of already. Other
-            // platforms frame it as it is shown.
-            placedWithFrame_ = framedAfterShowing() ? QSize(0, 0) : frameOf(window_);
+            placedWithFrame_ = frameMargins(window_);
             place_(window_);
-            // The frame's size may reach Qt with no event to the window: look again for a
-            // short while.
-            if (framedAfterShowing()) {
-                settling_.start();
-                watch_.start();
+            if (xcbConnection()) {
+                nativeWindow_ = xcb_window_t(window_->winId());
+                qApp->installNativeEventFilter(this);
             }
             break;
         case QEvent::ActivationChange:
         case QEvent::Move:
         case QEvent::Resize:
-            placeAgainIfFramed();
+            placeAgainIfFrameChanged();
             break;
         case QEvent::Hide:
             // Placed for one showing: a window shown again comes back where it was left.
-            watch_.stop();
             window_->removeEventFilter(this);
             deleteLater();
             break;
@@ -74,37 +136,33 @@ public:
         return false;
     }
 
-private:
-    // The frame becomes known when the window manager reparents the window, which may come
-    // before or after it activates the window, and Qt may read it in steps: the window is placed
-    // again whenever the frame it knows has changed. A move by the user leaves the frame alone.
-    void placeAgainIfFramed()
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
     {
-        if (window_->isVisible() && frameOf(window_) != placedWithFrame_) {
-            placedWithFrame_ = frameOf(window_);
+        // Placed once the event is handled, outside of Qt's reading of the window's events.
+        if (changesFrameExtents(eventType, message, nativeWindow_))
+            QMetaObject::invokeMethod(
+                this, [this] { placeAgainIfFrameChanged(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    // A move by the user leaves the frame alone.
+    void placeAgainIfFrameChanged()
+    {
+        if (!window_->isVisible())
+            return;
+        const QMargins frame = frameMargins(window_);
+        if (frame != placedWithFrame_) {
+            placedWithFrame_ = frame;
             place_(window_);
-            settling_.restart();
         }
     }
 
-    void look()
-    {
-        placeAgainIfFramed();
-        // A busy window manager may frame the window seconds after it is shown; once framed,
-        // the frame settles soon.
-        if (settling_.elapsed() > (placedWithFrame_.isNull() ? kUnframedMs : kSettlingMs))
-            watch_.stop();
-    }
-
-    static constexpr qint64 kSettlingMs = 3000;
-    static constexpr qint64 kUnframedMs = 30000;
-
     QWidget *window_;
     std::function<void(QWidget *)> place_;
+    xcb_window_t nativeWindow_ = XCB_WINDOW_NONE;
     // The frame that the last placement counted with.
-    QSize placedWithFrame_;
-    QTimer watch_;
-    QElapsedTimer settling_;
+    QMargins placedWithFrame_;
 };
 
 } // namespace
@@ -115,14 +173,34 @@ QPoint centredPosition(const QRect &area, const QSize &outerSize, int verticalSh
             area.top() + (area.height() - outerSize.height()) / verticalShare};
 }
 
-QSize outerSize(QWidget *window, const QWidget *reference)
+QMargins frameMargins(QWidget *window)
 {
     // Some platforms know the frame as soon as the window exists.
-    window->winId();
-    QSize outer = window->geometry().size() + frameOf(window);
-    if (!isFramed(window) && reference && reference != window)
-        outer += frameOf(reference);
-    return outer;
+    const WId id = window->winId();
+    if (xcb_connection_t *connection = xcbConnection()) {
+        if (const std::optional<QMargins> stated = statedFrameExtents(connection, xcb_window_t(id)))
+            return *stated;
+        // A window manager that states no frame: what Qt found in the window tree.
+    }
+    return qtFrameOf(window);
+}
+
+QSize outerSize(QWidget *window, const QWidget *reference)
+{
+    QMargins frame = frameMargins(window);
+    if (frame.isNull() && reference && reference != window)
+        frame = frameMargins(const_cast<QWidget *>(reference));
+    return window->geometry().size() + sizeOf(frame);
+}
+
+void moveFrameTo(QWidget *window, QPoint position, const QWidget *reference)
+{
+    QMargins frame = frameMargins(window);
+    if (frame.isNull() && reference && reference != window)
+        frame = frameMargins(const_cast<QWidget *>(reference));
+    // The client's own place: on X11 the window manager keeps the client where it is and frames
+    // it around (Qt asks for static gravity), whatever Qt knows of the frame meanwhile.
+    window->setGeometry(QRect(position + QPoint(frame.left(), frame.top()), window->size()));
 }
 
 void placeWhenShown(QWidget *window, std::function<void(QWidget *)> place)
@@ -134,11 +212,12 @@ void placeWhenShown(QWidget *window, std::function<void(QWidget *)> place)
 
 void placeMainWindow(QWidget *window, const QSize &outer)
 {
-    window->resize(outer - frameOf(window));
+    const QSize frame = sizeOf(frameMargins(window));
+    window->resize(outer - frame);
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->geometry();
     const QPoint centred = centredPosition(area, outer, 2);
-    window->move(std::max(area.left(), centred.x()), std::max(area.top(), centred.y()));
+    moveFrameTo(window, {std::max(area.left(), centred.x()), std::max(area.top(), centred.y())});
 }

@@ -26,7 +26,8 @@ QScreen *screenForDialogs(const QWidget *dialog)
 void placeNow(QWidget *dialog)
 {
     if (QScreen *screen = screenForDialogs(dialog))
-        dialog->move(standardDialogPosition(screen->geometry(), dialogOuterSize(dialog)));
+        moveDialogFrameTo(dialog,
+                          standardDialogPosition(screen->geometry(), dialogOuterSize(dialog)));
 }
 
 } // namespace
@@ -39,6 +40,11 @@ QPoint standardDialogPosition(const QRect &monitor, const QSize &dialogOuterSize
 QSize dialogOuterSize(QWidget *dialog)
 {
     return outerSize(dialog, referenceWindow(dialog));
+}
+
+void moveDialogFrameTo(QWidget *dialog, QPoint position)
+{
+    moveFrameTo(dialog, position, referenceWindow(dialog));
 }
 
 void placeStandardDialog(QWidget *dialog)

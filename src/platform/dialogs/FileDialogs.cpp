@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -130,6 +131,10 @@ public:
             QFileDialog::accept(); // nothing typed: Qt opens the folder shown, if any
             return;
         }
+        if (isPattern(typed)) {
+            showMatching(expandedHome(typed));
+            return;
+        }
         // Qt would take the row it selected in the list while the user typed (the name with the
         // default suffix, even where the typed name exists), and ask about that file.
         QString path = directory().absoluteFilePath(expandedHome(typed));
@@ -152,6 +157,31 @@ public:
 
 private:
     QLineEdit *nameField() const { return qtinternals::fileDialogNameField(*this); }
+
+    // A name with a wildcard is a pattern for the list, as in the desktop's file dialogs.
+    static bool isPattern(const QString &typed)
+    {
+        const QString name = typed.mid(typed.lastIndexOf(QLatin1Char('/')) + 1);
+        return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+    }
+
+    // Lists only the files that match the pattern, in the folder before it if the name has one
+    // (folders stay listed, to go on from); the pattern stays in the name field. Picking a file
+    // type lists that type again.
+    void showMatching(const QString &typed)
+    {
+        const qsizetype slash = typed.lastIndexOf(QLatin1Char('/'));
+        if (slash >= 0) {
+            const QFileInfo folder(directory().absoluteFilePath(typed.left(slash + 1)));
+            if (folder.isDir())
+                setDirectory(folder.absoluteFilePath());
+        }
+        const QString pattern = typed.mid(slash + 1);
+        if (auto *files = findChild<QFileSystemModel *>())
+            files->setNameFilters({pattern});
+        nameField()->setText(pattern);
+        nameField()->selectAll();
+    }
 
     static QString expandedHome(const QString &typed)
     {

@@ -6,15 +6,20 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
 #include <QPixmap>
 #include <climits>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -66,6 +71,166 @@ QIcon swatch(const QColor &colour)
     return QIcon(pixmap);
 }
 
+// A name field of Qt's dialog over its list (face or style). Qt shows the list's entry there
+// read-only; here the user may type a name, as in the desktop's font dialogs: letters typed in
+// the list go to the field, a typed name selects the first entry it begins, and the arrow keys
+// in the field move through the list.
+class TypedName : public QObject {
+public:
+    TypedName(QLineEdit *field, QListView *list) : QObject(field), field_(field), list_(list)
+    {
+        field->setReadOnly(false);
+        field->setFocusProxy(nullptr);
+        field->setFocusPolicy(Qt::StrongFocus);
+        field->installEventFilter(this);
+        list->installEventFilter(this);
+        connect(field, &QLineEdit::textEdited, this, &TypedName::selectEntryBegun);
+    }
+
+    QLineEdit *field() const { return field_; }
+    QListView *list() const { return list_; }
+
+    // The list's entry of the typed name, ignoring case; none when the list has no such entry.
+    QModelIndex entryNamed() const
+    {
+        const QString typed = field_->text().trimmed();
+        QAbstractItemModel *model = list_->model();
+        if (!model || typed.isEmpty())
+            return {};
+        const QModelIndexList found =
+            model->match(model->index(0, 0), Qt::DisplayRole, typed, 1, Qt::MatchFixedString);
+        return found.isEmpty() ? QModelIndex() : found.first();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == list_ && isTyping(key)) {
+            // A new name: what the field showed goes.
+            field_->setFocus(Qt::OtherFocusReason);
+            field_->selectAll();
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text());
+            QCoreApplication::sendEvent(field_, &copy);
+            return true;
+        }
+        if (watched == field_) {
+            switch (key->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown: {
+                QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text());
+                QCoreApplication::sendEvent(list_, &copy);
+                return true;
+            }
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    static bool isTyping(const QKeyEvent *key)
+    {
+        const Qt::KeyboardModifiers modifiers =
+            key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        return modifiers == Qt::NoModifier && !key->text().isEmpty() && key->text().at(0).isPrint();
+    }
+
+    void selectEntryBegun(const QString &typed)
+    {
+        QAbstractItemModel *model = list_->model();
+        if (!model || typed.isEmpty())
+            return;
+        const QModelIndexList found =
+            model->match(model->index(0, 0), Qt::DisplayRole, typed, 1, Qt::MatchStartsWith);
+        if (found.isEmpty())
+            return;
+        // Qt writes the entry into the field: what was typed stays.
+        const int cursor = field_->cursorPosition();
+        list_->setCurrentIndex(found.first());
+        list_->scrollTo(found.first());
+        field_->setText(typed);
+        field_->setCursorPosition(cursor);
+    }
+
+    QLineEdit *field_;
+    QListView *list_;
+};
+
+// The list whose label has Qt's caption, and the name field over it (the field hands its focus
+// to the list).
+TypedName *typedNameOf(QFontDialog &dialog, const QString &caption)
+{
+    QListView *list = nullptr;
+    for (QLabel *label : dialog.findChildren<QLabel *>())
+        if (label->text() == caption)
+            list = qobject_cast<QListView *>(label->buddy());
+    if (!list)
+        return nullptr;
+    for (QLineEdit *field : dialog.findChildren<QLineEdit *>())
+        if (field->focusProxy() == list)
+            return new TypedName(field, list);
+    return nullptr;
+}
+
+// Qt's font dialog, which confirms only a face and a style from its lists: a typed name that is
+// not there is reported, and the dialog stays open.
+class ExistingFontDialog : public QFontDialog {
+public:
+    explicit ExistingFontDialog(QWidget *parent) : QFontDialog(parent)
+    {
+        setOption(QFontDialog::DontUseNativeDialog);
+        face_ = typedNameOf(*this, QFontDialog::tr("&Font"));
+        style_ = typedNameOf(*this, QFontDialog::tr("Font st&yle"));
+    }
+
+    void accept() override
+    {
+        if (!takeTypedName(face_, [](const QString &name) {
+                return QStringLiteral("Die Schriftart \"%1\" gibt es nicht.\nWählen Sie eine "
+                                      "Schriftart aus der Liste.")
+                    .arg(name);
+            }))
+            return;
+        // The face's styles are listed now.
+        if (!takeTypedName(style_, [this](const QString &name) {
+                return QStringLiteral("Den Schriftstil \"%1\" gibt es für die Schriftart \"%2\" "
+                                      "nicht.\nWählen Sie einen Schriftstil aus der Liste.")
+                    .arg(name, face_ ? face_->field()->text() : QString());
+            }))
+            return;
+        QFontDialog::accept();
+    }
+
+private:
+    // Selects the list's entry of the typed name; false, after saying so, when there is none.
+    bool takeTypedName(TypedName *name, const std::function<QString(const QString &)> &missing)
+    {
+        if (!name || !name->list()->model() || name->list()->model()->rowCount() == 0)
+            return true;
+        const QModelIndex entry = name->entryNamed();
+        if (!entry.isValid()) {
+            QMessageBox box(QMessageBox::Warning, windowTitle(),
+                            missing(name->field()->text().trimmed()), QMessageBox::Ok, this);
+            box.setTextFormat(Qt::PlainText); // a typed name is no markup
+            box.exec();
+            name->field()->setFocus(Qt::OtherFocusReason);
+            name->field()->selectAll();
+            return false;
+        }
+        if (name->list()->currentIndex() != entry)
+            name->list()->setCurrentIndex(entry);
+        return true;
+    }
+
+    TypedName *face_ = nullptr;
+    TypedName *style_ = nullptr;
+};
+
 } // namespace
 
 FontDialog::FontDialog()
@@ -79,8 +244,7 @@ FontDialog::FontDialog()
 
 bool FontDialog::Execute(QWidget *parent)
 {
-    QFontDialog dialog(parent);
-    dialog.setOption(QFontDialog::DontUseNativeDialog);
+    ExistingFontDialog dialog(parent);
 
     // Qt's dialog has a combo box for the script only; our colour box is added after it.
     QComboBox *scriptBox = dialog.findChild<QComboBox *>();

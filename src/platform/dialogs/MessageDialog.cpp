@@ -167,7 +167,7 @@ MessageButton MessageDialog::execute()
     layout()->activate();
     adjustSize();
     const auto centre = [](QWidget *dialog) {
-        dialog->move(centredPosition(primaryScreenArea(), dialogOuterSize(dialog), 2));
+        moveDialogFrameTo(dialog, centredPosition(primaryScreenArea(), dialogOuterSize(dialog), 2));
     };
     centre(this);
     placeWhenShown(this, centre);

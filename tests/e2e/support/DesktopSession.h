@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <functional>
 #include <list>
 #include <optional>
 #include <sys/prctl.h>
@@ -63,7 +64,8 @@ public:
 
     bool windowManagerRunning() const { return windowManager_.state() == QProcess::Running; }
 
-    // Starts the program with extra environment and waits for its main window.
+    // Starts the program with extra environment and waits for its main window, and for it to be
+    // active when a window manager runs.
     bool startProgram(const QProcessEnvironment &extra = {})
     {
         QProcessEnvironment env = displayEnvironment();
@@ -85,7 +87,8 @@ public:
         if (!program.waitForStarted(5000))
             return false;
         mainWindow = waitForWindow(QStringLiteral("^Quillora \\(V0\\.9\\)$"), 15000);
-        return !mainWindow.isEmpty() && waitForActive(mainWindow);
+        // Without a window manager no window is made active.
+        return !mainWindow.isEmpty() && (!windowManagerRunning() || waitForActive(mainWindow));
     }
 
     // Keys go to the active window: wait until the window manager has given it the focus, and a
@@ -124,6 +127,20 @@ public:
             QThread::msleep(50);
         } while (waited.elapsed() < timeoutMs);
         return false;
+    }
+
+    // Polls until the state is reached, as long as a loaded machine may take; false when it is
+    // not reached even then.
+    static bool waitUntil(const std::function<bool()> &reached, int timeoutMs = 60000)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!reached()) {
+            if (waited.elapsed() > timeoutMs)
+                return false;
+            QThread::msleep(100);
+        }
+        return true;
     }
 
     // Runs an X tool on the test's display; its output, or nothing when it failed.
@@ -236,13 +253,19 @@ public:
             .convertToFormat(QImage::Format_RGB32);
     }
 
-    void keepScreenshot(const char *what) const
+    // Keeps an image of the screen for a look after the test, in a folder of this test run's own
+    // that stays when the test ends: runs side by side or one after the other keep theirs.
+    static void keepImage(const QImage &image, const char *what)
     {
-        const QString path =
-            QDir::temp().filePath(QStringLiteral("quillora_e2e_%1.png").arg(QLatin1String(what)));
-        screenshot().save(path);
-        qWarning("screen kept as %s", qPrintable(path));
+        static QTemporaryDir kept{QDir::tempPath() + QStringLiteral("/quillora-e2e-XXXXXX")};
+        kept.setAutoRemove(false);
+        const QString path = kept.filePath(QStringLiteral("%1.png").arg(QLatin1String(what)));
+        if (kept.isValid() && image.save(path))
+            qWarning("screen kept as %s", qPrintable(path));
+        else
+            qWarning("the screen could not be kept");
     }
+    void keepScreenshot(const char *what) const { keepImage(screenshot(), what); }
 
     const QString &display() const { return display_; }
     // Why start() failed.

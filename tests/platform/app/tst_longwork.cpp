@@ -20,11 +20,15 @@ private slots:
         QTest::addColumn<int>("milliseconds");
         QTest::addColumn<bool>("cursor");
         QTest::addColumn<bool>("dialog");
+        QTest::addColumn<bool>("activeAtStart");
+        // "activeAtStart": whether the window is active when the work begins; a menu that has
+        // just closed leaves no window active until the window manager gives it back.
         // clang-format off
-        QTest::newRow("short work shows nothing")     << QStringLiteral("Datei wird geladen …") << 100  << false << false;
-        QTest::newRow("past half a second: cursor")   << QStringLiteral("Datei wird geladen …") << 700  << true  << false;
-        QTest::newRow("past a second: dialog")        << QStringLiteral("Datei wird gespeichert …") << 1300 << true << true;
-        QTest::newRow("without caption: cursor only") << QString()                             << 1300 << true  << false;
+        QTest::newRow("short work shows nothing")     << QStringLiteral("Datei wird geladen …") << 100  << false << false << true;
+        QTest::newRow("past half a second: cursor")   << QStringLiteral("Datei wird geladen …") << 700  << true  << false << true;
+        QTest::newRow("past a second: dialog")        << QStringLiteral("Datei wird gespeichert …") << 1300 << true << true << true;
+        QTest::newRow("without caption: cursor only") << QString()                             << 1300 << true  << false << true;
+        QTest::newRow("dialog, begun with no window active") << QStringLiteral("Datei wird gespeichert …") << 1300 << true << true << false;
         // clang-format on
     }
     void showsItselfInTime()
@@ -33,11 +37,14 @@ private slots:
         QFETCH(int, milliseconds);
         QFETCH(bool, cursor);
         QFETCH(bool, dialog);
+        QFETCH(bool, activeAtStart);
 
         QLineEdit window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.setFocus();
+        if (!activeAtStart)
+            QApplication::setActiveWindow(nullptr);
         bool sawCursor = false;
         QString sawDialog;
         {
@@ -60,12 +67,34 @@ private slots:
         QCOMPARE(sawCursor, cursor);
         QCOMPARE(sawDialog, dialog ? caption : QString());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        QCoreApplication::processEvents();
         // The keyboard focus is back where the work began, also after the dialog.
-        QCOMPARE(QApplication::focusWidget(), &window);
+        QTRY_COMPARE(QApplication::focusWidget(), &window);
         QCOMPARE(window.text(), QString());
         QTest::keyClicks(&window, QStringLiteral("x"));
         QCOMPARE(window.text(), QStringLiteral("x"));
+    }
+
+    // An activation queued before the work began, and taken while it runs, is that of a window
+    // gone meanwhile (a menu that closed as the command began, on a platform that activates
+    // menus): the keyboard focus comes back where the work began.
+    void focusComesBackFromAWindowGoneMeanwhile()
+    {
+        QLineEdit window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.setFocus();
+        QWidget menu;
+        menu.show();
+        menu.hide();
+        QMetaObject::invokeMethod(
+            qApp, [&menu] { QApplication::setActiveWindow(&menu); }, Qt::QueuedConnection);
+        {
+            LongWork work(&window, QString());
+            work.aside([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); },
+                       [] { return 50; });
+        }
+        QCOMPARE(QApplication::activeWindow(), &window);
+        QCOMPARE(QApplication::focusWidget(), &window);
     }
 
     // The dialog stays until the work is done, also where input reaches the program meanwhile:

@@ -7,6 +7,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+
+// The rule, worked out here: centred across, the top at a third of the height left over.
+QPoint byTheRule(const QRect &monitor, const QSize &outer)
+{
+    return {monitor.x() + (monitor.width() - outer.width()) / 2,
+            monitor.y() + (monitor.height() - outer.height()) / 3};
+}
+
+} // namespace
+
 class DialogPlacementTest : public QObject {
     Q_OBJECT
 private slots:
@@ -45,11 +56,13 @@ void DialogPlacementTest::followsTheActiveWindowsMonitor_data()
 {
     QTest::addColumn<int>("screen");
     QTest::addColumn<bool>("activeWindow");
+    QTest::addColumn<QRect>("monitor");
 
+    // The monitors as main() sets them up.
     // clang-format off
-    QTest::newRow("main window on the primary screen") << 0 << true;
-    QTest::newRow("main window on the second screen") << 1 << true;
-    QTest::newRow("no active window") << 1 << false;
+    QTest::newRow("main window on the primary screen") << 0 << true << QRect(0, 0, 1280, 800);
+    QTest::newRow("main window on the second screen") << 1 << true << QRect(1280, 0, 1600, 1200);
+    QTest::newRow("no active window") << 1 << false << QRect(0, 0, 1280, 800);
     // clang-format on
 }
 
@@ -57,6 +70,7 @@ void DialogPlacementTest::followsTheActiveWindowsMonitor()
 {
     QFETCH(int, screen);
     QFETCH(bool, activeWindow);
+    QFETCH(QRect, monitor);
     const QList<QScreen *> screens = QGuiApplication::screens();
     QCOMPARE(screens.size(), 2);
 
@@ -76,9 +90,9 @@ void DialogPlacementTest::followsTheActiveWindowsMonitor()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
-    const QScreen *expected = activeWindow ? screens[screen] : QGuiApplication::primaryScreen();
     const QRect frame = dialog.frameGeometry();
-    QCOMPARE(frame.topLeft(), standardDialogPosition(expected->geometry(), frame.size()));
+    QVERIFY(frame.width() >= 350 && frame.height() >= 250);
+    QCOMPARE(frame.topLeft(), byTheRule(monitor, frame.size()));
 }
 
 void DialogPlacementTest::countsTheSizeTheDialogIsShownWith()
@@ -93,8 +107,7 @@ void DialogPlacementTest::countsTheSizeTheDialogIsShownWith()
 
     const QRect frame = dialog.frameGeometry();
     QCOMPARE(frame.size(), QSize(640, 480) + (frame.size() - dialog.size()));
-    QCOMPARE(frame.topLeft(),
-             standardDialogPosition(QGuiApplication::primaryScreen()->geometry(), frame.size()));
+    QCOMPARE(frame.topLeft(), byTheRule(QRect(0, 0, 1280, 800), frame.size()));
 }
 
 // Two monitors side by side, the second one taller, on the offscreen platform.

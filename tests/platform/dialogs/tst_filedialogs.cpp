@@ -117,6 +117,8 @@ private slots:
     void confirmOverwriteAsksTheSameQuestion_data();
     void confirmOverwriteAsksTheSameQuestion();
     void comesUpGermanAndPlaced();
+    void wildcardFiltersTheList_data();
+    void wildcardFiltersTheList();
 
 private:
     QString inFolder(const QString &name) const { return QDir(folder_.path()).filePath(name); }
@@ -581,6 +583,82 @@ void FileDialogsTest::comesUpGermanAndPlaced()
     QCOMPARE(acceptCaption, QStringLiteral("S&peichern"));
     QCOMPARE(frame.topLeft(),
              standardDialogPosition(QGuiApplication::primaryScreen()->geometry(), frame.size()));
+}
+
+void FileDialogsTest::wildcardFiltersTheList_data()
+{
+    QTest::addColumn<bool>("saving");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("listed");
+
+    // The dialog starts in "muster", which holds a.txt, ab.txt, b.html and the folder "ordner";
+    // "folder" is where the dialog lists after the pattern, relative to the test folder.
+    // clang-format off
+    QTest::newRow("save, star") << true << "*.txt" << "muster" << QStringList{"a.txt", "ab.txt", "ordner"};
+    QTest::newRow("open, star") << false << "*.html" << "muster" << QStringList{"b.html", "ordner"};
+    QTest::newRow("open, question mark") << false << "?.txt" << "muster" << QStringList{"a.txt", "ordner"};
+    QTest::newRow("save, folder and pattern") << true << "ordner/*" << "muster/ordner" << QStringList{"innen.txt"};
+    // clang-format on
+}
+
+void FileDialogsTest::wildcardFiltersTheList()
+{
+    QFETCH(bool, saving);
+    QFETCH(QString, typed);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, listed);
+    const QDir samples(inFolder(QStringLiteral("muster")));
+    QVERIFY(samples.mkpath(QStringLiteral("ordner")));
+    for (const char *name : {"a.txt", "ab.txt", "b.html", "ordner/innen.txt"}) {
+        QFile file(samples.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    OpenFileDialog opening;
+    SaveFileDialog saving_;
+    FileDialog &files = saving ? static_cast<FileDialog &>(saving_) : opening;
+    files.Filter = QStringLiteral("Alle Dateien (*)|*");
+    files.DefaultExt = QStringLiteral("txt");
+    files.FileName = samples.filePath(QStringLiteral("neu"));
+    bool openAfterConfirm = false;
+    QString shownFolder, shownName;
+    QStringList shown;
+    DialogScript dialogs;
+    dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
+        auto *model = dialog->findChild<QFileSystemModel *>();
+        QLineEdit *name = nameEdit(dialog);
+        QPushButton *cancel = dialogButton(dialog, QDialogButtonBox::Cancel);
+        QVERIFY2(model && name && cancel, "no file list, name field or button to cancel");
+        QApplication::setActiveWindow(dialog);
+        name->setFocus();
+        typeName(dialog, typed);
+        confirm(dialog);
+        openAfterConfirm = dialog->isVisible();
+        shownFolder = dialog->directory().absolutePath();
+        shownName = name->text();
+        // The list fills from a thread of Qt's.
+        const auto listedNames = [&] {
+            QStringList names;
+            const QModelIndex root = model->index(shownFolder);
+            for (int row = 0; row < model->rowCount(root); ++row)
+                names << model->index(row, 0, root).data().toString();
+            names.sort();
+            return names;
+        };
+        QTRY_COMPARE(listedNames(), listed);
+        shown = listedNames();
+        cancel->click();
+    });
+    const bool confirmed = files.Execute(nullptr);
+    QVERIFY(dialogs.done());
+    QVERIFY(openAfterConfirm);
+    QVERIFY(!confirmed);
+    QCOMPARE(shownFolder, inFolder(folder));
+    QCOMPARE(shownName, typed.mid(typed.lastIndexOf(u'/') + 1));
+    QCOMPARE(shown, listed);
+    // Nothing was created under the typed name.
+    QVERIFY(!QFileInfo::exists(samples.filePath(typed)));
 }
 
 QTEST_MAIN(FileDialogsTest)

@@ -1,4 +1,3 @@
-#include "platform/dialogs/DialogPlacement.h"
 #include "platform/dialogs/FindReplaceDialogs.h"
 
 #include <QCheckBox>
@@ -275,8 +274,10 @@ void FindReplaceDialogsTest::firstShowingIsPlacedByTheRule()
     auto search = makeDialog(replacing);
     search->Execute(nullptr);
     const QRect frame = search->window()->frameGeometry();
-    QCOMPARE(frame.topLeft(),
-             standardDialogPosition(QGuiApplication::primaryScreen()->geometry(), frame.size()));
+    // Centred across the offscreen platform's one screen of 800x800, the top at a third of the
+    // height left over.
+    QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 800, 800));
+    QCOMPARE(frame.topLeft(), QPoint((800 - frame.width()) / 2, (800 - frame.height()) / 3));
 }
 
 QTEST_MAIN(FindReplaceDialogsTest)

@@ -63,6 +63,11 @@ QListView *faceList(QFontDialog *dialog)
     return dialog->findChildren<QListView *>().value(0);
 }
 
+QListView *styleList(QFontDialog *dialog)
+{
+    return dialog->findChildren<QListView *>().value(1);
+}
+
 QListView *sizeList(QFontDialog *dialog)
 {
     return dialog->findChildren<QListView *>().value(2);
@@ -107,9 +112,17 @@ void pick(QComboBox *box, const QString &entry)
         QTest::keyClick(box, box->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
 }
 
-void press(QFontDialog *dialog, QDialogButtonBox::StandardButton which)
+QPushButton *button(QFontDialog *dialog, QDialogButtonBox::StandardButton which)
 {
-    dialog->findChild<QDialogButtonBox *>()->button(which)->click();
+    auto *buttons = dialog->findChild<QDialogButtonBox *>();
+    return buttons ? buttons->button(which) : nullptr;
+}
+
+// Keys as a keyboard sends them: each to the widget that has the focus at that moment.
+void typeKeys(const QString &text)
+{
+    for (const QChar ch : text)
+        QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
 }
 
 } // namespace
@@ -127,6 +140,8 @@ private slots:
     void characterSetOnConfirm_data();
     void characterSetOnConfirm();
     void eachAccessKeyReachesOneControl();
+    void typedName_data();
+    void typedName();
 };
 
 void FontDialogTest::confirmedFont_data()
@@ -196,12 +211,20 @@ void FontDialogTest::presetFromTheFont()
     bool underlined = !given.underline, struckOut = !given.strikeOut;
     DialogScript dialogs;
     dialogs.on<QFontDialog>([&](QFontDialog *dialog) {
+        QComboBox *scripts = scriptBox(dialog);
+        QComboBox *colours = colourBox(dialog);
+        QCheckBox *underline = checkBox(dialog, QStringLiteral("&Unterstrichen"));
+        QCheckBox *strikeOut = checkBox(dialog, QStringLiteral("&Durchgestrichen"));
+        QPushButton *cancel = button(dialog, QDialogButtonBox::Cancel);
+        QVERIFY2(scripts && colours, "no script box or no colour box");
+        QVERIFY2(underline && strikeOut, "no box \"&Unterstrichen\" or \"&Durchgestrichen\"");
+        QVERIFY2(cancel, "no button to cancel");
         shown = dialog->currentFont();
-        shownScript = scriptBox(dialog)->currentText();
-        shownColour = colourBox(dialog)->currentText();
-        underlined = checkBox(dialog, QStringLiteral("&Unterstrichen"))->isChecked();
-        struckOut = checkBox(dialog, QStringLiteral("&Durchgestrichen"))->isChecked();
-        press(dialog, QDialogButtonBox::Cancel);
+        shownScript = scripts->currentText();
+        shownColour = colours->currentText();
+        underlined = underline->isChecked();
+        struckOut = strikeOut->isChecked();
+        cancel->click();
     });
     fonts.Execute(nullptr);
     QVERIFY(dialogs.done());
@@ -224,10 +247,17 @@ void FontDialogTest::cancelKeepsTheFont()
 
     DialogScript dialogs;
     dialogs.on<QFontDialog>([](QFontDialog *dialog) {
-        checkBox(dialog, QStringLiteral("&Unterstrichen"))->click();
-        pick(colourBox(dialog), QStringLiteral("Rot"));
-        pick(sizeList(dialog), QStringLiteral("20"));
-        press(dialog, QDialogButtonBox::Cancel);
+        QCheckBox *underline = checkBox(dialog, QStringLiteral("&Unterstrichen"));
+        QComboBox *colours = colourBox(dialog);
+        QListView *sizes = sizeList(dialog);
+        QPushButton *cancel = button(dialog, QDialogButtonBox::Cancel);
+        QVERIFY2(underline, "no box \"&Unterstrichen\"");
+        QVERIFY2(colours && sizes, "no colour box or no size list");
+        QVERIFY2(cancel, "no button to cancel");
+        underline->click();
+        pick(colours, QStringLiteral("Rot"));
+        pick(sizes, QStringLiteral("20"));
+        cancel->click();
     });
     const bool confirmed = fonts.Execute(nullptr);
     QVERIFY(dialogs.done());
@@ -243,14 +273,20 @@ void FontDialogTest::underlineAndColourCarryToTheNextShowing()
     QStringList buttons;
     DialogScript dialogs;
     dialogs.on<QFontDialog>([&](QFontDialog *dialog) {
+        QComboBox *colours = colourBox(dialog);
+        QCheckBox *underline = checkBox(dialog, QStringLiteral("&Unterstrichen"));
+        auto *buttonBox = dialog->findChild<QDialogButtonBox *>();
+        QVERIFY2(colours, "no colour box");
+        QVERIFY2(underline, "no box \"&Unterstrichen\"");
+        QVERIFY2(buttonBox && buttonBox->button(QDialogButtonBox::Ok), "no button to confirm");
         title = dialog->windowTitle();
-        colour = colourBox(dialog)->currentText();
-        underlined = checkBox(dialog, QStringLiteral("&Unterstrichen"))->isChecked();
-        for (QAbstractButton *button : dialog->findChild<QDialogButtonBox *>()->buttons())
-            buttons << button->text();
-        checkBox(dialog, QStringLiteral("&Unterstrichen"))->click();
-        pick(colourBox(dialog), QStringLiteral("Marineblau"));
-        press(dialog, QDialogButtonBox::Ok);
+        colour = colours->currentText();
+        underlined = underline->isChecked();
+        for (QAbstractButton *shownButton : buttonBox->buttons())
+            buttons << shownButton->text();
+        underline->click();
+        pick(colours, QStringLiteral("Marineblau"));
+        buttonBox->button(QDialogButtonBox::Ok)->click();
     });
     bool confirmed = fonts.Execute(nullptr);
     QVERIFY(dialogs.done());
@@ -267,9 +303,15 @@ void FontDialogTest::underlineAndColourCarryToTheNextShowing()
     QVERIFY(!fonts.Font.bold && !fonts.Font.italic && !fonts.Font.strikeOut);
 
     dialogs.on<QFontDialog>([&](QFontDialog *dialog) {
-        colour = colourBox(dialog)->currentText();
-        underlined = checkBox(dialog, QStringLiteral("&Unterstrichen"))->isChecked();
-        press(dialog, QDialogButtonBox::Cancel);
+        QComboBox *colours = colourBox(dialog);
+        QCheckBox *underline = checkBox(dialog, QStringLiteral("&Unterstrichen"));
+        QPushButton *cancel = button(dialog, QDialogButtonBox::Cancel);
+        QVERIFY2(colours, "no colour box");
+        QVERIFY2(underline, "no box \"&Unterstrichen\"");
+        QVERIFY2(cancel, "no button to cancel");
+        colour = colours->currentText();
+        underlined = underline->isChecked();
+        cancel->click();
     });
     confirmed = fonts.Execute(nullptr);
     QVERIFY(dialogs.done());
@@ -304,13 +346,19 @@ void FontDialogTest::characterSetOnConfirm()
     FontDialog fonts;
     DialogScript dialogs;
     dialogs.on<QFontDialog>([&](QFontDialog *dialog) {
+        QComboBox *scripts = scriptBox(dialog);
+        QListView *faces = faceList(dialog);
+        QListView *sizes = sizeList(dialog);
+        QPushButton *ok = button(dialog, QDialogButtonBox::Ok);
+        QVERIFY2(scripts && faces && sizes, "no script box, face list or size list");
+        QVERIFY2(ok, "no button to confirm");
         if (!script.isEmpty())
-            pick(scriptBox(dialog), script);
+            pick(scripts, script);
         if (!face.isEmpty())
-            pick(faceList(dialog), face);
+            pick(faces, face);
         if (!size.isEmpty())
-            pick(sizeList(dialog), size);
-        press(dialog, QDialogButtonBox::Ok);
+            pick(sizes, size);
+        ok->click();
     });
     const bool confirmed = fonts.Execute(nullptr);
     QVERIFY(dialogs.done());
@@ -334,18 +382,89 @@ void FontDialogTest::eachAccessKeyReachesOneControl()
         shared = sharedAccessKeys(dialog);
         // The struck-out box has a letter of its own now, and Alt with it ticks the box.
         QCheckBox *box = checkBox(dialog, QStringLiteral("&Durchgestrichen"));
+        QPushButton *ok = button(dialog, QDialogButtonBox::Ok);
+        QVERIFY2(ok, "no button to confirm");
         if (box) {
             QTest::keyClick(dialog, Qt::Key(accessKeyOf(box->text())), Qt::AltModifier);
             QTRY_VERIFY_WITH_TIMEOUT(box->isChecked(), 2000);
             struckOut = box->isChecked();
         }
-        press(dialog, QDialogButtonBox::Ok);
+        ok->click();
     });
     fonts.Execute(nullptr);
     QVERIFY(dialogs.done());
     QVERIFY2(shared.isEmpty(), qPrintable(shared));
     QVERIFY(struckOut);
     QVERIFY(fonts.Font.strikeOut);
+}
+
+void FontDialogTest::typedName_data()
+{
+    QTest::addColumn<bool>("style");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<bool>("bold");
+
+    // Typed where the list has the focus, then Enter. "message": what the dialog says, "" when
+    // it takes the name. The dialog opens on Arial, shown as Liberation Sans.
+    // clang-format off
+    QTest::newRow("face that does not exist") << false << "Gibtsnicht Font" << "Die Schriftart \"Gibtsnicht Font\" gibt es nicht.\nWählen Sie eine Schriftart aus der Liste." << "" << false;
+    QTest::newRow("face only begun") << false << "DejaVu Se" << "Die Schriftart \"DejaVu Se\" gibt es nicht.\nWählen Sie eine Schriftart aus der Liste." << "" << false;
+    QTest::newRow("face in other case") << false << "dejavu serif" << "" << "DejaVu Serif" << false;
+    QTest::newRow("style that does not exist") << true << "Gibtsnicht" << "Den Schriftstil \"Gibtsnicht\" gibt es für die Schriftart \"Liberation Sans\" nicht.\nWählen Sie einen Schriftstil aus der Liste." << "" << false;
+    QTest::newRow("style in other case") << true << "bold" << "" << "Liberation Sans" << true;
+    // clang-format on
+}
+
+void FontDialogTest::typedName()
+{
+    QFETCH(bool, style);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(QString, face);
+    QFETCH(bool, bold);
+
+    FontDialog fonts;
+    const FontDescription start = fonts.Font;
+    bool openAfterEnter = false;
+    QString fieldAfterEnter;
+    DialogScript dialogs;
+    dialogs.on<QFontDialog>([&](QFontDialog *dialog) {
+        QListView *list = style ? styleList(dialog) : faceList(dialog);
+        QPushButton *cancel = button(dialog, QDialogButtonBox::Cancel);
+        QVERIFY2(list, "no face list or no style list");
+        QVERIFY2(cancel, "no button to cancel");
+        QApplication::setActiveWindow(dialog);
+        list->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTRY_VERIFY(list->hasFocus());
+        typeKeys(typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        openAfterEnter = dialog->isVisible();
+        // The name fields stand over the lists, in the same order.
+        if (QLineEdit *field = dialog->findChildren<QLineEdit *>().value(style ? 1 : 0))
+            fieldAfterEnter = field->text();
+        if (openAfterEnter)
+            cancel->click();
+    });
+    if (!message.isEmpty())
+        dialogs.box(QStringLiteral("OK"));
+    const bool confirmed = fonts.Execute(nullptr);
+    QVERIFY(dialogs.done());
+    if (message.isEmpty()) {
+        QVERIFY(confirmed);
+        QVERIFY(!openAfterEnter);
+        QCOMPARE(QString::fromStdString(fonts.Font.name), face);
+        QCOMPARE(fonts.Font.bold, bold);
+    } else {
+        QCOMPARE(dialogs.boxes, QStringList{message});
+        QVERIFY(openAfterEnter);
+        // The typed name stays, for the user to correct.
+        QCOMPARE(fieldAfterEnter, typed);
+        QVERIFY(!confirmed);
+        QCOMPARE(fonts.Font, start);
+    }
 }
 
 QTEST_MAIN(FontDialogTest)
