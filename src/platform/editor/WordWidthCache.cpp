@@ -140,6 +140,10 @@ Fixed lastGlyphBearing(const QString &text, const QTextOption &option, const QFo
     return std::llround((line.horizontalAdvance() - line.naturalTextWidth()) * 64);
 }
 
+std::atomic<std::uint64_t> nextCacheId{1};
+// Each thread's own table in front of the shared one; a word is looked up there without a lock.
+constexpr std::size_t kMostWordsPerThread = 1 << 14;
+
 std::uint8_t contextOf(WordSide before, WordSide after, bool latin)
 {
     return std::uint8_t(int(before) | int(after) << 2 | int(latin) << 4);
@@ -173,7 +177,7 @@ std::shared_ptr<WordWidthCache> WordWidthCache::forFont(const QFont &font,
 }
 
 WordWidthCache::WordWidthCache(const QFont &font, const QTextOption &option)
-    : font_(font), rightBearings_(256, 0), latin_(256, false)
+    : id_(nextCacheId++), font_(font), rightBearings_(256, 0), latin_(256, false)
 {
     measuringOption_.setUseDesignMetrics(option.useDesignMetrics());
     measuringOption_.setWrapMode(QTextOption::NoWrap);
@@ -239,6 +243,30 @@ const MeasuredWord *WordWidthCache::word(QStringView text, WordSide before, Word
     Key key{QString::fromRawData(reinterpret_cast<const QChar *>(text.data()), text.size()),
             contextOf(before, after, latin)};
     const std::size_t hash = KeyHash{}(key);
+    // The counting threads all look up the same few hundred words: a shared table, even in
+    // shards, would have them queue on its locks.
+    struct Local {
+        std::uint64_t cache = 0;
+        std::unordered_map<Key, const MeasuredWord *, KeyHash> words;
+    };
+    thread_local Local local;
+    if (local.cache != id_ || local.words.size() >= kMostWordsPerThread) {
+        local.words.clear();
+        local.cache = id_;
+    }
+    const auto found = local.words.find(key);
+    if (found != local.words.end())
+        return found->second;
+    const MeasuredWord *word = sharedWord(key, hash, text, before, after, latin, shapingFont);
+    if (word)
+        local.words.emplace(Key{text.toString(), key.context}, word);
+    return word;
+}
+
+const MeasuredWord *WordWidthCache::sharedWord(Key &key, std::size_t hash, QStringView text,
+                                               WordSide before, WordSide after, bool latin,
+                                               const QFont &shapingFont)
+{
     Shard &shard = shards_[hash % kShards];
     {
         const std::lock_guard lock(shard.mutex);
@@ -251,9 +279,9 @@ const MeasuredWord *WordWidthCache::word(QStringView text, WordSide before, Word
     // Measured outside the lock; a word two threads measure at once is simply kept once.
     auto measured =
         std::make_unique<MeasuredWord>(measure(text, before, after, latin, shapingFont));
-    key.text = text.toString();
+    Key owned{text.toString(), key.context};
     const std::lock_guard lock(shard.mutex);
-    const auto [place, inserted] = shard.words.try_emplace(std::move(key), std::move(measured));
+    const auto [place, inserted] = shard.words.try_emplace(std::move(owned), std::move(measured));
     if (inserted)
         ++size_;
     return place->second.get();

@@ -80,7 +80,11 @@ private:
         std::unordered_map<Key, std::unique_ptr<MeasuredWord>, KeyHash> words;
     };
     static constexpr std::size_t kShards = 64;
+    const MeasuredWord *sharedWord(Key &key, std::size_t hash, QStringView text, WordSide before,
+                                   WordSide after, bool latin, const QFont &shapingFont);
 
+    // Never reused, unlike an address: tells a thread's own table which cache it copies.
+    const std::uint64_t id_;
     const QFont font_;
     QTextOption measuringOption_;
     std::array<Shard, kShards> shards_;
