@@ -1,13 +1,13 @@
 // Big files in the editor beside the toolkit's floor, measured in the same run: opening until
-// the counts are shown, switching word wrap off and on, saving, a keystroke and the peak memory,
-// for German prose of 1 MB, 10 MB and 50 MB and for 10 MB in one line; and how long the process
-// takes to end after "&Beenden" with a 50 MB file.
+// the counts are shown and until painted, switching word wrap off and on, a new font until a
+// keystroke is taken again, saving, a keystroke with word wrap off and on and the peak memory,
+// for German prose of 1 MB, 10 MB, 50 MB and 200 MB and for 2 MB and 10 MB in one line; opening
+// on two cores; and how long the process takes to end after "&Beenden" with a 50 MB file.
 //
 // The floor is a bare QPlainTextEdit of the editor's size and font given the same text with
 // setPlainText; for saving it is cp followed by sync. Every measurement runs in a process of its
-// own, so that the memory figures are each one's own peak. For 10 MB and 50 MB the editor also
-// opens on two cores only, beside the floor's open followed by a layout of every block on one
-// thread, which is what counting by the editor's own layout would cost.
+// own, so that the memory figures are each one's own peak. For 1 MB to 50 MB both sides also
+// open on two cores only (taskset -c 0,1).
 #include "GermanWords.h"
 #include "document/Cp1252.h"
 #include "platform/app/Application.h"
@@ -18,7 +18,6 @@
 #include "rUziriruz.h"
 #include "support/DialogScript.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -117,6 +116,9 @@ double keystroke(QPlainTextEdit *editor, int count)
 // One side of one case, in this process; prints "name value" lines.
 int measure(const QString &side, const QString &path, int keystrokes, bool openOnly)
 {
+    // Two new sizes: the second change finds no word measured for it either.
+    FontDescription bigger;
+    FontDescription biggest;
     const QString saved = path + QStringLiteral(".saved");
     std::map<std::string, double> figures;
     if (side == u"ours") {
@@ -128,16 +130,28 @@ int measure(const QString &side, const QString &path, int keystrokes, bool openO
         QCoreApplication::processEvents();
         const double empty = memoryField("VmRSS:");
         figures["open"] = seconds([&] { loadEditorFile(*editor, path); });
+        figures["painted"] = figures["open"] + seconds([&] { form.repaint(); });
         figures["lines"] = editor->lineCount();
         if (openOnly) {
             std::printf("open %.9g\n", figures["open"]);
             return 0;
         }
         figures["off"] = seconds([&] { form.MMAutomatischerZeilenumbruchClick(nullptr); });
+        figures["keyoff"] = keystroke(editor, keystrokes);
         figures["on"] = seconds([&] { form.MMAutomatischerZeilenumbruchClick(nullptr); });
-        FontDescription bigger = editor->editorFont();
+        const FontDescription before = editor->editorFont();
+        bigger = biggest = before;
         bigger.height = 13;
+        biggest.height = 14;
         figures["font"] = seconds([&] { editor->setEditorFont(bigger); });
+        editor->setEditorFont(before);
+        QCoreApplication::processEvents();
+        figures["fonttyped"] = seconds([&] {
+            editor->setEditorFont(biggest);
+            QTest::keyClick(editor, 'x');
+            QCoreApplication::processEvents();
+            form.repaint();
+        });
         ::sync();
         figures["save"] = seconds([&] { saveEditorFile(*editor, saved); });
         figures["key"] = keystroke(editor, keystrokes);
@@ -155,23 +169,27 @@ int measure(const QString &side, const QString &path, int keystrokes, bool openO
         const double empty = memoryField("VmRSS:");
         QString text = readEditorText(path, std::size_t(1) << 31);
         figures["open"] = seconds([&] { editor.setPlainText(text); });
+        figures["painted"] = figures["open"] + seconds([&] { editor.repaint(); });
         text = QString();
         if (openOnly) {
-            // What counting by the editor's own layout costs: every block laid out, one thread.
-            QAbstractTextDocumentLayout *layout = editor.document()->documentLayout();
-            const double all = seconds([&] {
-                for (QTextBlock block = editor.document()->begin(); block.isValid();
-                     block = block.next())
-                    layout->blockBoundingRect(block);
-            });
-            std::printf("open %.9g\n", figures["open"] + all);
+            std::printf("open %.9g\n", figures["open"]);
             return 0;
         }
         figures["off"] = seconds([&] { editor.setLineWrapMode(QPlainTextEdit::NoWrap); });
+        figures["keyoff"] = keystroke(&editor, keystrokes);
         figures["on"] = seconds([&] { editor.setLineWrapMode(QPlainTextEdit::WidgetWidth); });
-        FontDescription bigger = font;
+        bigger = biggest = font;
         bigger.height = 13;
+        biggest.height = 14;
         figures["font"] = seconds([&] { editor.setFont(toQFont(bigger)); });
+        editor.setFont(toQFont(font));
+        QCoreApplication::processEvents();
+        figures["fonttyped"] = seconds([&] {
+            editor.setFont(toQFont(biggest));
+            QTest::keyClick(&editor, 'x');
+            QCoreApplication::processEvents();
+            editor.repaint();
+        });
         ::sync();
         const QString command = QStringLiteral("cp '%1' '%2' && sync").arg(path, saved);
         figures["save"] = seconds([&] { std::system(command.toLocal8Bit().constData()); });
@@ -246,6 +264,7 @@ int main(int argc, char **argv)
     const Case cases[] = {
         {"10 KB", 10u << 10, false, 2000},         {"1 MB", 1u << 20, false, 2000},
         {"10 MB", 10u << 20, false, 2000},         {"50 MB", 50u << 20, false, 2000},
+        {"200 MB", 200u << 20, false, 200},        {"2 MB in one line", 2u << 20, true, 10},
         {"10 MB in one line", 10u << 20, true, 3},
     };
     QTemporaryDir folder;
@@ -273,11 +292,14 @@ int main(int argc, char **argv)
             double scale;
         } rows[] = {
             {"open", "open, counts shown", "s", 1},
+            {"painted", "open, until painted", "s", 1},
             {"off", "word wrap off", "s", 1},
             {"on", "word wrap on", "s", 1},
             {"font", "new font, recounted", "s", 1},
+            {"fonttyped", "new font, key taken", "s", 1},
             {"save", "save (floor cp+sync)", "s", 1},
-            {"key", "keystroke", "ms", 1000},
+            {"keyoff", "keystroke, wrap off", "ms", 1000},
+            {"key", "keystroke, wrap on", "ms", 1000},
             {"memory", "peak memory B/byte", "", 1.0 / double(c.bytes)},
         };
         for (const auto &row : rows) {
@@ -287,17 +309,19 @@ int main(int argc, char **argv)
                         b, row.unit, b > 0 ? a / b : 0.0);
         }
         std::printf("%-18s %-22s %12.0f\n", c.name, "lines counted", ours["lines"]);
-        if (c.bytes >= 10u << 20 && !c.oneLine) {
-            // Two cores for the editor; the floor here is the whole text laid out on one.
-            auto two =
-                runChild({QStringLiteral("-c"), QStringLiteral("0,1"),
-                          QCoreApplication::applicationFilePath(), QStringLiteral("--measure"),
-                          QStringLiteral("ours"), path, keys, QStringLiteral("open")},
-                         QStringLiteral("taskset"));
-            auto full = runChild({QStringLiteral("--measure"), QStringLiteral("floor"), path, keys,
-                                  QStringLiteral("open")});
-            std::printf("%-18s %-22s %10.4fs  %10.4fs  %8.2f\n", c.name, "open 2 cores/full 1",
-                        two["open"], full["open"], two["open"] / full["open"]);
+        if (c.bytes >= 1u << 20 && c.bytes <= 50u << 20 && !c.oneLine) {
+            // Both sides on the same two cores.
+            const auto onTwoCores = [&](const QString &side) {
+                return runChild({QStringLiteral("-c"), QStringLiteral("0,1"),
+                                 QCoreApplication::applicationFilePath(),
+                                 QStringLiteral("--measure"), side, path, keys,
+                                 QStringLiteral("open")},
+                                QStringLiteral("taskset"))["open"];
+            };
+            const double a = onTwoCores(QStringLiteral("ours"));
+            const double b = onTwoCores(QStringLiteral("floor"));
+            std::printf("%-18s %-22s %10.4fs  %10.4fs  %8.2f\n", c.name, "open on 2 cores", a, b,
+                        a / b);
         }
         std::printf("\n");
         if (c.bytes == 10u << 10)

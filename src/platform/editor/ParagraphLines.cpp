@@ -1,5 +1,8 @@
 #include "platform/editor/ParagraphLines.h"
 
+#include "platform/editor/WordWidthCache.h"
+#include "platform/editor/WrappedLineCounter.h"
+
 #include <QTextLayout>
 #include <QThread>
 #include <QThreadPool>
@@ -27,6 +30,34 @@ QThreadPool &countingThreads()
     return *pool;
 }
 
+int laidOutLinesOf(const QString &paragraph, const LineGeometry &geometry)
+{
+    QTextLayout layout(paragraph, geometry.font);
+    layout.setTextOption(geometry.option);
+    layout.setCacheEnabled(false);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(geometry.lineWidth);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// From the words' cached widths where the paragraph allows, else from a layout of it.
+int linesOf(const QString &paragraph, const LineGeometry &geometry, WordWidthCache *words)
+{
+    if (paragraph.isEmpty())
+        return 1;
+    if (words) {
+        const int lines = countWrappedLines(paragraph, geometry, *words, geometry.font);
+        if (lines >= 0)
+            return lines;
+    }
+    return laidOutLinesOf(paragraph, geometry);
+}
+
 } // namespace
 
 bool LineGeometry::operator==(const LineGeometry &other) const
@@ -41,19 +72,8 @@ bool LineGeometry::operator==(const LineGeometry &other) const
 
 int displayedLinesOf(const QString &paragraph, const LineGeometry &geometry)
 {
-    if (paragraph.isEmpty())
-        return 1;
-    QTextLayout layout(paragraph, geometry.font);
-    layout.setTextOption(geometry.option);
-    layout.setCacheEnabled(false);
-    layout.beginLayout();
-    int lines = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(geometry.lineWidth);
-        ++lines;
-    }
-    layout.endLayout();
-    return lines;
+    return linesOf(paragraph, geometry,
+                   WordWidthCache::forFont(geometry.font, geometry.option).get());
 }
 
 LineSpan displayedLineOf(const QString &paragraph, const LineGeometry &geometry, int line)
@@ -81,7 +101,8 @@ LineSpan displayedLineOf(const QString &paragraph, const LineGeometry &geometry,
 
 ParagraphLineCount::ParagraphLineCount(const QString &text, QChar separator,
                                        const LineGeometry &geometry, qsizetype hugeParagraph)
-    : text_(text), separator_(separator), geometry_(geometry), hugeParagraph_(hugeParagraph)
+    : text_(text), separator_(separator), geometry_(geometry), hugeParagraph_(hugeParagraph),
+      words_(WordWidthCache::forFont(geometry.font, geometry.option))
 {
     const qsizetype pieceSize =
         std::clamp(text_.size() / (kPiecesPerThread * countingThreads().maxThreadCount()),
@@ -125,10 +146,10 @@ void ParagraphLineCount::count(Piece &piece)
         if (end < 0 || end > piece.end)
             end = piece.end;
         const qsizetype length = end - begin;
-        piece.counts.push_back(
-            length > hugeParagraph_
-                ? -1
-                : displayedLinesOf(QString::fromRawData(characters + begin, length), geometry));
+        piece.counts.push_back(length > hugeParagraph_
+                                   ? -1
+                                   : linesOf(QString::fromRawData(characters + begin, length),
+                                             geometry, words_.get()));
         if (end == piece.end)
             break;
         begin = end + 1;

@@ -9,8 +9,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <vector>
+
+class WordWidthCache;
 
 // What line breaking depends on: the font, the text option and the width available to a line.
 struct LineGeometry {
@@ -62,6 +65,7 @@ private:
     const QChar separator_;
     const LineGeometry geometry_;
     const qsizetype hugeParagraph_;
+    const std::shared_ptr<WordWidthCache> words_; // kept while the pieces use it
     std::vector<Piece> pieces_;
     std::atomic<qsizetype> charactersDone_{0};
     std::mutex mutex_;

@@ -1,0 +1,367 @@
+#include "platform/editor/WordWidthCache.h"
+
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <cmath>
+#include <list>
+
+namespace {
+
+// Beyond this many words a text is no prose (or the font is used for little else): words not
+// measured yet are then laid out with the paragraph instead.
+constexpr std::size_t kMostWords = 1 << 18;
+// Measuring a word asks for the x of every character boundary, each a walk from the start.
+constexpr qsizetype kLongestWord = 1024;
+// Fonts kept measured: the editor's own, and a few it changed from and may return to.
+constexpr std::size_t kFontsKept = 4;
+
+// The slot of a printable Windows-1252 character: its byte. The soft hyphen is left out: it
+// changes the width of the line that breaks at it.
+int windows1252Slot(char16_t c)
+{
+    if (c < 0x80)
+        return c >= 0x20 && c < 0x7F ? c : -1;
+    if (c >= 0xA0 && c <= 0xFF)
+        return c == 0xAD ? -1 : c;
+    switch (c) {
+    case 0x20AC:
+        return 0x80;
+    case 0x201A:
+        return 0x82;
+    case 0x0192:
+        return 0x83;
+    case 0x201E:
+        return 0x84;
+    case 0x2026:
+        return 0x85;
+    case 0x2020:
+        return 0x86;
+    case 0x2021:
+        return 0x87;
+    case 0x02C6:
+        return 0x88;
+    case 0x2030:
+        return 0x89;
+    case 0x0160:
+        return 0x8A;
+    case 0x2039:
+        return 0x8B;
+    case 0x0152:
+        return 0x8C;
+    case 0x017D:
+        return 0x8E;
+    case 0x2018:
+        return 0x91;
+    case 0x2019:
+        return 0x92;
+    case 0x201C:
+        return 0x93;
+    case 0x201D:
+        return 0x94;
+    case 0x2022:
+        return 0x95;
+    case 0x2013:
+        return 0x96;
+    case 0x2014:
+        return 0x97;
+    case 0x02DC:
+        return 0x98;
+    case 0x2122:
+        return 0x99;
+    case 0x0161:
+        return 0x9A;
+    case 0x203A:
+        return 0x9B;
+    case 0x0153:
+        return 0x9C;
+    case 0x017E:
+        return 0x9E;
+    case 0x0178:
+        return 0x9F;
+    default:
+        return -1;
+    }
+}
+
+char16_t characterOfSlot(int slot)
+{
+    for (char16_t c = 0x80; c < 0x2200; ++c)
+        if (c >= 0x100 || c < 0xA0)
+            if (windows1252Slot(c) == slot)
+                return c;
+    return char16_t(slot);
+}
+
+// As Qt turns a length into fixed point: truncated.
+Fixed toFixed(qreal value)
+{
+    return Fixed(int(value * 64));
+}
+Fixed fixedX(const QTextLine &line, int position)
+{
+    return std::llround(line.cursorToX(position) * 64);
+}
+
+QString sideText(WordSide side, bool latin, bool before)
+{
+    // A letter beyond the space gives the word the paragraph's script, as in the paragraph.
+    const QChar letter = latin ? QChar(u'a') : QChar(u'0');
+    switch (side) {
+    case WordSide::Space:
+        return before ? letter + QStringLiteral(" ") : QStringLiteral(" ") + letter;
+    case WordSide::Tab:
+        return before ? letter + QStringLiteral("\t") : QStringLiteral("\t") + letter;
+    case WordSide::Edge:
+        break;
+    }
+    return {};
+}
+
+// The right bearing of the last glyph of `text` shaped alone, as line breaking adds it to the
+// width of a paragraph's last line; `glyph` must be that glyph, else 1 (unknown).
+Fixed lastGlyphBearing(const QString &text, const QTextOption &option, const QFont &font,
+                       quint32 glyph)
+{
+    QTextLayout layout(text, font);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    if (runs.isEmpty() ||
+        runs.back().glyphIndexes().value(runs.back().glyphIndexes().size() - 1) != glyph)
+        return 1;
+    return std::llround((line.horizontalAdvance() - line.naturalTextWidth()) * 64);
+}
+
+std::atomic<std::uint64_t> nextCacheId{1};
+// Each thread's own table in front of the shared one; a word is looked up there without a lock.
+constexpr std::size_t kMostWordsPerThread = 1 << 14;
+
+std::uint8_t contextOf(WordSide before, WordSide after, bool latin)
+{
+    return std::uint8_t(int(before) | int(after) << 2 | int(latin) << 4);
+}
+
+} // namespace
+
+std::size_t WordWidthCache::KeyHash::operator()(const Key &key) const noexcept
+{
+    return qHash(QStringView(key.text)) ^ (std::size_t(key.context) * 0x9E3779B97F4A7C15ull);
+}
+
+std::shared_ptr<WordWidthCache> WordWidthCache::forFont(const QFont &font,
+                                                        const QTextOption &option)
+{
+    if (font.capitalization() != QFont::MixedCase)
+        return nullptr;
+    static std::mutex mutex;
+    static std::list<std::shared_ptr<WordWidthCache>> kept;
+    const std::lock_guard lock(mutex);
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if ((*it)->font_ == font &&
+            (*it)->measuringOption_.useDesignMetrics() == option.useDesignMetrics()) {
+            kept.splice(kept.begin(), kept, it);
+            return kept.front();
+        }
+    kept.push_front(std::shared_ptr<WordWidthCache>(new WordWidthCache(font, option)));
+    if (kept.size() > kFontsKept)
+        kept.pop_back();
+    return kept.front();
+}
+
+WordWidthCache::WordWidthCache(const QFont &font, const QTextOption &option)
+    : id_(nextCacheId++), font_(font), rightBearings_(256, 0), latin_(256, false)
+{
+    measuringOption_.setUseDesignMetrics(option.useDesignMetrics());
+    measuringOption_.setWrapMode(QTextOption::NoWrap);
+    QFont own;
+    own.fromString(font.toString());
+    // Characters the font lacks come from another font, with bearings of their own.
+    const QRawFont raw = QRawFont::fromFont(own);
+    const QFontMetricsF metrics(own);
+    for (int slot = 0; slot < 256; ++slot) {
+        const char16_t c = characterOfSlot(slot);
+        if (windows1252Slot(c) != slot || !raw.supportsCharacter(QChar(c))) {
+            rightBearings_[std::size_t(slot)] = 1; // marks the slot unusable
+            continue;
+        }
+        rightBearings_[std::size_t(slot)] =
+            std::min<Fixed>(toFixed(metrics.rightBearing(QChar(c))), 0);
+        latin_[std::size_t(slot)] = QChar(c).script() == QChar::Script_Latin;
+    }
+    for (char16_t c = 0; c < 0x100; ++c)
+        latin1Index_[c] = std::int16_t(otherIndex(c));
+    minimumRightBearing_ = std::min<Fixed>(toFixed(metrics.minRightBearing()), 0);
+    for (const bool latin : {false, true}) {
+        const QString text = QString(latin ? u'a' : u'0') + QStringLiteral("   ");
+        QTextLayout layout(text, own);
+        layout.setTextOption(measuringOption_);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e6);
+        layout.endLayout();
+        spaceBeforeSpace_[latin] = fixedX(line, 3) - fixedX(line, 2);
+        spaceAtEnd_[latin] = fixedX(line, 4) - fixedX(line, 3);
+    }
+    // A tab from the line's start reaches the first stop, which Qt scales by the font's
+    // resolution; a stop of 64 pixels shows the scale in Qt's fixed point.
+    QTextLayout tab(QStringLiteral("\t"), own);
+    QTextOption tabOption = measuringOption_;
+    tabOption.setTabStopDistance(64);
+    tab.setTextOption(tabOption);
+    tab.beginLayout();
+    QTextLine line = tab.createLine();
+    line.setLineWidth(1e6);
+    tab.endLayout();
+    dpiScale_ = fixedX(line, 1) / 64;
+}
+
+Fixed WordWidthCache::tabStop(const QTextOption &option) const
+{
+    Fixed stop = toFixed(option.tabStopDistance());
+    if (stop <= 0)
+        stop = 80 * 64;
+    return (stop * dpiScale_ + 32) >> 6;
+}
+
+int WordWidthCache::otherIndex(char16_t character) const
+{
+    const int slot = windows1252Slot(character);
+    return slot < 0 || rightBearings_[std::size_t(slot)] > 0 ? -1 : slot;
+}
+
+const MeasuredWord *WordWidthCache::word(QStringView text, WordSide before, WordSide after,
+                                         bool latin, const QFont &shapingFont)
+{
+    Key key{QString::fromRawData(reinterpret_cast<const QChar *>(text.data()), text.size()),
+            contextOf(before, after, latin)};
+    const std::size_t hash = KeyHash{}(key);
+    // The counting threads all look up the same few hundred words: a shared table, even in
+    // shards, would have them queue on its locks.
+    struct Local {
+        std::uint64_t cache = 0;
+        std::unordered_map<Key, const MeasuredWord *, KeyHash> words;
+    };
+    thread_local Local local;
+    if (local.cache != id_ || local.words.size() >= kMostWordsPerThread) {
+        local.words.clear();
+        local.cache = id_;
+    }
+    const auto found = local.words.find(key);
+    if (found != local.words.end())
+        return found->second;
+    const MeasuredWord *word = sharedWord(key, hash, text, before, after, latin, shapingFont);
+    if (word)
+        local.words.emplace(Key{text.toString(), key.context}, word);
+    return word;
+}
+
+const MeasuredWord *WordWidthCache::sharedWord(Key &key, std::size_t hash, QStringView text,
+                                               WordSide before, WordSide after, bool latin,
+                                               const QFont &shapingFont)
+{
+    Shard &shard = shards_[hash % kShards];
+    {
+        const std::lock_guard lock(shard.mutex);
+        const auto found = shard.words.find(key);
+        if (found != shard.words.end())
+            return found->second.get();
+    }
+    if (size_.load(std::memory_order_relaxed) >= kMostWords || text.size() > kLongestWord)
+        return nullptr;
+    // Measured outside the lock; a word two threads measure at once is simply kept once.
+    auto measured =
+        std::make_unique<MeasuredWord>(measure(text, before, after, latin, shapingFont));
+    Key owned{text.toString(), key.context};
+    const std::lock_guard lock(shard.mutex);
+    const auto [place, inserted] = shard.words.try_emplace(std::move(owned), std::move(measured));
+    if (inserted)
+        ++size_;
+    return place->second.get();
+}
+
+MeasuredWord WordWidthCache::measure(QStringView text, WordSide before, WordSide after, bool latin,
+                                     const QFont &shapingFont) const
+{
+    MeasuredWord word;
+    const QString prefix = sideText(before, latin, true);
+    const QString whole = prefix + text.toString() + sideText(after, latin, false);
+    const int start = int(prefix.size());
+    const int length = int(text.size());
+
+    QTextLayout layout(whole, shapingFont);
+    layout.setTextOption(measuringOption_);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+
+    // Glyph clusters from the glyphs against the font's own glyph for each character: one of
+    // them is the character's, any other a ligature that ends before the next one matching.
+    const QList<QGlyphRun> runs = line.glyphRuns(start, length);
+    if (runs.size() != 1)
+        return word;
+    const QRawFont raw = runs[0].rawFont();
+    const QList<quint32> glyphs = runs[0].glyphIndexes();
+    const QList<quint32> own = raw.glyphIndexesForString(text.toString());
+    if (own.size() != length || own.contains(0u))
+        return word;
+    word.advances.assign(std::size_t(length), 0);
+    word.rightBearings.assign(std::size_t(length), 0);
+    Fixed x = fixedX(line, start);
+    qsizetype g = 0;
+    for (int i = 0; i < length;) {
+        if (g >= glyphs.size())
+            return word;
+        int size = 1;
+        Fixed bearing = 0;
+        if (glyphs[g] == own[i]) {
+            bearing = rightBearing(characterIndex(text[i].unicode()));
+        } else {
+            if (g + 1 == glyphs.size()) {
+                size = length - i;
+            } else {
+                size = 2;
+                while (i + size < length && own[i + size] != glyphs[g + 1])
+                    ++size;
+                if (i + size >= length)
+                    return word;
+            }
+            bearing = lastGlyphBearing(text.first(i + size).toString(), measuringOption_,
+                                       shapingFont, glyphs[g]);
+            if (bearing > 0)
+                return word;
+        }
+        if (i > 0)
+            word.clusterStarts.push_back(std::uint16_t(i));
+        const Fixed next = fixedX(line, start + i + size);
+        word.advances[std::size_t(i)] = std::int32_t(next - x);
+        for (int k = i; k < i + size; ++k)
+            word.rightBearings[std::size_t(k)] = std::int32_t(bearing);
+        x = next;
+        i += size;
+        ++g;
+    }
+    if (g != glyphs.size())
+        return word;
+    if (before == WordSide::Space)
+        word.spaceBefore = fixedX(line, start) - fixedX(line, start - 1);
+
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, whole);
+    // Qt looks for a break only after a whole cluster.
+    for (const std::uint16_t i : word.clusterStarts) {
+        finder.setPosition(start + i);
+        if (finder.isAtBoundary())
+            word.breaks.push_back(i);
+    }
+    word.usable = true;
+    return word;
+}

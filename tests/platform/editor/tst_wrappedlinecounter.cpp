@@ -1,0 +1,178 @@
+// Counting displayed lines from cached word widths: for each kind of break opportunity
+// Windows-1252 text has, the count at many widths must be that of a fresh QTextLayout of the
+// paragraph, and a paragraph the rules do not cover must be left to the layout.
+#include "platform/editor/ParagraphLines.h"
+#include "platform/editor/WordWidthCache.h"
+#include "platform/editor/WrappedLineCounter.h"
+
+#include <QTest>
+#include <QTextLayout>
+
+namespace {
+
+// The oracle: Qt's own line breaking of the paragraph, laid out afresh.
+int freshLayoutLines(const QString &paragraph, const LineGeometry &geometry)
+{
+    if (paragraph.isEmpty())
+        return 1;
+    QTextLayout layout(paragraph, geometry.font);
+    layout.setTextOption(geometry.option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(geometry.lineWidth);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+LineGeometry geometryOf(const QString &family, int pointSize, bool bold, bool italic,
+                        QTextOption::WrapMode mode, qreal width)
+{
+    LineGeometry geometry;
+    geometry.font = QFont(family, pointSize);
+    geometry.font.setBold(bold);
+    geometry.font.setItalic(italic);
+    geometry.option.setWrapMode(mode);
+    geometry.lineWidth = width;
+    return geometry;
+}
+
+// Widths from narrower than a letter to wider than most of the paragraphs, odd steps and
+// fractions among them, so that lines end just inside and just outside their words.
+QList<qreal> widths()
+{
+    QList<qreal> result{0, 1, 3.5, 449, 451.25, 1000};
+    for (qreal width = 6; width < 420; width += 4.75)
+        result.append(width);
+    return result;
+}
+
+const QString kProse = QStringLiteral(
+    "Der Hund läuft über die Straße, und das Mädchen sieht ihm nach; später kommt er zurück.");
+
+} // namespace
+
+class WrappedLineCounterTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void countsAsTheLayoutDoes_data()
+    {
+        QTest::addColumn<QString>("paragraph");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pointSize");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+
+        const QString sans = QStringLiteral("DejaVu Sans");
+        QTest::newRow("spaces") << kProse << sans << 10 << false << false;
+        QTest::newRow("multiple spaces")
+            << QStringLiteral("Der  Hund   läuft    über die     Straße  und        weiter") << sans
+            << 10 << false << false;
+        QTest::newRow("leading and trailing spaces")
+            << QStringLiteral("      Der Hund läuft über die Straße            ") << sans << 10
+            << false << false;
+        QTest::newRow("spaces wider than the line")
+            << QString(120, u' ') + QStringLiteral("Ende") + QString(120, u' ') << sans << 10
+            << false << false;
+        QTest::newRow("hyphens")
+            << QStringLiteral("Haus-Tür-Schloss Donau-Dampfschiff-Fahrt E-Mail -Anfang Ende- 3-4")
+            << sans << 10 << false << false;
+        QTest::newRow("dashes and slashes")
+            << QStringLiteral("Wort–Wort—Wort – Wort — und/oder a/b/c Ende") << sans << 10 << false
+            << false;
+        QTest::newRow("tabs") << QStringLiteral("\tEinzug\tmit\t\tTabs\t und  \t Ende\t") << sans
+                              << 10 << false << false;
+        QTest::newRow("no-break spaces")
+            << QStringLiteral("10\u00a0km weit, S.\u00a0123 und\u00a0so\u00a0weiter\u00a0fort "
+                              "\u00a0\u00a0Ende")
+            << sans << 10 << false << false;
+        QTest::newRow("punctuation")
+            << QStringLiteral("Hallo, Welt! Was? (Klammern) [eckig] {geschweift} „Zitat“ "
+                              "«Guillemets» ‚a‘ \"b\" 1.000,50 € 50% $5 …Ende… a;b:c ¿Qué? ¡Sí!")
+            << sans << 10 << false << false;
+        QTest::newRow("over-long words")
+            << QString(150, u'x') + QStringLiteral(" kurz ") +
+                   QStringLiteral("Donaudampfschifffahrtsgesellschaftskapitänsmütze").repeated(3)
+            << sans << 10 << false << false;
+        QTest::newRow("ligatures")
+            << QStringLiteral("fi fl ff ffi Schiff offen Pflicht definiert Griff Stoff-Fluss")
+            << sans << 10 << false << false;
+        QTest::newRow("windows-1252 letters and signs")
+            << QStringLiteral("‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ ¡¢£¤¥¦§¨©ª«¬®¯°±²³´µ¶·¸¹º»¼½¾¿ "
+                              "ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞßàáâãäåæçèéêëìíîïðñòóôõö÷øùúûüýþÿ")
+            << sans << 10 << false << false;
+        QTest::newRow("digits and signs only")
+            << QStringLiteral("123 456,78 - 90 / 12 + 34 = 5678 % § 1") << sans << 10 << false
+            << false;
+
+        const QString mixed = QStringLiteral("\t  „Schiff-Fahrt“ –\u00a0über  die Straße: ") +
+                              QString(70, u'W') + QStringLiteral("; fi! (Ende)   ");
+        QTest::newRow("mixed") << mixed << sans << 10 << false << false;
+        QTest::newRow("bold") << mixed << sans << 10 << true << false;
+        QTest::newRow("italic") << mixed << sans << 10 << false << true;
+        QTest::newRow("bold italic") << mixed << sans << 10 << true << true;
+        QTest::newRow("small") << mixed << sans << 7 << false << false;
+        QTest::newRow("large") << mixed << sans << 24 << false << false;
+        QTest::newRow("serif") << mixed << QStringLiteral("Liberation Serif") << 11 << false
+                               << false;
+        QTest::newRow("serif italic")
+            << kProse << QStringLiteral("DejaVu Serif") << 13 << false << true;
+        QTest::newRow("monospace")
+            << mixed << QStringLiteral("DejaVu Sans Mono") << 10 << false << false;
+    }
+
+    void countsAsTheLayoutDoes()
+    {
+        QFETCH(QString, paragraph);
+        QFETCH(QString, family);
+        QFETCH(int, pointSize);
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        for (const QTextOption::WrapMode mode :
+             {QTextOption::WrapAtWordBoundaryOrAnywhere, QTextOption::WordWrap,
+              QTextOption::WrapAnywhere, QTextOption::NoWrap}) {
+            for (const qreal width : widths()) {
+                const LineGeometry geometry =
+                    geometryOf(family, pointSize, bold, italic, mode, width);
+                const auto words = WordWidthCache::forFont(geometry.font, geometry.option);
+                QVERIFY(words);
+                const int counted = countWrappedLines(paragraph, geometry, *words, geometry.font);
+                const int expected = freshLayoutLines(paragraph, geometry);
+                if (counted != expected)
+                    qWarning() << "wrap mode" << mode << "width" << width;
+                QCOMPARE(counted, expected);
+            }
+        }
+    }
+
+    // What the rules do not follow goes to a layout, with the layout's count.
+    void leavesTheRestToTheLayout_data()
+    {
+        QTest::addColumn<QString>("paragraph");
+        QTest::newRow("soft hyphen")
+            << QStringLiteral("Silben\u00adtrennung mit wei\u00adchem Strich");
+        QTest::newRow("control character") << QStringLiteral("vor\u0001nach und weiter");
+        QTest::newRow("outside Windows-1252") << QStringLiteral("Ωmega und ein Pfeil →");
+        QTest::newRow("longer than Qt shapes at once")
+            << (kProse + u' ').repeated(50); // 4 400 characters
+    }
+
+    void leavesTheRestToTheLayout()
+    {
+        QFETCH(QString, paragraph);
+        for (const qreal width : {37.0, 200.0, 451.0}) {
+            const LineGeometry geometry =
+                geometryOf(QStringLiteral("DejaVu Sans"), 10, false, false,
+                           QTextOption::WrapAtWordBoundaryOrAnywhere, width);
+            const auto words = WordWidthCache::forFont(geometry.font, geometry.option);
+            QCOMPARE(countWrappedLines(paragraph, geometry, *words, geometry.font), -1);
+            QCOMPARE(displayedLinesOf(paragraph, geometry), freshLayoutLines(paragraph, geometry));
+        }
+    }
+};
+
+QTEST_MAIN(WrappedLineCounterTest)
+#include "tst_wrappedlinecounter.moc"
