@@ -1,6 +1,8 @@
 // How long one keystroke in the editor takes, change reaction and status labels included, for
 // a small, a large and a very large document. The figures are wall times per key event; the
 // ratio between the largest and the smallest document shows whether the cost grows with it.
+// Then one line of 2 MB and of 10 MB, word wrap on and off, beside the floor: a bare
+// QPlainTextEdit of the editor's size and font given the same text, keys taking turns.
 #include "GermanWords.h"
 #include "document/Cp1252.h"
 #include "platform/app/Application.h"
@@ -8,12 +10,14 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -146,6 +150,93 @@ struct Run {
     }
 };
 
+// Windows-1252 prose of about the given size in one line.
+std::string germanLine(std::size_t bytes)
+{
+    std::mt19937 random(static_cast<unsigned>(bytes));
+    std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1);
+    std::u16string text;
+    text.reserve(bytes + 100);
+    while (text.size() < bytes) {
+        text += kWords[word(random)];
+        text += random() % 9 == 0 ? u"; " : u" ";
+    }
+    return cp1252::encode(text);
+}
+
+// One key in the middle of the text, every fifth a backspace, with the painting that follows:
+// in one huge paragraph the painting lays out again too, so it is part of what the user waits
+// for. Milliseconds.
+double timedKey(QPlainTextEdit *editor, int i)
+{
+    editor->activateWindow();
+    editor->setFocus();
+    QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    if (i % 5 == 4)
+        QTest::keyClick(editor, Qt::Key_Backspace);
+    else
+        QTest::keyClick(editor, char('a' + i % 26));
+    QCoreApplication::processEvents();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void putCursorInTheMiddle(QPlainTextEdit *editor)
+{
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(editor->document()->characterCount() / 2);
+    editor->setTextCursor(cursor);
+    QCoreApplication::processEvents();
+}
+
+// The editor in a main window against the floor for one line of the given size; false when the
+// editor's count differs from the floor's own layout of the same line at the same width.
+bool oneLineRow(const Size &size, bool wrap, int keys)
+{
+    const std::string bytes = germanLine(size.bytes);
+    TForm1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return false;
+    RichEditControl *editor = form.RchEdtText;
+    if (editor->wordWrap() != wrap)
+        editor->setWordWrap(wrap);
+    editor->setText(bytes);
+    QCoreApplication::processEvents();
+    putCursorInTheMiddle(editor);
+
+    QPlainTextEdit floor;
+    floor.setFont(editor->font());
+    floor.setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    floor.setWordWrapMode(editor->wordWrapMode());
+    floor.resize(editor->size());
+    floor.show();
+    if (!QTest::qWaitForWindowExposed(&floor))
+        return false;
+    floor.setPlainText(editor->document()->toPlainText());
+    QCoreApplication::processEvents();
+    putCursorInTheMiddle(&floor);
+
+    std::vector<double> ours, theirs;
+    for (int i = 0; i < keys; ++i) {
+        ours.push_back(timedKey(editor, i));
+        theirs.push_back(timedKey(&floor, i));
+    }
+    const int reported = editor->lineCount();
+    const QTextBlock line = floor.document()->firstBlock();
+    floor.document()->documentLayout()->blockBoundingRect(line);
+    const int counted = wrap ? line.layout()->lineCount() : 1;
+    const bool same = reported == counted &&
+                      form.LblZeilenanzahl2->text() == QString::number(reported) &&
+                      editor->document()->toPlainText() == floor.document()->toPlainText();
+    const double a = percentile(ours, 0.5);
+    const double b = percentile(theirs, 0.5);
+    std::printf("%-14s %-8s %12.1f %12.1f %8.3f %8d %8d  %s\n", size.name, wrap ? "on" : "off", a,
+                b, a / b, reported, counted, same ? "OK" : "MISMATCH");
+    return same;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -195,5 +286,14 @@ int main(int argc, char **argv)
     }
     std::printf("median(10 MB) / median(10 KB) = %.2f\n",
                 percentile(runs.back().micros, 0.5) / percentile(runs.front().micros, 0.5));
+
+    // A key in one huge paragraph takes seconds on the floor: a few keys each.
+    const int lineKeys = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    std::printf("\n%-14s %-8s %12s %12s %8s %8s %8s\n", "one line", "wrap", "median ms", "floor ms",
+                "ratio", "lines", "floor's");
+    const Size lines[] = {{"2 MB one line", 2u << 20}, {"10 MB one line", 10u << 20}};
+    for (const Size &size : lines)
+        for (const bool wrap : {true, false})
+            allConsistent = oneLineRow(size, wrap, lineKeys) && allConsistent;
     return allConsistent ? 0 : 1;
 }

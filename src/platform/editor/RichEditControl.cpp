@@ -89,6 +89,16 @@ QAccessibleInterface *editorAccessible(const QString &className, QObject *object
     return nullptr;
 }
 
+// Keeps the shaped glyphs of a paragraph so long that shaping it once more for every cursor
+// move and every painting would cost seconds: a keystroke in it then shapes it once, for laying
+// it out again. Costs the memory its layout holds while laying out, kept. Other paragraphs get
+// no layout here: the editor makes them only for what it shows.
+void keepGlyphsOfHugeParagraph(const QTextBlock &block)
+{
+    if (block.isValid() && block.length() - 1 > DisplayedLineCounts::kHugeParagraph)
+        block.layout()->setCacheEnabled(true);
+}
+
 } // namespace
 
 RichEditControl::RichEditControl(QWidget *parent) : QPlainTextEdit(parent)
@@ -105,6 +115,8 @@ RichEditControl::RichEditControl(QWidget *parent) : QPlainTextEdit(parent)
     connect(document(), &QTextDocument::contentsChange, this, &RichEditControl::noteContentsChange);
     connect(document(), &QTextDocument::contentsChanged, this,
             &RichEditControl::finishContentsChange);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this,
+            [this] { keepGlyphsOfHugeParagraph(textCursor().block()); });
     font_.height = 12;
     setEditorFont(font_);
     forgetCounts();
@@ -301,6 +313,12 @@ void RichEditControl::noteContentsChange(int from, int, int added)
         first = doc->lastBlock();
     if (!last.isValid())
         last = doc->lastBlock();
+    // Before the editor lays the changed paragraphs out again.
+    for (QTextBlock block = first;; block = block.next()) {
+        keepGlyphsOfHugeParagraph(block);
+        if (block == last || !block.isValid())
+            break;
+    }
     counts_.noteChange(first.blockNumber(), last.blockNumber() - first.blockNumber() + 1,
                        doc->blockCount());
 }

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -382,6 +383,82 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Backspace);
         QTest::keyClick(editor, Qt::Key_Backspace);
         QCOMPARE(editor->lineCount(), 2);
+    }
+
+    // A paragraph longer than the editor counts elsewhere: keys typed into its middle, a break
+    // splitting it and taken back. After every key the count and the lines are those of a bare
+    // editor of the same size and font given the same text afresh.
+    void typingIntoOneHugeLineKeepsCountsExact_data()
+    {
+        QTest::addColumn<bool>("wrap");
+        QTest::newRow("word wrap on") << true;
+        QTest::newRow("word wrap off") << false;
+    }
+    void typingIntoOneHugeLineKeepsCountsExact()
+    {
+        QFETCH(bool, wrap);
+        editor->setWordWrap(wrap);
+        std::string text;
+        const char *const words[] = {"Stra\xdf"
+                                     "e ",
+                                     "ab ", "Eichh\xf6rnchen ", "x ", "Verabredung; "};
+        for (std::size_t i = 0; text.size() < 1'100'000; ++i)
+            text += words[i * 7 % std::size(words)];
+        editor->setText(text);
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(int(text.size() / 2));
+        editor->setTextCursor(cursor);
+        QPlainTextEdit fresh;
+        fresh.setFont(editor->font());
+        fresh.setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        fresh.setWordWrapMode(editor->wordWrapMode());
+        fresh.resize(editor->size());
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        // Each key and the paragraphs it leaves.
+        const QList<std::pair<Qt::Key, int>> keys{
+            {Qt::Key_A, 1},         {Qt::Key_Space, 1},     {Qt::Key_Return, 2}, {Qt::Key_B, 2},
+            {Qt::Key_Backspace, 2}, {Qt::Key_Backspace, 1}, {Qt::Key_C, 1}};
+        for (const auto &[key, paragraphs] : keys) {
+            QTest::keyClick(editor, key);
+            QCoreApplication::processEvents();
+            fresh.setPlainText(editor->document()->toPlainText());
+            QCoreApplication::processEvents();
+            const QTextDocument *doc = fresh.document();
+            int shown = 0;
+            std::vector<std::string> lines;
+            for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+                doc->documentLayout()->blockBoundingRect(block);
+                const QTextLayout *layout = block.layout();
+                shown += layout->lineCount();
+                for (const int i : {0, layout->lineCount() / 2, layout->lineCount() - 1}) {
+                    const QTextLine line = layout->lineAt(i);
+                    const QString part = block.text().mid(
+                        line.textStart(),
+                        std::min(line.textLength(), RichEditControl::kLineReadLimit));
+                    lines.push_back(cp1252::encode(std::u16string_view(
+                        reinterpret_cast<const char16_t *>(part.utf16()), part.size())));
+                }
+            }
+            QCOMPARE(editor->lineCount(), shown);
+            QCOMPARE(editor->textLength(), qint64(editor->text().size()));
+            QCOMPARE(doc->blockCount(), paragraphs);
+            if (wrap)
+                QVERIFY(shown > 100);
+            else
+                QCOMPARE(shown, paragraphs);
+            // The first, middle and last line of each paragraph as the fresh editor shows them.
+            int first = 0;
+            std::size_t next = 0;
+            for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+                const int count = block.layout()->lineCount();
+                for (const int i : {0, count / 2, count - 1})
+                    QCOMPARE(editor->line(first + i), lines[next++]);
+                first += count;
+            }
+        }
+        QCOMPARE(editor->text(),
+                 text.substr(0, text.size() / 2) + "a c" + text.substr(text.size() / 2));
     }
 
     // Reading all lines at once gives what reading them one by one gives.
