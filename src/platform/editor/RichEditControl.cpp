@@ -8,14 +8,17 @@
 #include "platform/editor/VirtualKeys.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 
 #include <climits>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -90,9 +93,7 @@ RichEditControl::RichEditControl(QWidget *parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    connect(document(), &QTextDocument::contentsChange, this, &RichEditControl::noteContentsChange);
-    connect(document(), &QTextDocument::contentsChanged, this,
-            &RichEditControl::finishContentsChange);
+    connectDocument();
     font_.height = 12;
     setEditorFont(font_);
     forgetCounts();
@@ -188,8 +189,24 @@ void RichEditControl::takeDecodedText(QString text, WorkSteps *work)
     // Shown before the other cores are busy with counting, which would hold up its painting.
     if (work)
         work->beforeBlockingStep(double(text.size()) * kSecondsPerCharacterTakenIn, 30);
-    // The paragraphs are counted on the other cores while the editor takes the text in, at the
-    // width the editor will have then.
+    // A long wrapped text needs the vertical scroll bar: shown before the editor takes the new
+    // text, which is then laid out and counted once, at the width it keeps. Back to "as needed"
+    // when done, whether the text was taken or not.
+    struct ScrollBarAhead {
+        QAbstractScrollArea &area;
+        explicit ScrollBarAhead(QAbstractScrollArea &editor) : area(editor)
+        {
+            area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        }
+        ~ScrollBarAhead() { area.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded); }
+        ScrollBarAhead(const ScrollBarAhead &) = delete;
+        ScrollBarAhead &operator=(const ScrollBarAhead &) = delete;
+    };
+    std::optional<ScrollBarAhead> scrollBarAhead;
+    if (wordWrap() && text.size() >= kNeedsScrollBarFrom)
+        scrollBarAhead.emplace(*this);
+    // The paragraphs are counted on the other cores while a document of its own takes the text
+    // in, at the width the editor has then.
     std::optional<ParagraphLineCount> count;
     LineGeometry countedAt;
     if (wordWrap()) {
@@ -197,11 +214,12 @@ void RichEditControl::takeDecodedText(QString text, WorkSteps *work)
             text.size() >= kNeedsScrollBarFrom ? geometryWithScrollBar() : currentGeometry();
         count.emplace(text, u'\n', countedAt, DisplayedLineCounts::kHugeParagraph);
     }
-    loading_ = true;
-    setPlainText(text);
-    loading_ = false;
+    // The editor keeps its text until the new one is complete: a failure on the way (memory
+    // running out) leaves it as it was.
+    std::unique_ptr<QTextDocument> filled = documentFilledWith(text);
     text = QString();
-    forgetCounts();
+    showDocument(std::move(filled));
+    scrollBarAhead.reset();
     settleScrollBars();
     if (count) {
         // Without work to show it on, take() below waits.
@@ -216,6 +234,59 @@ void RichEditControl::takeDecodedText(QString text, WorkSteps *work)
         updateCounts(work);
     }
     emit changed();
+}
+
+std::unique_ptr<QTextDocument> RichEditControl::documentFilledWith(const QString &text) const
+{
+    const QTextDocument *shown = document();
+    auto filled = std::make_unique<QTextDocument>();
+    filled->setDocumentLayout(new QPlainTextDocumentLayout(filled.get()));
+    filled->setDefaultFont(shown->defaultFont());
+    filled->setDefaultTextOption(shown->defaultTextOption());
+    filled->setDocumentMargin(shown->documentMargin());
+    filled->setMaximumBlockCount(shown->maximumBlockCount());
+    filled->setIndentWidth(shown->indentWidth());
+    filled->setUseDesignMetrics(shown->useDesignMetrics());
+    // Two empty paragraphs after the text while it goes in: the plain-text layout lays out
+    // at once a paragraph that an edit leaves as the only one, or the one before a single new
+    // paragraph at the end, and the editor would lay it out again when it shows the document.
+    filled->setUndoRedoEnabled(false);
+    QTextCursor cursor(filled.get());
+    cursor.beginEditBlock();
+    cursor.insertText(text);
+    cursor.insertBlock();
+    cursor.insertBlock();
+    cursor.endEditBlock();
+    cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, 2);
+    cursor.removeSelectedText();
+    filled->setUndoRedoEnabled(shown->isUndoRedoEnabled());
+    filled->setModified(false);
+    return filled;
+}
+
+void RichEditControl::showDocument(std::unique_ptr<QTextDocument> filled)
+{
+    // The editor deletes a document of its own when it takes another; any other is ours.
+    QPointer<QTextDocument> previous = document();
+    const int previousLength = previous->characterCount() - 1;
+    previous->disconnect(this);
+    filled->setParent(this);
+    setDocument(filled.release());
+    connectDocument();
+    delete previous.data();
+    forgetCounts();
+    // The screen reader hears the new text once, as for any other change of the whole text.
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent update(this, 0, QString(previousLength, u' '), toPlainText());
+        QAccessible::updateAccessibility(&update);
+    }
+}
+
+void RichEditControl::connectDocument()
+{
+    connect(document(), &QTextDocument::contentsChange, this, &RichEditControl::noteContentsChange);
+    connect(document(), &QTextDocument::contentsChanged, this,
+            &RichEditControl::finishContentsChange);
 }
 
 void RichEditControl::setTextLimit(qint64 limit)
@@ -278,8 +349,6 @@ void RichEditControl::updateColours()
 
 void RichEditControl::noteContentsChange(int from, int, int added)
 {
-    if (loading_)
-        return;
     // The blocks from the one holding from to the one holding from + added are new or changed;
     // those after them are the old ones, shifted by the change in the number of blocks.
     const QTextDocument *doc = document();
@@ -295,8 +364,6 @@ void RichEditControl::noteContentsChange(int from, int, int added)
 
 void RichEditControl::finishContentsChange()
 {
-    if (loading_)
-        return;
     settleScrollBars();
     if (wordWrap())
         updateCounts();
