@@ -64,6 +64,17 @@ QString editorText(const QString &text)
     return safe;
 }
 
+// Within an edit, so that the cursor lays out nothing: moving it would lay out its paragraph.
+void removeCharacters(QTextDocument &document, int from, int count)
+{
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    cursor.setPosition(from);
+    cursor.setPosition(from + count, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+}
+
 bool isLineBreak(QChar ch)
 {
     return ch == u'\n' || ch == u'\r';
@@ -250,16 +261,16 @@ std::unique_ptr<QTextDocument> RichEditControl::documentFilledWith(const QString
     // Two empty paragraphs after the text while it goes in: the plain-text layout lays out
     // at once a paragraph that an edit leaves as the only one, or the one before a single new
     // paragraph at the end, and the editor would lay it out again when it shows the document.
+    // And one empty paragraph before it, which showDocument removes (undo stays off till then).
     filled->setUndoRedoEnabled(false);
     QTextCursor cursor(filled.get());
     cursor.beginEditBlock();
+    cursor.insertBlock();
     cursor.insertText(text);
     cursor.insertBlock();
     cursor.insertBlock();
     cursor.endEditBlock();
-    cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, 2);
-    cursor.removeSelectedText();
-    filled->setUndoRedoEnabled(shown->isUndoRedoEnabled());
+    removeCharacters(*filled, filled->characterCount() - 3, 2);
     filled->setModified(false);
     return filled;
 }
@@ -269,9 +280,28 @@ void RichEditControl::showDocument(std::unique_ptr<QTextDocument> filled)
     // The editor deletes a document of its own when it takes another; any other is ours.
     QPointer<QTextDocument> previous = document();
     const int previousLength = previous->characterCount() - 1;
+    const bool previousUndo = previous->isUndoRedoEnabled();
     previous->disconnect(this);
     filled->setParent(this);
-    setDocument(filled.release());
+    // Taking a document, the editor lays out its first paragraph for the cursor before it knows
+    // its width, and lays everything out again at the width it has. The empty first paragraph
+    // takes that first layout and goes as soon as the cursor is placed, before the second; or,
+    // should the editor place no cursor, right after it took the document.
+    QTextDocument *taken = filled.release();
+    bool leadingRemoved = false;
+    const auto removeLeading = [taken, &leadingRemoved] {
+        if (leadingRemoved)
+            return;
+        leadingRemoved = true;
+        removeCharacters(*taken, 0, 1);
+    };
+    const QMetaObject::Connection early =
+        connect(this, &QPlainTextEdit::cursorPositionChanged, this, removeLeading);
+    setDocument(taken);
+    disconnect(early);
+    removeLeading();
+    taken->setUndoRedoEnabled(previousUndo);
+    taken->setModified(false);
     connectDocument();
     delete previous.data();
     forgetCounts();
