@@ -18,6 +18,7 @@
 #include "platform/dialogs/FindReplaceDialogs.h"
 #include "platform/dialogs/FontDialog.h"
 #include "platform/dialogs/MessageDialog.h"
+#include "platform/files/TextFileIO.h"
 #include "platform/print/CupsPrintingSystem.h"
 #include "platform/print/PrintDialog.h"
 #include "platform/print/Printer.h"
@@ -222,7 +223,8 @@ bool TForm1::SpeichernAbfrage()
     case MessageButton::Yes:
         if (!NeueDatei) {
             MMSpeichernClick(this);
-            return true;
+            // Kept unsaved ("Nein" to a file changed by another program): nothing goes on.
+            return !Geaendert;
         }
         // A cancelled save dialog cancels the pending command too: nothing is lost unasked.
         return saveAs();
@@ -236,6 +238,8 @@ void TForm1::MMNeuClick(QObject *)
     if (!SpeichernAbfrage())
         return;
     RchEdtText->clearText();
+    fileIdentity_ = FileIdentity();
+    identityPath_.clear();
     FormCreate(this);
 }
 
@@ -247,7 +251,10 @@ void TForm1::MMOeffnenClick(QObject *)
     if (!OpenDlgOeffnen->Execute(this))
         return;
     const QString chosen = OpenDlgOeffnen->FileName;
-    loadEditorFile(*RchEdtText, chosen);
+    FileIdentity identity;
+    loadEditorFile(*RchEdtText, chosen, &identity);
+    fileIdentity_ = identity;
+    identityPath_ = chosen;
     RchEdtText->setTextLimit(RichEditControl::kMaximumTextLimit);
     Dateipfad = chosen;
     NeueDatei = false;
@@ -257,6 +264,12 @@ void TForm1::MMOeffnenClick(QObject *)
     SaveDlgSpeichern->DefaultExt = fromUtf8(pathrules::extensionPart(path));
     SaveDlgSpeichern->FileName = fromUtf8(pathrules::namePart(path));
     showFileStatus();
+    const QString backup = interruptedSaveBackupOf(chosen);
+    if (!backup.isEmpty())
+        showMessageDialog(QStringLiteral("Ein abgebrochenes Speichern hat eine Sicherungskopie des "
+                                         "vorherigen Textes hinterlassen: %1")
+                              .arg(backup),
+                          {MessageButton::Ok}, this);
 }
 
 void TForm1::MMSpeichernClick(QObject *)
@@ -265,7 +278,8 @@ void TForm1::MMSpeichernClick(QObject *)
         saveAs();
         return;
     }
-    saveEditorFile(*RchEdtText, Dateipfad);
+    if (!saveTo(Dateipfad))
+        return;
     Geaendert = false;
     MMSpeichern->setEnabled(false);
     showStatus(LblAenderungGespeichert2, status::kYes);
@@ -284,12 +298,29 @@ bool TForm1::saveAs()
     // without extension its extension there), so the panel, a later "Speichern" and the file
     // written agree.
     const QString chosen = SaveDlgSpeichern->FileName;
-    saveEditorFile(*RchEdtText, chosen);
+    if (!saveTo(chosen))
+        return false;
     Dateipfad = chosen;
     NeueDatei = false;
     Geaendert = false;
     MMSpeichern->setEnabled(false);
     showFileStatus();
+    return true;
+}
+
+bool TForm1::saveTo(const QString &path)
+{
+    // What is no file now (a folder) is not written over: the save reports that.
+    if (path == identityPath_ && fileChangedOnDisk(path, fileIdentity_) &&
+        !QFileInfo(path).isDir() &&
+        showMessageDialog(QStringLiteral("Die Datei %1 wurde seit dem Öffnen von einem anderen "
+                                         "Programm geändert. Trotzdem speichern?")
+                              .arg(absoluteFilePath(path)),
+                          {MessageButton::Yes, MessageButton::No}, this,
+                          MessageButton::No) != MessageButton::Yes)
+        return false;
+    fileIdentity_ = saveEditorFile(*RchEdtText, path);
+    identityPath_ = path;
     return true;
 }
 
@@ -320,6 +351,8 @@ void TForm1::MMSchriftClick(QObject *)
     FontDlgSchrift->Execute(this);
     LongWork work(this, QString());
     RchEdtText->setEditorFont(FontDlgSchrift->Font, &work);
+    // The text wraps anew in the new font; the document itself has not changed.
+    showStatus(LblZeilenanzahl2, std::to_string(RchEdtText->lineCount()));
 }
 
 void TForm1::MMSuchen1Click(QObject *)

@@ -1,5 +1,6 @@
 #pragma once
 // The main window: its stored design, the document state and the handlers of every command.
+#include "platform/files/FileIdentity.h"
 #include "ui_rUziriruz.h"
 
 #include <QMainWindow>
@@ -76,6 +77,9 @@ private:
     bool SpeichernAbfrage();
     // Save As; false when the user cancelled.
     bool saveAs();
+    // Writes the text to path; false when the user chose to keep a file that another program
+    // changed since it was read or saved here.
+    bool saveTo(const QString &path);
 
     void applyDesignFonts();
     void bindHandlers();
@@ -91,4 +95,7 @@ private:
     bool Geaendert = false;
 
     ClosePrompt *closePrompt_ = nullptr;
+    // The file as it was last read or saved here, and its name.
+    FileIdentity fileIdentity_;
+    QString identityPath_;
 };

@@ -9,7 +9,10 @@
 #include "support/DialogScript.h"
 #include "support/Paragraph.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontDialog>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 class EditingOptionsTest : public ShownFormTest {
@@ -118,6 +121,35 @@ private slots:
         form->MMTextbearbeitungSperren->trigger();
         QTest::keyClicks(form->RchEdtText, QStringLiteral("frei"));
         QCOMPARE(form->RchEdtText->text(), std::string("frei"));
+    }
+
+    // The text wraps anew in a bigger font: the panel counts its lines at once, and the
+    // document is no more changed than before.
+    void fontChangeRecountsThePanelsLines()
+    {
+        open(writeFile(QStringLiteral("brief.txt"), paragraph()));
+        QCOMPARE(shown("LblZeilenanzahl2"), QStringLiteral("3"));
+        DialogScript script;
+        script.on<QFontDialog>([](QFontDialog *dialog) {
+            QFont font = dialog->currentFont();
+            font.setPointSize(2 * font.pointSize());
+            dialog->setCurrentFont(font);
+            dialog->accept();
+        });
+        form->MMSchrift->trigger();
+        QVERIFY(script.done());
+
+        // The lines as the editor's own layout shows them.
+        QCoreApplication::processEvents();
+        const QTextDocument *doc = form->RchEdtText->document();
+        const QTextBlock block = doc->firstBlock();
+        doc->documentLayout()->blockBoundingRect(block);
+        const int shownLines = block.layout()->lineCount();
+        QVERIFY(shownLines > 3);
+        QCOMPARE(shown("LblZeilenanzahl2"), QString::number(shownLines));
+        QVERIFY(!form->geaendert());
+        QVERIFY(!form->MMSpeichern->isEnabled());
+        QCOMPARE(shown("LblAenderungGespeichert2"), QStringLiteral("ja"));
     }
 
     void cancelledFontDialogStillGivesItsFont()

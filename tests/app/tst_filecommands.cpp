@@ -6,13 +6,18 @@
 #include "rUziriruz.h"
 #include "support/DialogScript.h"
 
+#include <QProcess>
 #include <QtTest>
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+// Set in the run of a row of its own under an allocation ceiling.
+constexpr char kUnderCeiling[] = "QUILLORA_TEST_UNDER_CEILING";
 
 QByteArray readBytes(const QString &path)
 {
@@ -246,35 +251,189 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("reason");
+        // Above 0: the row runs in a process of its own whose every allocation is capped at
+        // this many megabytes.
+        QTest::addColumn<int>("ceilingMb");
         // clang-format off
-        QTest::newRow("missing file") << "fehlt.txt" << QByteArray() << systemErrorText(ENOENT);
-        QTest::newRow("missing folder") << "nirgends/a.txt" << QByteArray() << systemErrorText(ENOENT);
-        QTest::newRow("NUL bytes") << "binaer.txt" << QByteArray("ab\0cd", 5) << "Die Datei enthält Nullzeichen und ist keine Textdatei";
-        QTest::newRow("markup in the name") << "<i>kursiv.txt" << QByteArray("ab\0cd", 5) << "Die Datei enthält Nullzeichen und ist keine Textdatei";
+        QTest::newRow("missing file") << "fehlt.txt" << QByteArray() << systemErrorText(ENOENT) << 0;
+        QTest::newRow("missing folder") << "nirgends/a.txt" << QByteArray() << systemErrorText(ENOENT) << 0;
+        QTest::newRow("NUL bytes") << "binaer.txt" << QByteArray("ab\0cd", 5) << "Die Datei enthält Nullzeichen und ist keine Textdatei" << 0;
+        QTest::newRow("markup in the name") << "<i>kursiv.txt" << QByteArray("ab\0cd", 5) << "Die Datei enthält Nullzeichen und ist keine Textdatei" << 0;
         // clang-format on
+        // Read in full (35 MB of characters), but the document's own copy of them grows past
+        // the cap while the editor takes them in: the load fails late.
+        const QByteArray line = QByteArray(120, 'w') + "\r\n";
+        QTest::newRow("text the document cannot hold")
+            << "viel.txt" << line.repeated(145000) << systemErrorText(ENOMEM) << 48;
     }
     void failedLoadChangesNothing()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         QFETCH(QString, reason);
+        QFETCH(int, ceilingMb);
+        if (ceilingMb > 0 && qEnvironmentVariableIsEmpty(kUnderCeiling)) {
+#if !defined(__SANITIZE_ADDRESS__)
+            QSKIP("the allocation ceiling is AddressSanitizer's");
+#endif
+            QProcess run;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(kUnderCeiling), QStringLiteral("1"));
+            // Qt's own code does not clean up after an allocation fails inside it: its leaks
+            // are not ours to find here.
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":allocator_may_return_null=1:detect_leaks=0:"
+                                          "max_allocation_size_mb=%1")
+                               .arg(ceilingMb));
+            run.setProcessEnvironment(env);
+            run.setProcessChannelMode(QProcess::ForwardedChannels);
+            run.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("failedLoadChangesNothing:") +
+                       QString::fromUtf8(QTest::currentDataTag())});
+            QVERIFY(run.waitForFinished(300000));
+            QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(run.exitCode(), 0);
+            return;
+        }
+        const QString marker = at(QStringLiteral("marker.txt"));
+        writeBytes(marker, "alt");
+        DialogScript first;
+        first.fileDialog(marker);
+        form->MMOeffnen->trigger();
+        QVERIFY(first.done());
+        type(QStringLiteral("bleibt "));
+        const QStringList labelsBefore = fileLabels()
+                                         << shown("LblZeichenanzahl2") << shown("LblZeilenanzahl2");
         if (!content.isEmpty())
             writeBytes(at(name), content);
-        type(QStringLiteral("bleibt"));
-        const QString pathBefore = form->dateipfad();
+        content = QByteArray();
+
         DialogScript script;
         script.message(MessageButton::No).fileDialog(at(name)).box();
         form->MMOeffnen->trigger();
         QVERIFY(script.done());
         QCOMPARE(script.boxes,
                  QStringList{"Datei " + at(name) + " kann nicht geöffnet werden. " + reason + "."});
-        QCOMPARE(form->RchEdtText->text(), std::string("bleibt"));
+        QCOMPARE(form->RchEdtText->text(), std::string("bleibt alt"));
         QVERIFY(form->geaendert());
-        QVERIFY(form->neueDatei());
+        QVERIFY(!form->neueDatei());
         QVERIFY(form->MMSpeichern->isEnabled());
-        QCOMPARE(form->dateipfad(), pathBefore);
-        QCOMPARE(shown("LblAenderungGespeichert2"), QStringLiteral("nein"));
+        QCOMPARE(form->dateipfad(), marker);
+        QCOMPARE(fileLabels() << shown("LblZeichenanzahl2") << shown("LblZeilenanzahl2"),
+                 labelsBefore);
         QCOMPARE(form->OpenDlgOeffnen->FileName, at(name));
+
+        // "Speichern" writes the text that stayed, to the file it came from.
+        form->MMSpeichern->trigger();
+        QCOMPARE(readBytes(marker), QByteArray("bleibt alt"));
+    }
+
+    // Another program renamed a new file over the one opened: "Speichern" asks before it
+    // replaces that, and "Nein", also the default, keeps the other program's text.
+    void saveOverAFileChangedElsewhere_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<QString>("answer"); // "Ja", "Nein", or Enter for the default
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("unchanged: no question") << false << QString() << QByteArray("neu alt");
+        QTest::newRow("replaced, Ja") << true << "Ja" << QByteArray("neu alt");
+        QTest::newRow("replaced, Nein") << true << "Nein" << QByteArray("fremd");
+        QTest::newRow("replaced, Enter") << true << "Enter" << QByteArray("fremd");
+    }
+    void saveOverAFileChangedElsewhere()
+    {
+        QFETCH(bool, replaced);
+        QFETCH(QString, answer);
+        QFETCH(QByteArray, saved);
+        const QString path = at(QStringLiteral("brief.txt"));
+        writeBytes(path, "alt");
+        DialogScript open;
+        open.fileDialog(path);
+        form->MMOeffnen->trigger();
+        QVERIFY(open.done());
+        type(QStringLiteral("neu "));
+        if (replaced) {
+            writeBytes(at(QStringLiteral("fremd.tmp")), "fremd");
+            QCOMPARE(::rename(QFile::encodeName(at(QStringLiteral("fremd.tmp"))),
+                              QFile::encodeName(path)),
+                     0);
+        }
+
+        DialogScript script;
+        QStringList asked;
+        if (replaced)
+            script.on<MessageDialog>([&](MessageDialog *dialog) {
+                asked << dialog->textLabel()->text();
+                if (answer == u"Enter")
+                    QTest::keyClick(dialog, Qt::Key_Return);
+                else
+                    dialog->button(answer == u"Ja" ? MessageButton::Yes : MessageButton::No)
+                        ->click();
+            });
+        form->MMSpeichern->trigger();
+        QTRY_VERIFY(script.done());
+        QCOMPARE(asked, replaced ? QStringList{"Die Datei " + path +
+                                               " wurde seit dem Öffnen von einem anderen Programm "
+                                               "geändert. Trotzdem speichern?"}
+                                 : QStringList());
+        QCOMPARE(readBytes(path), saved);
+        QCOMPARE(form->RchEdtText->text(), std::string("neu alt"));
+        const bool kept = saved != "neu alt";
+        QCOMPARE(form->geaendert(), kept);
+        QCOMPARE(form->MMSpeichern->isEnabled(), kept);
+        QCOMPARE(shown("LblAenderungGespeichert2"),
+                 kept ? QStringLiteral("nein") : QStringLiteral("ja"));
+        if (kept)
+            return;
+        // What was saved is the file now: the next save asks nothing.
+        type(QStringLiteral("!"));
+        form->MMSpeichern->trigger();
+        QCOMPARE(readBytes(path), QByteArray("neu !alt"));
+    }
+
+    // "Ja" to the unsaved-changes question, then "Nein" to replacing the other program's file:
+    // the text stays, and so does the window.
+    void keptChangedFileStopsTheCommand()
+    {
+        const QString path = at(QStringLiteral("brief.txt"));
+        writeBytes(path, "alt");
+        DialogScript open;
+        open.fileDialog(path);
+        form->MMOeffnen->trigger();
+        QVERIFY(open.done());
+        type(QStringLiteral("neu "));
+        writeBytes(at(QStringLiteral("fremd.tmp")), "fremd");
+        QCOMPARE(
+            ::rename(QFile::encodeName(at(QStringLiteral("fremd.tmp"))), QFile::encodeName(path)),
+            0);
+        DialogScript script;
+        script.message(MessageButton::Yes).message(MessageButton::No);
+        form->MMNeu->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(readBytes(path), QByteArray("fremd"));
+        QCOMPARE(form->RchEdtText->text(), std::string("neu alt"));
+        QVERIFY(form->geaendert());
+        QVERIFY(!form->neueDatei());
+    }
+
+    // A save in place that was killed left its copy of the old text: opening the file says
+    // where it is.
+    void openNamesTheBackupOfAnInterruptedSave()
+    {
+        const QString path = at(QStringLiteral("brief.txt"));
+        writeBytes(path, "halb");
+        writeBytes(at(QStringLiteral(".brief.txt.quillora-backup")), "vorher");
+        DialogScript script;
+        script.fileDialog(path).message(MessageButton::Ok);
+        form->MMOeffnen->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(script.messages,
+                 QStringList{"Ein abgebrochenes Speichern hat eine Sicherungskopie des vorherigen "
+                             "Textes hinterlassen: " +
+                             at(QStringLiteral(".brief.txt.quillora-backup"))});
+        QCOMPARE(form->RchEdtText->text(), std::string("halb"));
+        QCOMPARE(form->dateipfad(), path);
     }
 
     void failedSaveKeepsDocumentChanged_data()

@@ -35,7 +35,7 @@ QRect primaryScreenArea()
 } // namespace
 
 MessageDialog::MessageDialog(const QString &text, const QList<MessageButton> &buttons,
-                             QWidget *parent)
+                             QWidget *parent, std::optional<MessageButton> preferred)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
@@ -89,7 +89,9 @@ MessageDialog::MessageDialog(const QString &text, const QList<MessageButton> &bu
     grid->addWidget(text_, 0, 1, Qt::AlignLeft | Qt::AlignTop);
     grid->addLayout(row, 1, 0, 1, 2);
 
-    QPushButton *defaultButton = button(MessageButton::Ok);
+    QPushButton *defaultButton = preferred ? button(*preferred) : nullptr;
+    if (!defaultButton)
+        defaultButton = button(MessageButton::Ok);
     if (!defaultButton)
         defaultButton = button(MessageButton::Yes);
     if (!defaultButton)
@@ -176,8 +178,8 @@ MessageButton MessageDialog::execute()
 }
 
 MessageButton showMessageDialog(const QString &text, std::initializer_list<MessageButton> buttons,
-                                QWidget *parent)
+                                QWidget *parent, std::optional<MessageButton> preferred)
 {
-    MessageDialog dialog(text, buttons, parent);
+    MessageDialog dialog(text, buttons, parent, preferred);
     return dialog.execute();
 }

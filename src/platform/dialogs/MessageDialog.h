@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QList>
 #include <initializer_list>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -14,9 +15,10 @@ class MessageDialog : public QDialog {
     Q_OBJECT
 public:
     // The order of the given buttons does not matter. An empty set gets OK, so that the dialog
-    // can always be answered.
+    // can always be answered. The default answer is OK, else Ja, unless preferred names another
+    // offered button (Nein, where saying yes would lose something).
     MessageDialog(const QString &text, const QList<MessageButton> &buttons,
-                  QWidget *parent = nullptr);
+                  QWidget *parent = nullptr, std::optional<MessageButton> preferred = {});
 
     // Shows the dialog modally, centred on the primary screen, and returns the answer.
     MessageButton execute();
@@ -46,4 +48,5 @@ private:
 };
 
 MessageButton showMessageDialog(const QString &text, std::initializer_list<MessageButton> buttons,
-                                QWidget *parent = nullptr);
+                                QWidget *parent = nullptr,
+                                std::optional<MessageButton> preferred = {});

@@ -12,11 +12,13 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 
 #include <climits>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -60,6 +62,17 @@ QString editorText(const QString &text)
         safe += u'?';
     }
     return safe;
+}
+
+// Within an edit, so that the cursor lays out nothing: moving it would lay out its paragraph.
+void removeCharacters(QTextDocument &document, int from, int count)
+{
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    cursor.setPosition(from);
+    cursor.setPosition(from + count, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
 }
 
 bool isLineBreak(QChar ch)
@@ -112,9 +125,7 @@ RichEditControl::RichEditControl(QWidget *parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    connect(document(), &QTextDocument::contentsChange, this, &RichEditControl::noteContentsChange);
-    connect(document(), &QTextDocument::contentsChanged, this,
-            &RichEditControl::finishContentsChange);
+    connectDocument();
     connect(this, &QPlainTextEdit::cursorPositionChanged, this,
             [this] { keepGlyphsOfHugeParagraph(textCursor().block()); });
     font_.height = 12;
@@ -212,8 +223,24 @@ void RichEditControl::takeDecodedText(QString text, WorkSteps *work)
     // Shown before the other cores are busy with counting, which would hold up its painting.
     if (work)
         work->beforeBlockingStep(double(text.size()) * kSecondsPerCharacterTakenIn, 30);
-    // The paragraphs are counted on the other cores while the editor takes the text in, at the
-    // width the editor will have then.
+    // A long wrapped text needs the vertical scroll bar: shown before the editor takes the new
+    // text, which is then laid out and counted once, at the width it keeps. Back to "as needed"
+    // when done, whether the text was taken or not.
+    struct ScrollBarAhead {
+        QAbstractScrollArea &area;
+        explicit ScrollBarAhead(QAbstractScrollArea &editor) : area(editor)
+        {
+            area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        }
+        ~ScrollBarAhead() { area.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded); }
+        ScrollBarAhead(const ScrollBarAhead &) = delete;
+        ScrollBarAhead &operator=(const ScrollBarAhead &) = delete;
+    };
+    std::optional<ScrollBarAhead> scrollBarAhead;
+    if (wordWrap() && text.size() >= kNeedsScrollBarFrom)
+        scrollBarAhead.emplace(*this);
+    // The paragraphs are counted on the other cores while a document of its own takes the text
+    // in, at the width the editor has then.
     std::optional<ParagraphLineCount> count;
     LineGeometry countedAt;
     if (wordWrap()) {
@@ -221,11 +248,12 @@ void RichEditControl::takeDecodedText(QString text, WorkSteps *work)
             text.size() >= kNeedsScrollBarFrom ? geometryWithScrollBar() : currentGeometry();
         count.emplace(text, u'\n', countedAt, DisplayedLineCounts::kHugeParagraph);
     }
-    loading_ = true;
-    setPlainText(text);
-    loading_ = false;
+    // The editor keeps its text until the new one is complete: a failure on the way (memory
+    // running out) leaves it as it was.
+    std::unique_ptr<QTextDocument> filled = documentFilledWith(text);
     text = QString();
-    forgetCounts();
+    showDocument(std::move(filled));
+    scrollBarAhead.reset();
     settleScrollBars();
     if (count) {
         // Without work to show it on, take() below waits.
@@ -240,6 +268,78 @@ void RichEditControl::takeDecodedText(QString text, WorkSteps *work)
         updateCounts(work);
     }
     emit changed();
+}
+
+std::unique_ptr<QTextDocument> RichEditControl::documentFilledWith(const QString &text) const
+{
+    const QTextDocument *shown = document();
+    auto filled = std::make_unique<QTextDocument>();
+    filled->setDocumentLayout(new QPlainTextDocumentLayout(filled.get()));
+    filled->setDefaultFont(shown->defaultFont());
+    filled->setDefaultTextOption(shown->defaultTextOption());
+    filled->setDocumentMargin(shown->documentMargin());
+    filled->setMaximumBlockCount(shown->maximumBlockCount());
+    filled->setIndentWidth(shown->indentWidth());
+    filled->setUseDesignMetrics(shown->useDesignMetrics());
+    // Two empty paragraphs after the text while it goes in: the plain-text layout lays out
+    // at once a paragraph that an edit leaves as the only one, or the one before a single new
+    // paragraph at the end, and the editor would lay it out again when it shows the document.
+    // And one empty paragraph before it, which showDocument removes (undo stays off till then).
+    filled->setUndoRedoEnabled(false);
+    QTextCursor cursor(filled.get());
+    cursor.beginEditBlock();
+    cursor.insertBlock();
+    cursor.insertText(text);
+    cursor.insertBlock();
+    cursor.insertBlock();
+    cursor.endEditBlock();
+    removeCharacters(*filled, filled->characterCount() - 3, 2);
+    filled->setModified(false);
+    return filled;
+}
+
+void RichEditControl::showDocument(std::unique_ptr<QTextDocument> filled)
+{
+    // The editor deletes a document of its own when it takes another; any other is ours.
+    QPointer<QTextDocument> previous = document();
+    const int previousLength = previous->characterCount() - 1;
+    const bool previousUndo = previous->isUndoRedoEnabled();
+    previous->disconnect(this);
+    filled->setParent(this);
+    // Taking a document, the editor lays out its first paragraph for the cursor before it knows
+    // its width, and lays everything out again at the width it has. The empty first paragraph
+    // takes that first layout and goes as soon as the cursor is placed, before the second; or,
+    // should the editor place no cursor, right after it took the document.
+    QTextDocument *taken = filled.release();
+    bool leadingRemoved = false;
+    const auto removeLeading = [taken, &leadingRemoved] {
+        if (leadingRemoved)
+            return;
+        leadingRemoved = true;
+        removeCharacters(*taken, 0, 1);
+    };
+    const QMetaObject::Connection early =
+        connect(this, &QPlainTextEdit::cursorPositionChanged, this, removeLeading);
+    setDocument(taken);
+    disconnect(early);
+    removeLeading();
+    taken->setUndoRedoEnabled(previousUndo);
+    taken->setModified(false);
+    connectDocument();
+    delete previous.data();
+    forgetCounts();
+    // The screen reader hears the new text once, as for any other change of the whole text.
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent update(this, 0, QString(previousLength, u' '), toPlainText());
+        QAccessible::updateAccessibility(&update);
+    }
+}
+
+void RichEditControl::connectDocument()
+{
+    connect(document(), &QTextDocument::contentsChange, this, &RichEditControl::noteContentsChange);
+    connect(document(), &QTextDocument::contentsChanged, this,
+            &RichEditControl::finishContentsChange);
 }
 
 void RichEditControl::setTextLimit(qint64 limit)
@@ -302,8 +402,6 @@ void RichEditControl::updateColours()
 
 void RichEditControl::noteContentsChange(int from, int, int added)
 {
-    if (loading_)
-        return;
     // The blocks from the one holding from to the one holding from + added are new or changed;
     // those after them are the old ones, shifted by the change in the number of blocks.
     const QTextDocument *doc = document();
@@ -325,8 +423,6 @@ void RichEditControl::noteContentsChange(int from, int, int added)
 
 void RichEditControl::finishContentsChange()
 {
-    if (loading_)
-        return;
     settleScrollBars();
     if (wordWrap())
         updateCounts();

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,11 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
+    // A document like the editor's own, holding text; the editor's stays as it is.
+    std::unique_ptr<QTextDocument> documentFilledWith(const QString &text) const;
+    // Shows filled in place of the current document, which is deleted.
+    void showDocument(std::unique_ptr<QTextDocument> filled);
+    void connectDocument();
     void noteContentsChange(int from, int removed, int added);
     void finishContentsChange();
     void forgetCounts() const;
@@ -96,5 +102,4 @@ private:
     qint64 limit_ = kMaximumTextLimit;
     // Counted with word wrap on; lineCount() const brings them up to date.
     mutable DisplayedLineCounts counts_;
-    bool loading_ = false;
 };

@@ -209,3 +209,8 @@ QString systemErrorText(int errnum)
     description.truncate(end);
     return description;
 }
+
+std::string openFailureMessage(const QString &path, int errnum)
+{
+    return openFailureMessage(path, systemErrorText(errnum));
+}

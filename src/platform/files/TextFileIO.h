@@ -48,6 +48,9 @@ bool fileChangedOnDisk(const QString &path, const FileIdentity &recorded);
 // was killed while writing the file in place); empty when there is none. Said on opening it.
 QString interruptedSaveBackupOf(const QString &path);
 
+// The open failure's message for path with the system's description of errnum.
+std::string openFailureMessage(const QString &path, int errnum);
+
 // The path made absolute against the current folder, "." and ".." resolved by name only.
 QString absoluteFilePath(const QString &path);
 

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -365,6 +366,54 @@ private slots:
         QVERIFY(run.waitForFinished(120000));
         QCOMPARE(run.exitStatus(), QProcess::NormalExit);
         QCOMPARE(run.exitCode(), 0);
+    }
+
+    // A loaded text comes in a document of the editor's own making: it has every setting of the
+    // one it replaces (which is gone), edits and undo work on it, a new font reaches it, and a
+    // screen reader reads the new text.
+    void loadedTextKeepsTheEditorsSettings()
+    {
+        const QTextDocument *before = editor->document();
+        const QTextOption option = before->defaultTextOption();
+        const QFont font = before->defaultFont();
+        const qreal margin = before->documentMargin();
+        const bool undo = before->isUndoRedoEnabled();
+        QPointer<QTextDocument> replaced = editor->document();
+
+        editor->takeDecodedText(QStringLiteral("eins\nzwei"));
+        QAccessibleTextInterface *read =
+            QAccessible::queryAccessibleInterface(editor)->textInterface();
+        QCOMPARE(read->characterCount(), 9);
+        QCOMPARE(read->text(0, 9), QStringLiteral("eins\nzwei"));
+
+        QVERIFY(replaced.isNull());
+        const QTextDocument *after = editor->document();
+        QCOMPARE(after->defaultTextOption().wrapMode(), option.wrapMode());
+        QCOMPARE(after->defaultTextOption().flags(), option.flags());
+        QCOMPARE(after->defaultTextOption().tabStopDistance(), option.tabStopDistance());
+        QCOMPARE(after->defaultFont(), font);
+        QCOMPARE(after->documentMargin(), margin);
+        QCOMPARE(after->isUndoRedoEnabled(), undo);
+        QVERIFY(!after->isUndoAvailable());
+        QVERIFY(!after->isModified());
+        QCOMPARE(editor->textCursor().position(), 0);
+        QCOMPARE(changes, 1);
+
+        changes = 0;
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, QStringLiteral("!"));
+        QCOMPARE(changes, 1);
+        QCOMPARE(editor->text(), std::string("eins\r\nzwei!"));
+        QCOMPARE(editor->textLength(), qint64(11));
+        QCOMPARE(editor->lineCount(), 2);
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor->text(), std::string("eins\r\nzwei"));
+
+        FontDescription bigger = editor->editorFont();
+        bigger.height = -30;
+        editor->setEditorFont(bigger);
+        QCOMPARE(editor->document()->defaultFont().pixelSize(), 30);
+        QCOMPARE(editor->lineCount(), fullLayoutLineCount(*editor));
     }
 
     void typingKeepsWrappedCountCurrent()
