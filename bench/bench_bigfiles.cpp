@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -81,6 +82,15 @@ double memoryField(const char *field)
         if (line.startsWith(field))
             return line.mid(int(std::strlen(field)) + 1).trimmed().split(' ').value(0).toDouble();
     return 0;
+}
+
+// Starts the peak (VmHWM) anew from the present size, which it returns in kilobytes.
+double resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    return memoryField("VmRSS:");
 }
 
 template <typename Work> double seconds(Work work)
@@ -139,9 +149,12 @@ int measure(const QString &side, const QString &path, int keystrokes, bool openO
         bigger.height = 13;
         figures["font"] = seconds([&] { editor->setEditorFont(bigger); });
         ::sync();
+        const double peakBeforeSave = memoryField("VmHWM:");
+        const double beforeSave = resetPeakMemory();
         figures["save"] = seconds([&] { saveEditorFile(*editor, saved); });
+        figures["savepeak"] = (memoryField("VmHWM:") - beforeSave) * 1024;
         figures["key"] = keystroke(editor, keystrokes);
-        figures["memory"] = (memoryField("VmHWM:") - empty) * 1024;
+        figures["memory"] = (std::max(peakBeforeSave, memoryField("VmHWM:")) - empty) * 1024;
     } else {
         QPlainTextEdit editor;
         editor.resize(465, 393);
@@ -175,6 +188,10 @@ int measure(const QString &side, const QString &path, int keystrokes, bool openO
         ::sync();
         const QString command = QStringLiteral("cp '%1' '%2' && sync").arg(path, saved);
         figures["save"] = seconds([&] { std::system(command.toLocal8Bit().constData()); });
+        // The biggest of cp, sync and the shell, each whole.
+        rusage children{};
+        ::getrusage(RUSAGE_CHILDREN, &children);
+        figures["savepeak"] = double(children.ru_maxrss) * 1024;
         figures["key"] = keystroke(&editor, keystrokes);
         figures["memory"] = (memoryField("VmHWM:") - empty) * 1024;
     }
@@ -277,6 +294,7 @@ int main(int argc, char **argv)
             {"on", "word wrap on", "s", 1},
             {"font", "new font, recounted", "s", 1},
             {"save", "save (floor cp+sync)", "s", 1},
+            {"savepeak", "save peak MB (floor cp)", "MB", 1.0 / 1048576},
             {"key", "keystroke", "ms", 1000},
             {"memory", "peak memory B/byte", "", 1.0 / double(c.bytes)},
         };

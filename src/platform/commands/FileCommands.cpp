@@ -1,18 +1,19 @@
 #include "platform/commands/FileCommands.h"
 
 #include "platform/app/LongWork.h"
+#include "platform/editor/DocumentBytes.h"
 #include "platform/editor/RichEditControl.h"
+#include "platform/files/SaveBuffers.h"
 #include "platform/files/TextFileIO.h"
 
+#include <QSemaphore>
+#include <QTextDocument>
+#include <QThreadPool>
+
+#include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <string>
-
-namespace {
-
-// Rough cost, for showing the busy cursor and the progress dialog in time.
-constexpr double kSecondsPerCharacterSaved = 4e-9;
-
-} // namespace
 
 void loadEditorFile(RichEditControl &editor, const QString &path)
 {
@@ -30,7 +31,52 @@ void loadEditorFile(RichEditControl &editor, const QString &path)
 void saveEditorFile(const RichEditControl &editor, QString path)
 {
     LongWork work(editor.window(), QStringLiteral("Datei wird gespeichert …"));
-    work.beforeBlockingStep(double(editor.textLength()) * kSecondsPerCharacterSaved, 0);
-    const std::string bytes = editor.text();
-    work.aside([path = std::move(path), &bytes] { writeTextFile(path, bytes); }, [] { return 50; });
+    // The document is read here, where it lives, a buffer at a time while another thread writes
+    // the last one; the window is painted in between and takes no input.
+    const QTextDocument &document = *editor.document();
+    DocumentByteStream stream(document);
+    SaveBuffers buffers(documentByteLength(document));
+    QSemaphore done;
+    std::exception_ptr failure;
+    QThreadPool::globalInstance()->start([&] {
+        try {
+            writeTextFile(path, buffers);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        buffers.stopped();
+        done.release();
+    });
+    struct WaitForWriter {
+        SaveBuffers &buffers;
+        QSemaphore &done;
+        bool finished = false;
+        ~WaitForWriter()
+        {
+            if (finished)
+                return;
+            buffers.abandon();
+            done.acquire();
+        }
+    } writer{buffers, done};
+    bool allMade = false;
+    work.waitFor(
+        [&](int milliseconds) {
+            if (!allMade) {
+                char *buffer = buffers.emptyBuffer(milliseconds);
+                if (!buffer)
+                    return writer.finished = done.tryAcquire(1, 0);
+                const std::size_t size = stream.read(buffer, buffers.bufferSize());
+                buffers.fill(buffer, size);
+                allMade = size == 0;
+                return false;
+            }
+            return writer.finished = done.tryAcquire(1, milliseconds);
+        },
+        [&] {
+            const double bound = double(std::max<std::size_t>(1, buffers.sizeBound()));
+            return int(100.0 * double(buffers.bytesTaken()) / bound);
+        });
+    if (failure)
+        std::rethrow_exception(failure);
 }
