@@ -69,6 +69,7 @@ DocumentByteStream::DocumentByteStream(const QTextDocument &document, Source sou
 bool DocumentByteStream::nextText()
 {
     at_ = 0;
+    text_ = {};
     if (source_ == Source::Pieces) {
         if (nextPiece_ == pieces_.size())
             return false;
