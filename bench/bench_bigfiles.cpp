@@ -38,7 +38,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -188,10 +187,6 @@ int measure(const QString &side, const QString &path, int keystrokes, bool openO
         ::sync();
         const QString command = QStringLiteral("cp '%1' '%2' && sync").arg(path, saved);
         figures["save"] = seconds([&] { std::system(command.toLocal8Bit().constData()); });
-        // The biggest of cp, sync and the shell, each whole.
-        rusage children{};
-        ::getrusage(RUSAGE_CHILDREN, &children);
-        figures["savepeak"] = double(children.ru_maxrss) * 1024;
         figures["key"] = keystroke(&editor, keystrokes);
         figures["memory"] = (memoryField("VmHWM:") - empty) * 1024;
     }
@@ -294,7 +289,7 @@ int main(int argc, char **argv)
             {"on", "word wrap on", "s", 1},
             {"font", "new font, recounted", "s", 1},
             {"save", "save (floor cp+sync)", "s", 1},
-            {"savepeak", "save peak MB (floor cp)", "MB", 1.0 / 1048576},
+            {"savepeak", "save peak MB (ours)", "MB", 1.0 / 1048576},
             {"key", "keystroke", "ms", 1000},
             {"memory", "peak memory B/byte", "", 1.0 / double(c.bytes)},
         };

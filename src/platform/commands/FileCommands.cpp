@@ -6,6 +6,7 @@
 #include "platform/files/SaveBuffers.h"
 #include "platform/files/TextFileIO.h"
 
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QTextDocument>
 #include <QThreadPool>
@@ -60,18 +61,22 @@ void saveEditorFile(const RichEditControl &editor, QString path)
         }
     } writer{buffers, done};
     bool allMade = false;
+    // Buffers are made while there is room for them, and the window is painted only as often as
+    // the rest of the long work paints it: a short save ends before anything else happens.
     work.waitFor(
         [&](int milliseconds) {
-            if (!allMade) {
-                char *buffer = buffers.emptyBuffer(milliseconds);
+            QElapsedTimer clock;
+            clock.start();
+            const auto left = [&] { return std::max(0, milliseconds - int(clock.elapsed())); };
+            while (!allMade && left() > 0) {
+                char *buffer = buffers.emptyBuffer(left());
                 if (!buffer)
-                    return writer.finished = done.tryAcquire(1, 0);
+                    break;
                 const std::size_t size = stream.read(buffer, buffers.bufferSize());
                 buffers.fill(buffer, size);
                 allMade = size == 0;
-                return false;
             }
-            return writer.finished = done.tryAcquire(1, milliseconds);
+            return writer.finished = done.tryAcquire(1, allMade ? left() : 0);
         },
         [&] {
             const double bound = double(std::max<std::size_t>(1, buffers.sizeBound()));
