@@ -50,20 +50,11 @@ DocumentByteStream::DocumentByteStream(const QTextDocument &document)
 }
 
 DocumentByteStream::DocumentByteStream(const QTextDocument &document, Source source)
-    : source_(qtinternals::canReadTextPieces() ? source : Source::Paragraphs)
+    : source_(qtinternals::canReadTextPieces() ? source : Source::Paragraphs), pieces_(document),
+      charactersLeft_(textCharacters(document))
 {
-    if (source_ == Source::Paragraphs) {
+    if (source_ == Source::Paragraphs)
         block_ = document.begin();
-        return;
-    }
-    const std::size_t characters = textCharacters(document);
-    std::size_t seen = 0;
-    qtinternals::forEachTextPiece(document, [&](std::u16string_view text) {
-        text = text.substr(0, characters - seen);
-        seen += text.size();
-        if (!text.empty())
-            pieces_.push_back(text);
-    });
 }
 
 bool DocumentByteStream::nextText()
@@ -71,10 +62,16 @@ bool DocumentByteStream::nextText()
     at_ = 0;
     text_ = {};
     if (source_ == Source::Pieces) {
-        if (nextPiece_ == pieces_.size())
-            return false;
-        text_ = pieces_[nextPiece_++];
-        return true;
+        std::u16string_view piece;
+        while (charactersLeft_ > 0 && pieces_.next(piece)) {
+            piece = piece.substr(0, charactersLeft_);
+            charactersLeft_ -= piece.size();
+            if (!piece.empty()) {
+                text_ = piece;
+                return true;
+            }
+        }
+        return false;
     }
     if (!block_.isValid())
         return false;

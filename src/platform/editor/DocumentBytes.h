@@ -1,11 +1,12 @@
 #pragma once
 // The editor's document as the bytes of a text file: Windows-1252, CR LF between paragraphs.
+#include "platform/app/QtInternals.h"
+
 #include <QTextBlock>
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class QTextDocument;
 
@@ -31,9 +32,9 @@ private:
     bool nextText();
 
     Source source_;
-    // Pieces: their texts, the document's own last separator cut off.
-    std::vector<std::u16string_view> pieces_;
-    std::size_t nextPiece_ = 0;
+    // Pieces: Qt's, up to the document's own last separator, which is left out.
+    qtinternals::TextPieces pieces_;
+    std::size_t charactersLeft_ = 0;
     // Paragraphs: the next one, and the one whose text is read now.
     QTextBlock block_;
     QString paragraph_;
