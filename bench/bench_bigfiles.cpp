@@ -82,6 +82,15 @@ double memoryField(const char *field)
     return 0;
 }
 
+// Starts the peak (VmHWM) anew from the present size, which it returns in kilobytes.
+double resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    return memoryField("VmRSS:");
+}
+
 template <typename Work> double seconds(Work work)
 {
     QElapsedTimer timer;
@@ -153,9 +162,12 @@ int measure(const QString &side, const QString &path, int keystrokes, bool openO
             form.repaint();
         });
         ::sync();
+        const double peakBeforeSave = memoryField("VmHWM:");
+        const double beforeSave = resetPeakMemory();
         figures["save"] = seconds([&] { saveEditorFile(*editor, saved); });
+        figures["savepeak"] = (memoryField("VmHWM:") - beforeSave) * 1024;
         figures["key"] = keystroke(editor, keystrokes);
-        figures["memory"] = (memoryField("VmHWM:") - empty) * 1024;
+        figures["memory"] = (std::max(peakBeforeSave, memoryField("VmHWM:")) - empty) * 1024;
     } else {
         QPlainTextEdit editor;
         editor.resize(465, 393);
@@ -298,6 +310,7 @@ int main(int argc, char **argv)
             {"font", "new font, recounted", "s", 1},
             {"fonttyped", "new font, key taken", "s", 1},
             {"save", "save (floor cp+sync)", "s", 1},
+            {"savepeak", "save peak MB (ours)", "MB", 1.0 / 1048576},
             {"keyoff", "keystroke, wrap off", "ms", 1000},
             {"key", "keystroke, wrap on", "ms", 1000},
             {"memory", "peak memory B/byte", "", 1.0 / double(c.bytes)},

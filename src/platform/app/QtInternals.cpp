@@ -77,4 +77,39 @@ bool forEachTextPiece(const QTextDocument &document,
     return true;
 }
 
+struct TextPieces::Place {
+    QString buffer; // held, so that the characters stay where they are
+    QTextDocumentPrivate::FragmentIterator at;
+    QTextDocumentPrivate::FragmentIterator end;
+};
+
+TextPieces::TextPieces(const QTextDocument &document)
+{
+    if (!canReadTextPieces())
+        return;
+    const QTextDocumentPrivate *d = QTextDocumentPrivate::get(&document);
+    place_.reset(new Place{d->buffer(), d->begin(), d->end()});
+}
+
+TextPieces::~TextPieces() = default;
+TextPieces::TextPieces(TextPieces &&) noexcept = default;
+TextPieces &TextPieces::operator=(TextPieces &&) noexcept = default;
+
+bool TextPieces::next(std::u16string_view &piece)
+{
+    if (!place_ || place_->at == place_->end)
+        return false;
+    const auto *characters = reinterpret_cast<const char16_t *>(place_->buffer.constData());
+    const auto start = std::size_t(place_->at.value()->stringPosition);
+    std::size_t size = 0;
+    // A loaded text lies in the buffer in order: its paragraphs' pieces come as one.
+    do {
+        size += std::size_t(place_->at.value()->size_array[0]);
+        ++place_->at;
+    } while (place_->at != place_->end &&
+             std::size_t(place_->at.value()->stringPosition) == start + size);
+    piece = std::u16string_view(characters + start, size);
+    return true;
+}
+
 } // namespace qtinternals

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 class QFileDialog;
@@ -39,5 +40,23 @@ bool canReadTextPieces();
 // canReadTextPieces() is false.
 bool forEachTextPiece(const QTextDocument &document,
                       const std::function<void(std::u16string_view)> &piece);
+
+// The same pieces one at a time, for reading them over a while with nothing held per piece;
+// pieces that lie one after another in Qt's buffer come as one. The document must not change
+// meanwhile. None when canReadTextPieces() is false.
+class TextPieces {
+public:
+    explicit TextPieces(const QTextDocument &document);
+    ~TextPieces();
+    TextPieces(TextPieces &&) noexcept;
+    TextPieces &operator=(TextPieces &&) noexcept;
+
+    // The next piece; false after the last.
+    bool next(std::u16string_view &piece);
+
+private:
+    struct Place;
+    std::unique_ptr<Place> place_;
+};
 
 } // namespace qtinternals

@@ -2,20 +2,22 @@
 
 #include "platform/app/Failures.h"
 #include "platform/app/LongWork.h"
+#include "platform/editor/DocumentBytes.h"
 #include "platform/editor/RichEditControl.h"
+#include "platform/files/SaveBuffers.h"
 #include "platform/files/TextFileIO.h"
 
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QTextDocument>
+#include <QThreadPool>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <exception>
 #include <new>
 #include <string>
-
-namespace {
-
-// Rough cost, for showing the busy cursor and the progress dialog in time.
-constexpr double kSecondsPerCharacterSaved = 4e-9;
-
-} // namespace
 
 void loadEditorFile(RichEditControl &editor, const QString &path, FileIdentity *identity)
 {
@@ -39,8 +41,58 @@ void loadEditorFile(RichEditControl &editor, const QString &path, FileIdentity *
 FileIdentity saveEditorFile(const RichEditControl &editor, QString path)
 {
     LongWork work(editor.window(), QStringLiteral("Datei wird gespeichert …"));
-    work.beforeBlockingStep(double(editor.textLength()) * kSecondsPerCharacterSaved, 0);
-    const std::string bytes = editor.text();
-    return work.aside([path = std::move(path), &bytes] { return writeTextFile(path, bytes); },
-                      [] { return 50; });
+    // The document is read here, where it lives, a buffer at a time while another thread writes
+    // the last one; the window is painted in between and takes no input.
+    const QTextDocument &document = *editor.document();
+    DocumentByteStream stream(document);
+    SaveBuffers buffers(documentByteLength(document));
+    QSemaphore done;
+    FileIdentity saved;
+    std::exception_ptr failure;
+    QThreadPool::globalInstance()->start([&] {
+        try {
+            saved = writeTextFile(path, buffers);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        buffers.stopped();
+        done.release();
+    });
+    struct WaitForWriter {
+        SaveBuffers &buffers;
+        QSemaphore &done;
+        bool finished = false;
+        ~WaitForWriter()
+        {
+            if (finished)
+                return;
+            buffers.abandon();
+            done.acquire();
+        }
+    } writer{buffers, done};
+    bool allMade = false;
+    // Buffers are made while there is room for them, and the window is painted only as often as
+    // the rest of the long work paints it: a short save ends before anything else happens.
+    work.waitFor(
+        [&](int milliseconds) {
+            QElapsedTimer clock;
+            clock.start();
+            const auto left = [&] { return std::max(0, milliseconds - int(clock.elapsed())); };
+            while (!allMade && left() > 0) {
+                char *buffer = buffers.emptyBuffer(left());
+                if (!buffer)
+                    break;
+                const std::size_t size = stream.read(buffer, buffers.bufferSize());
+                buffers.fill(buffer, size);
+                allMade = size == 0;
+            }
+            return writer.finished = done.tryAcquire(1, allMade ? left() : 0);
+        },
+        [&] {
+            const double bound = double(std::max<std::size_t>(1, buffers.sizeBound()));
+            return int(100.0 * double(buffers.bytesTaken()) / bound);
+        });
+    if (failure)
+        std::rethrow_exception(failure);
+    return saved;
 }

@@ -3,13 +3,10 @@
 #include "document/Cp1252.h"
 #include "platform/app/QtInternals.h"
 
-#include <QTextBlock>
 #include <QTextDocument>
 #include <QtGlobal>
 
 #include <algorithm>
-#include <cstring>
-#include <string_view>
 
 namespace {
 
@@ -22,42 +19,7 @@ bool isLowSurrogate(char16_t ch)
     return ch >= 0xDC00 && ch <= 0xDFFF;
 }
 
-// Encodes pieces as if they were one text: a character split over two pieces is still one.
-class Encoder {
-public:
-    explicit Encoder(char *out) : out_(out) {}
-
-    void piece(std::u16string_view text)
-    {
-        if (pendingHigh_ && !text.empty() && isLowSurrogate(text.front()))
-            text.remove_prefix(1); // its first half already stands for the whole character
-        pendingHigh_ = !text.empty() && isHighSurrogate(text.back());
-        std::size_t i = 0;
-        while (true) {
-            const std::size_t copied = cp1252::copyOwnBytes(text.substr(i), out_);
-            i += copied;
-            out_ += copied;
-            if (i == text.size())
-                return;
-            if (text[i] == QChar::ParagraphSeparator) {
-                *out_++ = '\r';
-                *out_++ = '\n';
-                ++i;
-                continue;
-            }
-            const bool pair =
-                isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1]);
-            const std::size_t length = pair ? 2 : 1;
-            out_ = cp1252::encodeInto(text.substr(i, length), out_);
-            i += length;
-        }
-    }
-    char *end() const { return out_; }
-
-private:
-    char *out_;
-    bool pendingHigh_ = false;
-};
+constexpr char16_t kParagraphSeparator[] = {0x2029};
 
 // The characters of the text: the document counts a last paragraph separator of its own.
 std::size_t textCharacters(const QTextDocument &document)
@@ -65,25 +27,121 @@ std::size_t textCharacters(const QTextDocument &document)
     return std::size_t(document.characterCount()) - 1;
 }
 
+std::string bytesOf(DocumentByteStream stream, std::size_t length)
+{
+    std::string bytes(length, '\0');
+    std::size_t used = 0;
+    while (used < bytes.size()) {
+        const std::size_t count = stream.read(bytes.data() + used, bytes.size() - used);
+        if (count == 0)
+            break;
+        used += count;
+    }
+    bytes.resize(used);
+    return bytes;
+}
+
 } // namespace
+
+DocumentByteStream::DocumentByteStream(const QTextDocument &document)
+    : DocumentByteStream(document,
+                         qtinternals::canReadTextPieces() ? Source::Pieces : Source::Paragraphs)
+{
+}
+
+DocumentByteStream::DocumentByteStream(const QTextDocument &document, Source source)
+    : source_(qtinternals::canReadTextPieces() ? source : Source::Paragraphs), pieces_(document),
+      charactersLeft_(textCharacters(document))
+{
+    if (source_ == Source::Paragraphs)
+        block_ = document.begin();
+}
+
+bool DocumentByteStream::nextText()
+{
+    at_ = 0;
+    text_ = {};
+    if (source_ == Source::Pieces) {
+        std::u16string_view piece;
+        while (charactersLeft_ > 0 && pieces_.next(piece)) {
+            piece = piece.substr(0, charactersLeft_);
+            charactersLeft_ -= piece.size();
+            if (!piece.empty()) {
+                text_ = piece;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (!block_.isValid())
+        return false;
+    if (separatorDue_) {
+        separatorDue_ = false;
+        text_ = std::u16string_view(kParagraphSeparator, 1);
+        return true;
+    }
+    paragraph_ = block_.text();
+    text_ = std::u16string_view(reinterpret_cast<const char16_t *>(paragraph_.utf16()),
+                                std::size_t(paragraph_.size()));
+    block_ = block_.next();
+    separatorDue_ = block_.isValid();
+    return true;
+}
+
+std::size_t DocumentByteStream::read(char *out, std::size_t room)
+{
+    std::size_t used = 0;
+    if (lineFeedDue_ && room > 0) {
+        out[used++] = '\n';
+        lineFeedDue_ = false;
+    }
+    while (used < room) {
+        if (at_ == text_.size()) {
+            if (!nextText())
+                break;
+            continue;
+        }
+        const std::u16string_view rest = text_.substr(at_);
+        if (afterHighHalf_ && isLowSurrogate(rest.front())) {
+            // Its first half, at the end of the last piece, already stands for the character.
+            afterHighHalf_ = false;
+            ++at_;
+            continue;
+        }
+        afterHighHalf_ = false;
+        const std::size_t copied = cp1252::copyOwnBytes(rest.substr(0, room - used), out + used);
+        used += copied;
+        at_ += copied;
+        if (copied == rest.size() || used == room)
+            continue;
+        const char16_t ch = rest[copied];
+        if (ch == QChar::ParagraphSeparator) {
+            out[used++] = '\r';
+            if (used < room)
+                out[used++] = '\n';
+            else
+                lineFeedDue_ = true;
+            ++at_;
+        } else if (isHighSurrogate(ch)) {
+            out[used++] = '?';
+            ++at_;
+            if (at_ == text_.size())
+                afterHighHalf_ = true;
+            else if (isLowSurrogate(text_[at_]))
+                ++at_;
+        } else {
+            // One character that is no surrogate: one byte.
+            cp1252::encodeInto(rest.substr(copied, 1), out + used);
+            ++used;
+            ++at_;
+        }
+    }
+    return used;
+}
 
 std::string documentBytes(const QTextDocument &document)
 {
-    // Read from Qt's own pieces, without copying the text out first, where this Qt allows it.
-    if (!qtinternals::canReadTextPieces())
-        return documentBytesByParagraphs(document);
-    const std::size_t characterCount = textCharacters(document);
-    std::string bytes(documentByteLength(document), '\0');
-    Encoder encoder(bytes.data());
-    std::size_t seen = 0;
-    qtinternals::forEachTextPiece(document, [&](std::u16string_view text) {
-        text = text.substr(0, characterCount - seen);
-        seen += text.size();
-        if (!text.empty())
-            encoder.piece(text);
-    });
-    bytes.resize(std::size_t(encoder.end() - bytes.data()));
-    return bytes;
+    return bytesOf(DocumentByteStream(document), documentByteLength(document));
 }
 
 std::size_t documentByteLength(const QTextDocument &document)
@@ -93,18 +151,6 @@ std::size_t documentByteLength(const QTextDocument &document)
 
 std::string documentBytesByParagraphs(const QTextDocument &document)
 {
-    std::string bytes(documentByteLength(document), '\0');
-    char *out = bytes.data();
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin()) {
-            *out++ = '\r';
-            *out++ = '\n';
-        }
-        const QString text = block.text();
-        out = cp1252::encodeInto(
-            std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), text.size()),
-            out);
-    }
-    bytes.resize(std::size_t(out - bytes.data()));
-    return bytes;
+    return bytesOf(DocumentByteStream(document, DocumentByteStream::Source::Paragraphs),
+                   documentByteLength(document));
 }

@@ -1,15 +1,54 @@
 #pragma once
 // The editor's document as the bytes of a text file: Windows-1252, CR LF between paragraphs.
+#include "platform/app/QtInternals.h"
+
+#include <QTextBlock>
+
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 class QTextDocument;
 
-// Built in one pass over the pieces the document keeps its text in. Asking each paragraph for
-// its text costs a search of the document per paragraph, which at a million paragraphs took
-// longer than writing the file; the pieces are walked in order at no search at all. The pieces
-// are Qt's internals, read as the Qt the program was built with has them: on another Qt the
-// paragraphs are asked instead.
+// The bytes one buffer at a time, for saving a big text without a copy of it all. Read from the
+// pieces the document keeps its text in: asking each paragraph for its text costs a search of
+// the document per paragraph, which at a million paragraphs took longer than writing the file;
+// the pieces are walked in order at no search at all. The pieces are Qt's internals, read as the
+// Qt the program was built with has them: on another Qt the paragraphs are asked instead.
+//
+// The document must not change while its bytes are read, and is read on its own thread only.
+class DocumentByteStream {
+public:
+    enum class Source { Pieces, Paragraphs };
+    // Pieces where this Qt lets them be read, else paragraphs (also when pieces are asked for).
+    explicit DocumentByteStream(const QTextDocument &document);
+    DocumentByteStream(const QTextDocument &document, Source source);
+
+    // Writes the next bytes to out, as many as fit into room (at least one), and returns how
+    // many; 0 once all are given. A CR LF or a character is never split other than over calls.
+    std::size_t read(char *out, std::size_t room);
+
+private:
+    bool nextText();
+
+    Source source_;
+    // Pieces: Qt's, up to the document's own last separator, which is left out.
+    qtinternals::TextPieces pieces_;
+    std::size_t charactersLeft_ = 0;
+    // Paragraphs: the next one, and the one whose text is read now.
+    QTextBlock block_;
+    QString paragraph_;
+    bool separatorDue_ = false;
+    // What is being encoded now, and how far.
+    std::u16string_view text_;
+    std::size_t at_ = 0;
+    // The first half of a character beyond 16 bits ended the last text: its mark is written.
+    bool afterHighHalf_ = false;
+    // The CR of a line break was the last byte that fitted.
+    bool lineFeedDue_ = false;
+};
+
+// All the bytes in one string.
 std::string documentBytes(const QTextDocument &document);
 
 // The length of those bytes, in constant time: every paragraph separator stands for CR LF, every

@@ -6,8 +6,10 @@
 #include "platform/files/FileMetadata.h"
 #include "platform/files/SaveFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -87,16 +89,76 @@ void reserveSpace(int fd, std::size_t size)
         throwErrno(errno);
 }
 
-void overwrite(int fd, std::string_view bytes)
+// Bytes at hand, cut into pieces.
+class BytesAtHand final : public SaveBytes {
+public:
+    explicit BytesAtHand(std::string_view bytes) : bytes_(bytes) {}
+    std::size_t sizeBound() const override { return bytes_.size(); }
+    std::string_view next() override
+    {
+        const std::string_view piece = bytes_.substr(0, kSavePieceSize);
+        bytes_.remove_prefix(piece.size());
+        return piece;
+    }
+
+private:
+    std::string_view bytes_;
+};
+
+// The bytes of a file that is written already, read back a piece at a time.
+class BytesOfFile final : public SaveBytes {
+public:
+    BytesOfFile(int fd, std::size_t size)
+        : fd_(fd), size_(size), buffer_(new char[kSavePieceSize]) // no zero-fill: read over
+    {
+    }
+    std::size_t sizeBound() const override { return size_; }
+    std::string_view next() override
+    {
+        for (;;) {
+            const std::size_t wanted = std::min(kSavePieceSize, size_ - read_);
+            if (wanted == 0)
+                return {};
+            const ssize_t count = ::pread(fd_, buffer_.get(), wanted, static_cast<off_t>(read_));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                throwErrno(errno);
+            if (count == 0)
+                throwErrno(EIO); // shorter than it was written: not to be trusted
+            read_ += static_cast<std::size_t>(count);
+            return std::string_view(buffer_.get(), static_cast<std::size_t>(count));
+        }
+    }
+
+private:
+    int fd_;
+    std::size_t size_;
+    std::size_t read_ = 0;
+    std::unique_ptr<char[]> buffer_;
+};
+
+// Writes every piece from the start of the file; returns how many bytes that were.
+std::size_t writePieces(int fd, SaveBytes &bytes)
 {
-    writeAllAt(fd, bytes, 0);
-    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+    std::size_t written = 0;
+    for (std::string_view piece = bytes.next(); !piece.empty(); piece = bytes.next()) {
+        writeAllAt(fd, piece, static_cast<off_t>(written));
+        written += piece.size();
+    }
+    return written;
+}
+
+void overwrite(int fd, SaveBytes &bytes)
+{
+    const std::size_t size = writePieces(fd, bytes);
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
         throwErrno(errno);
     syncFile(fd);
 }
 
 struct stat writeInPlace(const SaveFolder &folder, const std::string &name, int file,
-                         const struct stat &status, std::string_view bytes, TemporaryNaming naming)
+                         const struct stat &status, SaveBytes &bytes, TemporaryNaming naming)
 {
     std::string old;
     try {
@@ -106,12 +168,13 @@ struct stat writeInPlace(const SaveFolder &folder, const std::string &name, int 
         throwErrno(failure.code().value() == EBADF ? EACCES : failure.code().value());
     }
     BackupCopy backup(folder, name, file, status, old, naming);
-    reserveSpace(file, bytes.size());
+    reserveSpace(file, bytes.sizeBound());
     try {
         overwrite(file, bytes);
     } catch (const std::system_error &) {
         try {
-            overwrite(file, old);
+            BytesAtHand oldBytes(old);
+            overwrite(file, oldBytes);
         } catch (const std::system_error &) {
             backup.keep();
         }
@@ -124,13 +187,13 @@ struct stat writeInPlace(const SaveFolder &folder, const std::string &name, int 
     return statusOf(file);
 }
 
-struct stat saveNewFile(const SaveFolder &folder, const std::string &name, std::string_view bytes,
+struct stat saveNewFile(const SaveFolder &folder, const std::string &name, SaveBytes &bytes,
                         TemporaryNaming naming)
 {
     removeStaleTemporaryFiles(folder);
     TemporaryFile file(folder, 0666, naming);
-    reserveSpace(file.get(), bytes.size());
-    writeAllAt(file.get(), bytes, 0);
+    reserveSpace(file.get(), bytes.sizeBound());
+    writePieces(file.get(), bytes);
     syncFile(file.get());
     const struct stat written = statusOf(file.get());
     if (!file.replace(name))
@@ -140,7 +203,7 @@ struct stat saveNewFile(const SaveFolder &folder, const std::string &name, std::
 
 // A new file with everything the old one had, or else the old one written in place.
 struct stat replaceFile(const SaveFolder &folder, const std::string &name, int target,
-                        const struct stat &status, std::string_view bytes, TemporaryNaming naming)
+                        const struct stat &status, SaveBytes &bytes, TemporaryNaming naming)
 {
     removeStaleTemporaryFiles(folder);
     if (status.st_nlink == 1) {
@@ -152,8 +215,8 @@ struct stat replaceFile(const SaveFolder &folder, const std::string &name, int t
                 throw;
         }
         if (file && copyMetadata(target, status, file->get())) {
-            reserveSpace(file->get(), bytes.size());
-            writeAllAt(file->get(), bytes, 0);
+            reserveSpace(file->get(), bytes.sizeBound());
+            const std::size_t size = writePieces(file->get(), bytes);
             syncFile(file->get());
             const struct stat written = statusOf(file->get());
             if (file->replace(name)) {
@@ -161,6 +224,9 @@ struct stat replaceFile(const SaveFolder &folder, const std::string &name, int t
                 removeInterruptedSaveBackup(folder, name, status);
                 return written;
             }
+            // The bytes are given once: the file that holds them now gives them again.
+            BytesOfFile again(file->get(), size);
+            return writeInPlace(folder, name, target, status, again, naming);
         }
     }
     return writeInPlace(folder, name, target, status, bytes, naming);
@@ -183,6 +249,12 @@ FileDescriptor openExisting(const SaveFolder &folder, const std::string &name)
 } // namespace
 
 struct stat saveFileSafely(const std::string &path, std::string_view bytes, TemporaryNaming naming)
+{
+    BytesAtHand pieces(bytes);
+    return saveFileSafely(path, pieces, naming);
+}
+
+struct stat saveFileSafely(const std::string &path, SaveBytes &bytes, TemporaryNaming naming)
 {
     ignoreFileSizeSignal();
     for (int round = 0;; ++round) {

@@ -13,6 +13,7 @@
 #include "platform/files/TemporaryFile.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -26,7 +27,26 @@ public:
     NotRegularFileError() : std::system_error(EINVAL, std::generic_category()) {}
 };
 
+// The bytes of a save as they come, piece by piece, so that no copy of them all is needed.
+class SaveBytes {
+public:
+    // At least as many bytes as will come, for reserving the room on disk.
+    virtual std::size_t sizeBound() const = 0;
+    // The next piece, valid until the next call; empty after the last. What it throws ends the
+    // save with nothing changed.
+    virtual std::string_view next() = 0;
+
+protected:
+    ~SaveBytes() = default;
+};
+
+// The size of the pieces a save writes.
+inline constexpr std::size_t kSavePieceSize = std::size_t(1) << 20;
+
 // Returns the status of the file that holds the bytes now, as a later look at it finds it.
+struct stat saveFileSafely(const std::string &path, SaveBytes &bytes,
+                           TemporaryNaming naming = TemporaryNaming::UnnamedWherePossible);
+// The bytes at hand, written through the same pieces.
 struct stat saveFileSafely(const std::string &path, std::string_view bytes,
                            TemporaryNaming naming = TemporaryNaming::UnnamedWherePossible);
 

@@ -41,8 +41,9 @@ bool isOurTemporaryName(std::string_view name)
 TemporaryFile::TemporaryFile(const SaveFolder &folder, mode_t mode, TemporaryNaming naming)
     : folder_(folder)
 {
+    // Readable as well: where it may not take the target's place, its bytes go into the target.
     if (naming == TemporaryNaming::UnnamedWherePossible) {
-        const int fd = ::openat(folder.fd.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        const int fd = ::openat(folder.fd.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         if (fd >= 0) {
             fd_ = FileDescriptor(fd);
             // Before it has a name, so that no other save takes it for a stale one.
@@ -110,7 +111,7 @@ void TemporaryFile::createNamed(mode_t mode)
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = randomName();
         const int fd = ::openat(folder_.fd.get(), candidate.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+                                O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && (errno == EEXIST || errno == EINTR))
             continue;
         if (fd < 0)

@@ -155,10 +155,12 @@ QString readEditorText(const QString &path, std::size_t maxLength, FileReadProgr
         path, QStringLiteral("Die Datei enthält Nullzeichen und ist keine Textdatei")));
 }
 
-FileIdentity writeTextFile(const QString &path, std::string_view text)
+namespace {
+
+template <typename Save> FileIdentity savedAs(const QString &path, Save save)
 {
     try {
-        return FileIdentity::of(saveFileSafely(localFilePath(path), textformat::toFileBytes(text)));
+        return FileIdentity::of(save(localFilePath(path)));
     } catch (const NotRegularFileError &) {
         throw FileCreateFailure(createFailureMessage(
             path, QStringLiteral("Der Name bezeichnet keine gewöhnliche Datei")));
@@ -166,6 +168,20 @@ FileIdentity writeTextFile(const QString &path, std::string_view text)
         throw FileCreateFailure(
             createFailureMessage(path, systemErrorText(failure.code().value())));
     }
+}
+
+} // namespace
+
+FileIdentity writeTextFile(const QString &path, SaveBytes &bytes)
+{
+    return savedAs(path, [&](const std::string &name) { return saveFileSafely(name, bytes); });
+}
+
+FileIdentity writeTextFile(const QString &path, std::string_view text)
+{
+    return savedAs(path, [&](const std::string &name) {
+        return saveFileSafely(name, textformat::toFileBytes(text));
+    });
 }
 
 bool fileChangedOnDisk(const QString &path, const FileIdentity &recorded)

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+class SaveBytes;
+
 // Reads a text file into the characters the editor holds: Windows-1252 decoded, every line
 // break one LF. Refused before anything is read: what is not a regular file (a device, a FIFO,
 // a socket), a file bigger than maxLength or than the memory can take in (MemoryLimits.h).
@@ -38,6 +40,8 @@ struct FileReadProgress {
 // file is written in place beside a backup of its old text (see SafeFileSave.h). On a failure
 // the old text stays as it was and the failure is thrown. Names need not be UTF-8
 // (LocalFileNames.h). Returns the identity of the file as saved.
+FileIdentity writeTextFile(const QString &path, SaveBytes &bytes);
+// The same for text at hand, written in the same pieces.
 FileIdentity writeTextFile(const QString &path, std::string_view text);
 
 // Whether the file at path is no longer the one read or saved as recorded (FileIdentity.h):

@@ -1,5 +1,7 @@
 // The bytes saved from a document, read from Qt's pieces, against the paragraphs' own texts as
-// the public API gives them. Edits, undo and redo scatter the pieces over Qt's buffer.
+// the public API gives them. Edits, undo and redo scatter the pieces over Qt's buffer. A save
+// reads them a buffer at a time: cut at every place, they are still the same bytes.
+#include "platform/app/QtInternals.h"
 #include "platform/editor/DocumentBytes.h"
 
 #include <QTextCursor>
@@ -13,6 +15,24 @@ namespace {
 QString printable(const std::string &bytes)
 {
     return QString::fromLatin1(QByteArray::fromStdString(bytes).toPercentEncoding(" "));
+}
+
+// The bytes as a save reads them, in buffers of room bytes.
+QByteArray streamed(const QTextDocument &document, DocumentByteStream::Source source,
+                    std::size_t room)
+{
+    DocumentByteStream stream(document, source);
+    QByteArray bytes;
+    std::string buffer(room, '#');
+    for (int reads = 0;; ++reads) {
+        const std::size_t count = stream.read(buffer.data(), room);
+        if (count == 0 || count > room)
+            return count > room ? QByteArray("more than the room") : bytes;
+        // Each read but the last fills the buffer: a save writes whole buffers.
+        if (reads > 0 && bytes.size() % qsizetype(room) != 0)
+            return QByteArray("a buffer left short");
+        bytes.append(buffer.data(), qsizetype(count));
+    }
 }
 
 } // namespace
@@ -52,6 +72,12 @@ private slots:
         QTest::newRow("halves on both sides of a break")
             << QStringList{QString(QChar(0xD83D)) + u'\n' + QChar(0xDE00)} << QList<int>{-1}
             << QByteArray("?\r\n?");
+        QTest::newRow("breaks, code page and pairs mixed over pieces")
+            << QStringList{QString::fromUtf8("Grüße\n\n„€“"), QString::fromUtf8("x😀\ny"),
+                           QStringLiteral("\n")}
+            << QList<int>{-1, 3, -1}
+            << QByteArray("Gr\xFCx?\r\ny\xDF"
+                          "e\r\n\r\n\x84\x80\x93\r\n");
     }
     void piecesGiveTheParagraphs()
     {
@@ -66,6 +92,21 @@ private slots:
         }
         QCOMPARE(QByteArray::fromStdString(documentBytes(document)), bytes);
         QCOMPARE(QByteArray::fromStdString(documentBytesByParagraphs(document)), bytes);
+        QVERIFY(qtinternals::canReadTextPieces());
+        // Buffers of every size up to the whole: every byte is once the last one that fits.
+        for (std::size_t room = 1; room <= std::size_t(bytes.size()) + 1; ++room) {
+            for (const auto source :
+                 {DocumentByteStream::Source::Pieces, DocumentByteStream::Source::Paragraphs}) {
+                const QByteArray actual = streamed(document, source, room);
+                QVERIFY2(actual == bytes,
+                         qPrintable(QStringLiteral("%1, buffers of %2: \"%3\"")
+                                        .arg(source == DocumentByteStream::Source::Pieces
+                                                 ? QStringLiteral("pieces")
+                                                 : QStringLiteral("paragraphs"))
+                                        .arg(room)
+                                        .arg(printable(actual.toStdString()))));
+            }
+        }
     }
 
     void randomEditsUndoAndRedo()
@@ -102,6 +143,15 @@ private slots:
                                     .arg(seed)
                                     .arg(step)
                                     .arg(printable(actual), printable(expected))));
+            const std::size_t room = 1 + std::size_t(pick(40));
+            const QByteArray inBuffers =
+                streamed(document, DocumentByteStream::Source::Pieces, room);
+            QVERIFY2(inBuffers.toStdString() == expected,
+                     qPrintable(QStringLiteral("seed %1, step %2, buffers of %3: \"%4\"")
+                                    .arg(seed)
+                                    .arg(step)
+                                    .arg(room)
+                                    .arg(printable(inBuffers.toStdString()))));
         }
     }
 };

@@ -9,6 +9,7 @@
 #include "platform/files/LocalFileNames.h"
 #include "platform/files/MemoryLimits.h"
 #include "platform/files/SafeFileSave.h"
+#include "platform/files/SaveBuffers.h"
 #include "platform/files/TextFileIO.h"
 
 #include <QCoreApplication>
@@ -537,6 +538,10 @@ private slots:
     void failingWrite();
     void killDuringSave_data();
     void killDuringSave();
+    void failingPiece_data();
+    void failingPiece();
+    void handedOverBuffers_data();
+    void handedOverBuffers();
     void concurrentSaves_data();
     void concurrentSaves();
     void interruptedInPlaceSave_data();
@@ -1403,6 +1408,155 @@ void TextFileIOTest::killDuringSave()
     QVERIFY(contents(path) == fresh);
     QCOMPARE(temporaryFiles(folder()), QStringList());
     QCOMPARE(backups(folder()), QStringList());
+}
+
+namespace {
+
+// Pieces of generatedText, the one numbered failAt throwing EIO instead (-1: none does).
+class FailingPieces final : public SaveBytes {
+public:
+    FailingPieces(const QByteArray &text, qsizetype pieceSize, int failAt)
+        : text_(text), pieceSize_(pieceSize), failAt_(failAt)
+    {
+    }
+    std::size_t sizeBound() const override { return std::size_t(text_.size()); }
+    std::string_view next() override
+    {
+        if (given_ == failAt_)
+            throw std::system_error(EIO, std::generic_category());
+        const qsizetype from = qsizetype(given_++) * pieceSize_;
+        const qsizetype size = std::clamp<qsizetype>(text_.size() - from, 0, pieceSize_);
+        return std::string_view(text_.constData() + from, std::size_t(size));
+    }
+
+private:
+    const QByteArray &text_;
+    qsizetype pieceSize_;
+    int failAt_;
+    int given_ = 0;
+};
+
+} // namespace
+
+void TextFileIOTest::failingPiece_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("hardLinked"); // saved in place, beside a backup
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<int>("failAt");
+
+    QTest::newRow("new file, first piece") << false << false << false << 0;
+    QTest::newRow("new file, third piece") << false << false << false << 2;
+    QTest::newRow("by rename, first piece") << true << false << false << 0;
+    QTest::newRow("by rename, third piece") << true << false << false << 2;
+    QTest::newRow("by rename, named temporary file, third piece") << true << false << true << 2;
+    QTest::newRow("in place, first piece") << true << true << false << 0;
+    QTest::newRow("in place, third piece") << true << true << false << 2;
+    QTest::newRow("in place, last piece") << true << true << false << 4;
+}
+
+// The bytes of a save come piece by piece; when one cannot be had, the file stays as it was,
+// nothing is left beside it, and the failure is said.
+void TextFileIOTest::failingPiece()
+{
+    QFETCH(bool, existing);
+    QFETCH(bool, hardLinked);
+    QFETCH(bool, named);
+    QFETCH(int, failAt);
+
+    const QString path = folder() + QStringLiteral("/brief.txt");
+    const QByteArray old = generatedText(64 * 1024, 0);
+    if (existing)
+        putFile(path, old, 0644);
+    if (hardLinked)
+        QVERIFY(::link(QFile::encodeName(path), QFile::encodeName(folder() + "/zwilling.txt")) ==
+                0);
+    const QStringList entriesBefore = entries(folder());
+    const QByteArray fresh = generatedText(4 * 64 * 1024, 1);
+    FailingPieces pieces(fresh, 64 * 1024, failAt);
+
+    QString failure;
+    if (named) {
+        try {
+            saveFileSafely(QFile::encodeName(path).toStdString(), pieces, TemporaryNaming::Named);
+        } catch (const std::system_error &error) {
+            failure = systemErrorText(error.code().value());
+        }
+        QCOMPARE(failure, systemErrorText(EIO));
+    } else {
+        try {
+            writeTextFile(path, pieces);
+        } catch (const FileCreateFailure &error) {
+            failure = QString::fromStdString(error.message());
+        }
+        QCOMPARE(failure, createMessage(path, EIO));
+    }
+    if (existing)
+        QVERIFY(contents(path) == old);
+    QCOMPARE(entries(folder()), entriesBefore);
+}
+
+void TextFileIOTest::handedOverBuffers_data()
+{
+    QTest::addColumn<int>("buffers");
+    QTest::addColumn<int>("abandonAfter"); // buffers filled before the maker gives up; -1 never
+
+    QTest::newRow("one buffer, back and forth") << 1 << -1;
+    QTest::newRow("two buffers") << 2 << -1;
+    QTest::newRow("two buffers, the maker gives up") << 2 << 3;
+}
+
+// The bytes made on one thread and written on another through reused buffers: the file gets
+// them all in order; a maker that gives up leaves the old file and says so.
+void TextFileIOTest::handedOverBuffers()
+{
+    QFETCH(int, buffers);
+    QFETCH(int, abandonAfter);
+
+    const QString path = folder() + QStringLiteral("/brief.txt");
+    const QByteArray old = generatedText(64 * 1024, 0);
+    putFile(path, old, 0644);
+    const QByteArray fresh = generatedText(10 * 4096 + 64, 1);
+    SaveBuffers handover(std::size_t(fresh.size()), buffers, 4096);
+    QString failure;
+    std::thread writer([&] {
+        try {
+            writeTextFile(path, handover);
+        } catch (const FileCreateFailure &error) {
+            failure = QString::fromStdString(error.message());
+        }
+        handover.stopped();
+    });
+    qsizetype made = 0;
+    for (int filled = 0;; ++filled) {
+        if (filled == abandonAfter) {
+            handover.abandon();
+            break;
+        }
+        char *buffer = handover.emptyBuffer(60'000);
+        if (!buffer) {
+            handover.abandon();
+            writer.join();
+            QFAIL(qPrintable(QStringLiteral("no buffer came back: %1").arg(failure)));
+        }
+        const qsizetype size = std::min<qsizetype>(4096, fresh.size() - made);
+        std::memcpy(buffer, fresh.constData() + made, std::size_t(size));
+        // What a buffer held before is not written again.
+        std::memset(buffer + size, '#', std::size_t(4096 - size));
+        handover.fill(buffer, std::size_t(size));
+        made += size;
+        if (size == 0)
+            break;
+    }
+    writer.join();
+    if (abandonAfter < 0) {
+        QCOMPARE(failure, QString());
+        QVERIFY(contents(path) == fresh);
+    } else {
+        QCOMPARE(failure, createMessage(path, ECANCELED));
+        QVERIFY(contents(path) == old);
+    }
+    QCOMPARE(temporaryFiles(folder()), QStringList());
 }
 
 void TextFileIOTest::concurrentSaves_data()
