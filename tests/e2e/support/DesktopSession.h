@@ -64,6 +64,8 @@ public:
 
     bool windowManagerRunning() const { return windowManager_.state() == QProcess::Running; }
 
+    // The waits below are for states; their bounds only limit how long a broken run hangs, and a
+    // sanitizer build on a machine with every core busy takes many seconds to show a window.
     // Starts the program with extra environment and waits for its main window, and for it to be
     // active when a window manager runs.
     bool startProgram(const QProcessEnvironment &extra = {})
@@ -84,16 +86,16 @@ public:
         program.setStandardOutputFile(QProcess::nullDevice());
         dieWithParent(program);
         program.start(QStringLiteral(QUILLORA_BINARY), {});
-        if (!program.waitForStarted(5000))
+        if (!program.waitForStarted(30000))
             return false;
-        mainWindow = waitForWindow(QStringLiteral("^Quillora \\(V0\\.9\\)$"), 15000);
+        mainWindow = waitForWindow(QStringLiteral("^Quillora \\(V0\\.9\\)$"), 60000);
         // Without a window manager no window is made active.
         return !mainWindow.isEmpty() && (!windowManagerRunning() || waitForActive(mainWindow));
     }
 
     // Keys go to the active window: wait until the window manager has given it the focus, and a
     // moment more, for the program to take the focus that comes with it.
-    bool waitForActive(const QString &window, int timeoutMs = 5000) const
+    bool waitForActive(const QString &window, int timeoutMs = 20000) const
     {
         QElapsedTimer waited;
         waited.start();
@@ -112,7 +114,7 @@ public:
     }
 
     // Waits until no visible window's name matches any more; false when one still does.
-    bool waitForGone(const QString &namePattern, int timeoutMs = 10000) const
+    bool waitForGone(const QString &namePattern, int timeoutMs = 30000) const
     {
         QElapsedTimer waited;
         waited.start();
@@ -180,7 +182,7 @@ public:
     }
 
     // The one visible window whose name matches, once it is there; empty when it does not come.
-    QString waitForWindow(const QString &namePattern, int timeoutMs = 10000) const
+    QString waitForWindow(const QString &namePattern, int timeoutMs = 30000) const
     {
         QElapsedTimer waited;
         waited.start();
