@@ -6,6 +6,7 @@
 #include "platform/editor/ParagraphLines.h"
 #include "platform/editor/WordWidthCache.h"
 #include "platform/editor/WrappedLineCounter.h"
+#include "support/FreshLayout.h"
 
 #include <QGuiApplication>
 #include <QTextLayout>
@@ -16,22 +17,6 @@
 #include <string_view>
 
 namespace {
-
-int freshLayoutLines(const QString &paragraph, const LineGeometry &geometry)
-{
-    if (paragraph.isEmpty())
-        return 1;
-    QTextLayout layout(paragraph, geometry.font);
-    layout.setTextOption(geometry.option);
-    layout.beginLayout();
-    int lines = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(geometry.lineWidth);
-        ++lines;
-    }
-    layout.endLayout();
-    return lines;
-}
 
 const char *const kFamilies[] = {"DejaVu Sans",      "DejaVu Serif",    "DejaVu Sans Mono",
                                  "Liberation Serif", "Liberation Sans", "Nimbus Roman"};

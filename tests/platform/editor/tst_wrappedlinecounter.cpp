@@ -4,28 +4,12 @@
 #include "platform/editor/ParagraphLines.h"
 #include "platform/editor/WordWidthCache.h"
 #include "platform/editor/WrappedLineCounter.h"
+#include "support/FreshLayout.h"
 
 #include <QTest>
 #include <QTextLayout>
 
 namespace {
-
-// The oracle: Qt's own line breaking of the paragraph, laid out afresh.
-int freshLayoutLines(const QString &paragraph, const LineGeometry &geometry)
-{
-    if (paragraph.isEmpty())
-        return 1;
-    QTextLayout layout(paragraph, geometry.font);
-    layout.setTextOption(geometry.option);
-    layout.beginLayout();
-    int lines = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(geometry.lineWidth);
-        ++lines;
-    }
-    layout.endLayout();
-    return lines;
-}
 
 LineGeometry geometryOf(const QString &family, int pointSize, bool bold, bool italic,
                         QTextOption::WrapMode mode, qreal width)
