@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(MessageButton)
+
 namespace {
 
 // Set in the run of a row of its own under an allocation ceiling.
@@ -553,18 +555,31 @@ private slots:
         QCOMPARE(form->geaendert(), !cleared);
     }
 
-    void promptYesSavesFiledDocument()
+    // A filed document: "Ja" saves the changes into its file, "Nein" drops them and the file on
+    // disk stays as it was; "Neu" clears the editor either way.
+    void promptDecidesWhatTheFileKeeps_data()
     {
+        QTest::addColumn<MessageButton>("answer");
+        QTest::addColumn<QByteArray>("onDisk");
+        QTest::newRow("Ja") << MessageButton::Yes << QByteArray("neu alt");
+        QTest::newRow("Nein") << MessageButton::No << QByteArray("alt");
+    }
+
+    void promptDecidesWhatTheFileKeeps()
+    {
+        QFETCH(MessageButton, answer);
+        QFETCH(QByteArray, onDisk);
         writeBytes(at("a.txt"), "alt");
         DialogScript open;
         open.fileDialog(at("a.txt"));
         form->MMOeffnen->trigger();
+        QVERIFY(open.done());
         type(QStringLiteral("neu "));
         DialogScript script;
-        script.message(MessageButton::Yes);
+        script.message(answer);
         form->MMNeu->trigger();
         QVERIFY(script.done());
-        QCOMPARE(readBytes(at("a.txt")), QByteArray("neu alt"));
+        QCOMPARE(readBytes(at("a.txt")), onDisk);
         QCOMPARE(form->RchEdtText->textLength(), 0);
     }
 
@@ -580,23 +595,6 @@ private slots:
         QVERIFY(script.done());
         form->BitBtnSchliessen->click();
         QVERIFY(!form->isVisible());
-    }
-
-    // "Nein" drops the changes: the file on disk stays as it was.
-    void promptNoNeverSavesFiledDocument()
-    {
-        writeBytes(at("a.txt"), "alt");
-        DialogScript open;
-        open.fileDialog(at("a.txt"));
-        form->MMOeffnen->trigger();
-        QVERIFY(open.done());
-        type(QStringLiteral("neu "));
-        DialogScript script;
-        script.message(MessageButton::No);
-        form->MMNeu->trigger();
-        QVERIFY(script.done());
-        QCOMPARE(readBytes(at("a.txt")), QByteArray("alt"));
-        QCOMPARE(form->RchEdtText->textLength(), 0);
     }
 
     // "Ja" and then the save fails: the failure is shown, and the window and its text stay.
