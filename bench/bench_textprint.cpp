@@ -18,6 +18,33 @@
 #include <cstdlib>
 #include <string>
 
+namespace {
+
+struct TimedPrint {
+    double ms = 0;
+    QList<KeptJob> jobs;
+};
+
+// "Drucke Text" of the text, from the confirmed dialog (answered within a few milliseconds, so its
+// time is part of the figure) to the job handed to the scheduler.
+TimedPrint printText(TForm1 &form, PrivateCups &cups, const std::string &text)
+{
+    form.RchEdtText->setText(text);
+    cups.clearJobs();
+    DialogScript script;
+    PrintScript answers(script);
+    answers.printDialog();
+    QElapsedTimer timer;
+    timer.start();
+    Application::dispatch([&] { form.MMDruckeTextClick(&form); });
+    TimedPrint print;
+    print.ms = double(timer.nsecsElapsed()) / 1e6;
+    print.jobs = cups.waitForJobs(1, 120000);
+    return print;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -37,17 +64,9 @@ int main(int argc, char **argv)
         std::string text;
         for (int i = 1; i <= lines; ++i)
             text += "Zeile " + std::to_string(i) + " mit etwas Text, damit sie nicht leer ist\r\n";
-        form.RchEdtText->setText(text);
-        cups.clearJobs();
-        DialogScript script;
-        PrintScript answers(script);
-        answers.printDialog();
-        QElapsedTimer timer;
-        // The dialog is answered within a few milliseconds; its time is part of the figure.
-        timer.start();
-        Application::dispatch([&] { form.MMDruckeTextClick(&form); });
-        const double ms = timer.nsecsElapsed() / 1e6;
-        const QList<KeptJob> jobs = cups.waitForJobs(1, 120000);
+        const TimedPrint print = printText(form, cups, text);
+        const double ms = print.ms;
+        const QList<KeptJob> &jobs = print.jobs;
         const int pages = jobs.isEmpty() ? 0 : int(readPdfWords(jobs[0].document).size());
         const double perPage = pages ? ms * 1000 / pages : 0;
         std::printf("%10d %8d %12.1f %14.2f %14.1f\n", lines, pages, ms, ms * 1000 / lines,
@@ -71,21 +90,8 @@ int main(int argc, char **argv)
     const int lineCount = form.RchEdtText->lineCount();
     for (const QString &line : form.RchEdtText->displayedLines())
         hardBreaks += line.toStdString() + "\r\n";
-    const auto printOnce = [&](const std::string &text) {
-        form.RchEdtText->setText(text);
-        cups.clearJobs();
-        DialogScript script;
-        PrintScript answers(script);
-        answers.printDialog();
-        QElapsedTimer timer;
-        timer.start();
-        Application::dispatch([&] { form.MMDruckeTextClick(&form); });
-        const double ms = timer.nsecsElapsed() / 1e6;
-        cups.waitForJobs(1, 120000);
-        return ms;
-    };
-    const double wrapped = printOnce(paragraph);
-    const double broken = printOnce(hardBreaks);
+    const double wrapped = printText(form, cups, paragraph).ms;
+    const double broken = printText(form, cups, hardBreaks).ms;
     std::printf("%d KB in one paragraph, %d displayed lines: wrapped %.1f ms, hard breaks %.1f "
                 "ms, ratio %.2f\n",
                 kilobytes, lineCount, wrapped, broken, broken > 0 ? wrapped / broken : 0.0);

@@ -42,6 +42,14 @@ class FileCommandsTest : public ShownFormTest {
     Q_OBJECT
 
     void type(const QString &text) { QTest::keyClicks(form->RchEdtText, text); }
+    // "Öffnen" with the file dialog answered by path; false when a dialog was left unanswered.
+    bool openThroughDialog(const QString &path)
+    {
+        DialogScript open;
+        open.fileDialog(path);
+        form->MMOeffnen->trigger();
+        return open.done();
+    }
     QStringList fileLabels() const
     {
         return {shown("LblDateipfad_K2"),       shown("LblDateipfad_ODN2"),
@@ -141,10 +149,7 @@ private slots:
         // Started elsewhere; the file opened lies in a folder of its own.
         QVERIFY(QDir(fixture->folder.path()).mkpath(QStringLiteral("texte")));
         writeBytes(at("texte/brief.txt"), "alt");
-        DialogScript open;
-        open.fileDialog(at("texte/brief.txt"));
-        form->MMOeffnen->trigger();
-        QVERIFY(open.done());
+        QVERIFY(openThroughDialog(at("texte/brief.txt")));
 
         DialogScript script;
         script.fileDialog(QStringLiteral("kopie2"));
@@ -350,10 +355,7 @@ private slots:
         QFETCH(QByteArray, saved);
         const QString path = at(QStringLiteral("brief.txt"));
         writeBytes(path, "alt");
-        DialogScript open;
-        open.fileDialog(path);
-        form->MMOeffnen->trigger();
-        QVERIFY(open.done());
+        QVERIFY(openThroughDialog(path));
         type(QStringLiteral("neu "));
         if (replaced) {
             writeBytes(at(QStringLiteral("fremd.tmp")), "fremd");
@@ -400,10 +402,7 @@ private slots:
     {
         const QString path = at(QStringLiteral("brief.txt"));
         writeBytes(path, "alt");
-        DialogScript open;
-        open.fileDialog(path);
-        form->MMOeffnen->trigger();
-        QVERIFY(open.done());
+        QVERIFY(openThroughDialog(path));
         type(QStringLiteral("neu "));
         writeBytes(at(QStringLiteral("fremd.tmp")), "fremd");
         QCOMPARE(
@@ -482,10 +481,7 @@ private slots:
         QVERIFY(QDir(fixture->folder.path()).mkdir(QStringLiteral("ordner")));
         const QString path = at(QStringLiteral("ordner/brief.txt"));
         writeBytes(path, "alt");
-        DialogScript open;
-        open.fileDialog(path);
-        form->MMOeffnen->trigger();
-        QVERIFY(open.done());
+        QVERIFY(openThroughDialog(path));
         type(QStringLiteral("neu "));
 
         if (folderRemoved) {
@@ -570,10 +566,7 @@ private slots:
         QFETCH(MessageButton, answer);
         QFETCH(QByteArray, onDisk);
         writeBytes(at("a.txt"), "alt");
-        DialogScript open;
-        open.fileDialog(at("a.txt"));
-        form->MMOeffnen->trigger();
-        QVERIFY(open.done());
+        QVERIFY(openThroughDialog(at("a.txt")));
         type(QStringLiteral("neu "));
         DialogScript script;
         script.message(answer);
@@ -603,10 +596,7 @@ private slots:
         QVERIFY(QDir(fixture->folder.path()).mkdir(QStringLiteral("ordner")));
         const QString path = at(QStringLiteral("ordner/brief.txt"));
         writeBytes(path, "alt");
-        DialogScript open;
-        open.fileDialog(path);
-        form->MMOeffnen->trigger();
-        QVERIFY(open.done());
+        QVERIFY(openThroughDialog(path));
         type(QStringLiteral("neu "));
         QVERIFY(QDir(at(QStringLiteral("ordner"))).removeRecursively());
         DialogScript script;

@@ -121,18 +121,25 @@ QString sideText(WordSide side, bool latin, bool before)
     return {};
 }
 
-// The right bearing of the last glyph of `text` shaped alone, as line breaking adds it to the
-// width of a paragraph's last line; `glyph` must be that glyph, else 1 (unknown).
-Fixed lastGlyphBearing(const QString &text, const QTextOption &option, const QFont &font,
-                       quint32 glyph)
+// The text laid out as one line that nothing breaks; the glyphs are kept for reading them.
+QTextLine unboundedLine(QTextLayout &layout, const QTextOption &option)
 {
-    QTextLayout layout(text, font);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     line.setLineWidth(1e6);
     layout.endLayout();
+    return line;
+}
+
+// The right bearing of the last glyph of `text` shaped alone, as line breaking adds it to the
+// width of a paragraph's last line; `glyph` must be that glyph, else 1 (unknown).
+Fixed lastGlyphBearing(const QString &text, const QTextOption &option, const QFont &font,
+                       quint32 glyph)
+{
+    QTextLayout layout(text, font);
+    const QTextLine line = unboundedLine(layout, option);
     const QList<QGlyphRun> runs = line.glyphRuns();
     if (runs.isEmpty() ||
         runs.back().glyphIndexes().value(runs.back().glyphIndexes().size() - 1) != glyph)
@@ -297,12 +304,7 @@ MeasuredWord WordWidthCache::measure(QStringView text, WordSide before, WordSide
     const int length = int(text.size());
 
     QTextLayout layout(whole, shapingFont);
-    layout.setTextOption(measuringOption_);
-    layout.setCacheEnabled(true);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(1e6);
-    layout.endLayout();
+    const QTextLine line = unboundedLine(layout, measuringOption_);
 
     // Glyph clusters from the glyphs against the font's own glyph for each character: one of
     // them is the character's, any other a ligature that ends before the next one matching.
