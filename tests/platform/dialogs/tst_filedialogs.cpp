@@ -1,5 +1,4 @@
 #include "platform/app/GermanTranslations.h"
-#include "platform/dialogs/DialogPlacement.h"
 #include "platform/dialogs/FileDialogs.h"
 #include "support/DialogScript.h"
 #include "support/ShownText.h"
@@ -581,8 +580,10 @@ void FileDialogsTest::comesUpGermanAndPlaced()
     QVERIFY(dialogs.done());
     QCOMPARE(title, QStringLiteral("Speichern unter"));
     QCOMPARE(acceptCaption, QStringLiteral("S&peichern"));
-    QCOMPARE(frame.topLeft(),
-             standardDialogPosition(QGuiApplication::primaryScreen()->geometry(), frame.size()));
+    // Centred across the screen, with the top at one third of the height left over.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(frame.left(), screen.left() + (screen.width() - frame.width()) / 2);
+    QCOMPARE(frame.top(), screen.top() + (screen.height() - frame.height()) / 3);
 }
 
 void FileDialogsTest::wildcardFiltersTheList_data()
