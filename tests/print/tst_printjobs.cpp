@@ -10,10 +10,12 @@
 #include "print/support/PrivateCups.h"
 #include "support/AccessKeyLetters.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QtTest>
 #include <cerrno>
@@ -494,6 +496,87 @@ private slots:
         const QList<KeptJob> jobs = cups->waitForJobs(1);
         QCOMPARE(jobs.size(), 1);
         QCOMPARE(jobs[0].printer, QStringLiteral("Zweiter"));
+    }
+
+    // The setup offers the printers that exist when it opens, not those of the first look: one
+    // removed since is gone from the list, also when it was the current one, and the default
+    // printer is shown chosen instead. With no printer left there is nothing to confirm.
+    void setupOffersThePrintersThatExistNow()
+    {
+        QVERIFY(cups->addQueue("Zweiter"));
+        DialogScript script;
+        PrintScript answers(script);
+        answers.printerSetup("Zweiter");
+        Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
+        QVERIFY(script.done());
+        QCOMPARE(answers.seenPrinters, (QStringList{"Test", "Zweiter"}));
+
+        QVERIFY(cups->removeQueue("Zweiter") && cups->addQueue("Dritter"));
+        answers.printerSetup(QString(), false);
+        Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
+        QVERIFY(script.done());
+        QCOMPARE(answers.seenPrinters, (QStringList{"Dritter", "Test"}));
+        QCOMPARE(answers.seenPrinter, QStringLiteral("Test"));
+        QVERIFY(answers.seenConfirmable);
+
+        cups->removeAllQueues();
+        answers.printerSetup(QString(), false);
+        Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
+        QVERIFY(script.done());
+        QCOMPARE(answers.seenPrinters, QStringList());
+        QVERIFY(!answers.seenConfirmable);
+    }
+
+    // The driver's own options under German labels: the PPD's German text where it has one,
+    // ours for common options where not, the PPD's own text for the rest; each label with an
+    // access key no other control of the setup has. Installed hardware is not offered.
+    void printerOptionsInGermanWithAccessKeys_data()
+    {
+        QTest::addColumn<QString>("ppd");
+        QTest::addColumn<bool>("withGerman");
+        QTest::addColumn<QStringList>("labels");
+        // clang-format off
+        QTest::newRow("the driver's German") << "generpcl.ppd" << true << QStringList{"Auflösung", "Doppelseitiger Druck"};
+        QTest::newRow("ours, the driver without German") << "generpcl.ppd" << false << QStringList{"Auflösung", "Beidseitig"};
+        QTest::newRow("colour mode and media type") << "deskjet.ppd" << false << QStringList{"Farbmodus", "Auflösung", "Medientyp"};
+        QTest::newRow("many, some unknown") << "zebra.ppd" << false << QStringList{"Auflösung", "Media Tracking", "Medientyp", "Dunkelheit", "Print Rate", "Label Top", "Print Mode", "Tear-Off Adjust Position", "Reprint After Error"};
+        // clang-format on
+    }
+    void printerOptionsInGermanWithAccessKeys()
+    {
+        QFETCH(QString, ppd);
+        QFETCH(bool, withGerman);
+        QFETCH(QStringList, labels);
+        QString path = cups->samplePpd(ppd);
+        QVERIFY2(!path.isEmpty(), qPrintable(cups->error()));
+        if (!withGerman) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QString text = QString::fromUtf8(file.readAll());
+            text.remove(QRegularExpression(QStringLiteral("^\\*de\\.[^\n]*\n"),
+                                           QRegularExpression::MultilineOption));
+            QVERIFY(!text.contains(u"*de."));
+            path = cups->folder() + "/ohne-deutsch.ppd";
+            QFile queue(path);
+            QVERIFY(queue.open(QIODevice::WriteOnly) && queue.write(text.toUtf8()) > 0);
+        }
+        QVERIFY2(cups->addQueueWithPpd("Laser", path), qPrintable(cups->error()));
+        DialogScript script;
+        PrintScript answers(script);
+        // Chosen in the dialog, then again with the dialog opening on it.
+        for (const QString &chosen : {QStringLiteral("Laser"), QString()}) {
+            answers.printerSetup(chosen);
+            Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
+            QVERIFY(script.done());
+            QStringList shown;
+            for (const QString &caption : answers.seenOptionLabels) {
+                QVERIFY2(accessKeyOf(caption) != 0, qPrintable(caption));
+                shown << QString(caption).remove(u'&').chopped(1);
+            }
+            QCOMPARE(shown, labels);
+            QVERIFY2(answers.seenSharedAccessKeys.isEmpty(),
+                     qPrintable(answers.seenSharedAccessKeys));
+        }
     }
 
     // A text print that stops half way prints nothing and leaves the printer idle: "Abbrechen"

@@ -97,3 +97,8 @@ void keepAccessKeysApart(QWidget *dialog)
     if (!dialog->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
         (new AccessKeyKeeper(dialog))->setObjectName(name);
 }
+
+void separateAccessKeys(QWidget *dialog)
+{
+    separate(dialog);
+}

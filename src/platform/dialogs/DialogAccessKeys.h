@@ -10,3 +10,6 @@ class QWidget;
 // Keeps the letters apart whenever the dialog is shown and after every click in it, since a
 // click may change a caption ("&Einstellungen >>" becomes "&Einstellungen <<").
 void keepAccessKeysApart(QWidget *dialog);
+
+// Keeps them apart now, for a dialog whose controls changed while it is shown.
+void separateAccessKeys(QWidget *dialog);

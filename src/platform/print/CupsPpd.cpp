@@ -1,8 +1,12 @@
 #include "platform/print/CupsPpd.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 #include <cups/cups.h>
 #include <cups/ppd.h>
+#include <functional>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +23,91 @@ bool handledElsewhere(const char *keyword)
     return name == "PageSize" || name == "PageRegion" || name == "InputSlot";
 }
 
+// The group of the options that say what hardware is installed, which is the administrator's
+// business, not a choice for a job.
+bool installable(const ppd_group_t &group)
+{
+    return QByteArray(group.name) == "InstallableOptions";
+}
+
+// The German texts the PPD carries ("*de.Translation Duplex/Doppelseitiger Druck:" for an
+// option, "*de.Duplex None/Aus:" for its choices), under spec and keyword. Read from the file:
+// libcups keeps only the texts of the language its process runs in.
+class PpdGerman {
+public:
+    explicit PpdGerman(const char *path)
+    {
+        QFile file(QString::fromLocal8Bit(path));
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        static const QRegularExpression line(
+            QStringLiteral("^\\*de(_DE)?\\.(\\w+) ([^/\\s]+)/(.*):\\s*\""),
+            QRegularExpression::MultilineOption);
+        const QString text = QString::fromUtf8(file.readAll());
+        // The country's texts before the language's.
+        for (const bool country : {false, true})
+            for (const QRegularExpressionMatch &match : line.globalMatch(text))
+                if (match.hasCaptured(1) == country && !match.captured(4).isEmpty())
+                    texts_.insert(key(match.captured(2).toUtf8(), match.captured(3).toUtf8()),
+                                  match.captured(4));
+    }
+
+    QString text(const QByteArray &spec, const char *keyword) const
+    {
+        return texts_.value(key(spec, keyword));
+    }
+
+private:
+    static QByteArray key(const QByteArray &spec, const QByteArray &keyword)
+    {
+        return spec + ' ' + keyword;
+    }
+
+    QHash<QByteArray, QString> texts_;
+};
+
+// Our names of the options many drivers share, for a PPD without German text.
+QString ourGerman(const QByteArray &keyword)
+{
+    static const QHash<QByteArray, QString> names{
+        {"Resolution", QStringLiteral("Auflösung")},
+        {"Duplex", QStringLiteral("Beidseitig")},
+        {"ColorModel", QStringLiteral("Farbmodus")},
+        {"MediaType", QStringLiteral("Medientyp")},
+        {"OutputBin", QStringLiteral("Ausgabefach")},
+        {"OutputMode", QStringLiteral("Druckqualität")},
+        {"PrintQuality", QStringLiteral("Druckqualität")},
+        {"cupsPrintQuality", QStringLiteral("Druckqualität")},
+        {"Collate", QStringLiteral("Sortieren")},
+        {"StapleLocation", QStringLiteral("Heften")},
+        {"Darkness", QStringLiteral("Dunkelheit")},
+        {"cupsDarkness", QStringLiteral("Dunkelheit")},
+    };
+    return names.value(keyword);
+}
+
+QString ourGermanChoice(const QByteArray &option, const QByteArray &choice)
+{
+    static const QHash<QByteArray, QString> names{
+        {"Duplex/None", QStringLiteral("Aus")},
+        {"Duplex/DuplexNoTumble", QStringLiteral("Lange Kante")},
+        {"Duplex/DuplexTumble", QStringLiteral("Kurze Kante")},
+        {"ColorModel/Gray", QStringLiteral("Graustufen")},
+        {"ColorModel/RGB", QStringLiteral("Farbe")},
+    };
+    return names.value(option + '/' + choice);
+}
+
+// The German text where the PPD or we have one, else the PPD's own text, else the keyword.
+QString labelOf(const QString &ppdText, const QString &ours, const char *text, const char *keyword)
+{
+    if (!ppdText.isEmpty())
+        return ppdText;
+    if (!ours.isEmpty())
+        return ours;
+    return QString::fromUtf8(text[0] ? text : keyword);
+}
+
 } // namespace
 
 QList<PrinterOption> ppdOptions(const QString &printer, const QStringList &chosen)
@@ -32,6 +121,7 @@ QList<PrinterOption> ppdOptions(const QString &printer, const QStringList &chose
                     sizeof path) != HTTP_STATUS_OK)
         return options;
     ppd_file_t *ppd = ppdOpenFile(path);
+    const PpdGerman german(path);
     ::unlink(path);
     if (!ppd)
         return options;
@@ -45,24 +135,37 @@ QList<PrinterOption> ppdOptions(const QString &printer, const QStringList &chose
     for (std::size_t i = 0; i + 1 < texts.size(); i += 2)
         marked.push_back({texts[i].data(), texts[i + 1].data()});
     cupsMarkOptions(ppd, int(marked.size()), marked.data());
-    for (ppd_option_t *option = ppdFirstOption(ppd); option; option = ppdNextOption(ppd)) {
-        if (handledElsewhere(option->keyword) || option->num_choices < 2)
-            continue;
-        PrinterOption offered;
-        offered.keyword = QString::fromUtf8(option->keyword);
-        offered.label = QString::fromUtf8(option->text[0] ? option->text : option->keyword);
-        for (int c = 0; c < option->num_choices; ++c) {
-            const ppd_choice_t &choice = option->choices[c];
-            offered.choices.append(
-                {QString::fromUtf8(choice.choice),
-                 QString::fromUtf8(choice.text[0] ? choice.text : choice.choice)});
-            if (choice.marked)
-                offered.defaultChoice = QString::fromUtf8(choice.choice);
+    // In the PPD's order, sub-groups after their group's own options.
+    const std::function<void(const ppd_group_t &)> collect = [&](const ppd_group_t &group) {
+        if (installable(group))
+            return;
+        for (int o = 0; o < group.num_options; ++o) {
+            const ppd_option_t &option = group.options[o];
+            if (handledElsewhere(option.keyword) || option.num_choices < 2)
+                continue;
+            const QByteArray keyword(option.keyword);
+            PrinterOption offered;
+            offered.keyword = QString::fromUtf8(keyword);
+            offered.label = labelOf(german.text("Translation", option.keyword), ourGerman(keyword),
+                                    option.text, option.keyword);
+            for (int c = 0; c < option.num_choices; ++c) {
+                const ppd_choice_t &choice = option.choices[c];
+                offered.choices.append(
+                    {QString::fromUtf8(choice.choice),
+                     labelOf(german.text(keyword, choice.choice),
+                             ourGermanChoice(keyword, choice.choice), choice.text, choice.choice)});
+                if (choice.marked)
+                    offered.defaultChoice = QString::fromUtf8(choice.choice);
+            }
+            if (offered.defaultChoice.isEmpty())
+                offered.defaultChoice = QString::fromUtf8(option.defchoice);
+            options.append(offered);
         }
-        if (offered.defaultChoice.isEmpty())
-            offered.defaultChoice = QString::fromUtf8(option->defchoice);
-        options.append(offered);
-    }
+        for (int g = 0; g < group.num_subgroups; ++g)
+            collect(group.subgroups[g]);
+    };
+    for (int g = 0; g < ppd->num_groups; ++g)
+        collect(ppd->groups[g]);
     ppdClose(ppd);
     return options;
 }

@@ -5,5 +5,6 @@
 
 // The options the PPD of the printer offers for choosing, in the PPD's order, with the choice
 // each takes when `chosen` (name, value, name, value...) names none. Page size and paper source
-// are left out: the setup dialog offers them in their own way.
+// are left out: the setup dialog offers them in their own way; so are the installed hardware's.
+// Labels are the PPD's German text, else our German name of a common option, else the PPD's.
 QList<PrinterOption> ppdOptions(const QString &printer, const QStringList &chosen = {});

@@ -27,6 +27,12 @@ const QStringList &Printer::installedPrinters()
     return *installed_;
 }
 
+const QStringList &Printer::printersNow()
+{
+    installed_ = system_->installedPrinters();
+    return *installed_;
+}
+
 const DeviceSettings &Printer::deviceSettings()
 {
     if (current_)

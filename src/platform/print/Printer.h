@@ -43,6 +43,9 @@ public:
     const DeviceSettings &deviceSettings();
     // The installed printers, read from the printing system at the first lookup of the run.
     const QStringList &installedPrinters();
+    // The installed printers as the printing system has them now, for a dialog that offers
+    // them; later lookups see these.
+    const QStringList &printersNow();
 
     // A dialog's confirmation: the chosen printer and settings become current.
     void takeSettings(const DeviceSettings &chosen);

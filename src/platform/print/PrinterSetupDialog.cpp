@@ -1,5 +1,6 @@
 #include "platform/print/PrinterSetupDialog.h"
 
+#include "platform/dialogs/DialogAccessKeys.h"
 #include "platform/dialogs/DialogPlacement.h"
 #include "platform/print/Printer.h"
 
@@ -10,6 +11,7 @@
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -43,9 +45,15 @@ bool PrinterSetupDialog::Execute(QWidget *parent, Printer &printer)
     auto *printerForm = new QFormLayout(printerBox);
     auto *printers = new QComboBox(printerBox);
     printers->setObjectName(QStringLiteral("printerCombo"));
-    printers->addItems(printer.installedPrinters());
-    if (printers->findText(current.printer) < 0)
-        printers->addItem(current.printer);
+    // The printers that exist now: a current printer removed since is not offered, and the
+    // default printer, else the first, is shown chosen instead.
+    const QStringList installed = printer.printersNow();
+    printers->addItems(installed);
+    QString shownPrinter = current.printer;
+    if (!installed.contains(shownPrinter)) {
+        const QString fallback = printer.system().defaultPrinter().name;
+        shownPrinter = installed.contains(fallback) ? fallback : installed.value(0);
+    }
     printerForm->addRow(QStringLiteral("&Name:"), printers);
     layout->addWidget(printerBox);
 
@@ -61,7 +69,7 @@ bool PrinterSetupDialog::Execute(QWidget *parent, Printer &printer)
     paperForm->addRow(sourceLabel, sources);
     layout->addWidget(paperBox);
 
-    // The printer's own options, as its driver names them.
+    // The printer's own options, with the German names the driver or we have for them.
     auto *optionsBox = new QGroupBox(QStringLiteral("Druckeroptionen"), &dialog);
     optionsBox->setObjectName(QStringLiteral("printerOptions"));
     auto *optionsForm = new QFormLayout(optionsBox);
@@ -104,9 +112,11 @@ bool PrinterSetupDialog::Execute(QWidget *parent, Printer &printer)
                 if (choice.keyword == option.defaultChoice)
                     choices->setCurrentIndex(choices->count() - 1);
             }
-            optionsForm->addRow(option.label + u':', choices);
+            QString caption = option.label;
+            optionsForm->addRow(u'&' + caption.replace(u'&', QStringLiteral("&&")) + u':', choices);
         }
         optionsBox->setVisible(optionsForm->rowCount() > 0);
+        separateAccessKeys(&dialog);
     };
     const auto showPrinter = [&](const QString &name) {
         chosen = startingSettings(printer, current, name);
@@ -135,8 +145,11 @@ bool PrinterSetupDialog::Execute(QWidget *parent, Printer &printer)
     };
     QObject::connect(printers, &QComboBox::currentTextChanged, &dialog, showPrinter);
     QSignalBlocker blockPrinters(printers);
-    printers->setCurrentIndex(printers->findText(current.printer));
+    printers->setCurrentIndex(printers->findText(shownPrinter));
     showPrinter(printers->currentText());
+    // Nothing to confirm without a printer.
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(printers->count() > 0);
+    keepAccessKeysApart(&dialog);
 
     placeStandardDialog(&dialog);
     blockPrinters.unblock();

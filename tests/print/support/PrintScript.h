@@ -1,12 +1,16 @@
 #pragma once
 // Answers for the print dialog and the printer setup dialog, as steps of a DialogScript, with
 // what each dialog showed when it came up.
+#include "support/AccessKeyLetters.h"
 #include "support/DialogScript.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QSpinBox>
 #include <functional>
 
@@ -66,6 +70,11 @@ public:
                     return;
                 }
                 seenPrinter = printers->currentText();
+                seenPrinters.clear();
+                for (int i = 0; i < printers->count(); ++i)
+                    seenPrinters << printers->itemText(i);
+                if (auto *box = dialog->findChild<QDialogButtonBox *>())
+                    seenConfirmable = box->button(QDialogButtonBox::Ok)->isEnabled();
                 if (!confirm) {
                     dialog->reject();
                     return;
@@ -85,10 +94,16 @@ public:
                     dialog->findChild<QAbstractButton *>(QStringLiteral("landscapeButton"))
                         ->click();
                 seenPrinterOptions.clear();
+                seenOptionLabels.clear();
                 for (QComboBox *choices : dialog->findChildren<QComboBox *>())
                     if (choices->objectName().startsWith(u"option:") &&
-                        choices->isVisibleTo(dialog))
+                        choices->isVisibleTo(dialog)) {
                         seenPrinterOptions << choices->objectName().mid(7);
+                        for (QLabel *label : dialog->findChildren<QLabel *>())
+                            if (label->buddy() == choices)
+                                seenOptionLabels << label->text();
+                    }
+                seenSharedAccessKeys = sharedAccessKeys(dialog);
                 for (qsizetype i = 0; i + 1 < printerOptions.size(); i += 2) {
                     auto *choices = dialog->findChild<QComboBox *>("option:" + printerOptions[i]);
                     const int index = choices ? choices->findData(printerOptions[i + 1]) : -1;
@@ -111,8 +126,15 @@ public:
     // The page range and page set choices the print dialog shows.
     QStringList seenPageChoices;
     QStringList seenPaperSources;
-    // The keywords of the printer's own options the setup offers.
+    // The keywords of the printer's own options the setup offers, and the captions of their
+    // labels, in the dialog's order.
     QStringList seenPrinterOptions;
+    QStringList seenOptionLabels;
+    // The printers the setup offers, whether it could be confirmed, and the captions in it that
+    // share an access key once the printer and its options are chosen.
+    QStringList seenPrinters;
+    bool seenConfirmable = false;
+    QString seenSharedAccessKeys;
 
 private:
     DialogScript &script_;
