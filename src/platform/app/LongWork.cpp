@@ -1,10 +1,13 @@
 #include "platform/app/LongWork.h"
 
+#include "platform/app/QtInternals.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QProgressDialog>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
@@ -100,6 +103,10 @@ LongWork::~LongWork()
         }
     }
     qApp->removeEventFilter(this);
+    // A request that came meanwhile is read now, or by the work around this one when it ends.
+    for (const QPointer<QSocketNotifier> &notifier : std::as_const(heldRequests_))
+        if (notifier)
+            notifier->setEnabled(true);
     if (busyCursor_)
         QApplication::restoreOverrideCursor();
 }
@@ -113,6 +120,12 @@ bool LongWork::eventFilter(QObject *watched, QEvent *event)
         (watched == dialog_ || dialog_->isAncestorOf(static_cast<QWidget *>(watched)))) {
         if (cancellable_)
             cancelled_ = true;
+        return true;
+    }
+    if (event->type() == QEvent::SockAct && qtinternals::isSessionManagerNotifier(watched)) {
+        auto *notifier = static_cast<QSocketNotifier *>(watched);
+        notifier->setEnabled(false);
+        heldRequests_ << notifier;
         return true;
     }
     // Closing is asked of a window by the system as well; it waits like every other input.

@@ -3,9 +3,12 @@
 // busy cursor once it has taken about half a second, and past about a second a modal progress
 // dialog with a bar, where the work has a caption for one. Unless told otherwise, the program
 // takes no input from the start to the end, so that no other command can start inside this one.
+// A request of the session manager (the end of the session) is read once all work has ended:
+// its answer, the unsaved-changes prompt and a save, would run inside the work otherwise.
 #include "platform/app/WorkSteps.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSemaphore>
@@ -18,6 +21,7 @@
 #include <type_traits>
 
 class QProgressDialog;
+class QSocketNotifier;
 class QWidget;
 
 class LongWork : public QObject, public WorkSteps {
@@ -86,4 +90,6 @@ private:
     bool cancelled_ = false;
     // Whether the work let events be handled while it ran.
     bool eventsTaken_ = false;
+    // The session manager's notifiers, off until the work ends.
+    QList<QPointer<QSocketNotifier>> heldRequests_;
 };

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QSocketNotifier>
 #include <QTextDocument>
 #include <QtGlobal>
 // Qt keeps the text of a document in one buffer and a tree of pieces of it; the public API
@@ -43,6 +44,13 @@ void stopNameCompletion(QFileDialog &dialog, QLineEdit *nameField)
 QLineEdit *fontDialogSample(const QFontDialog &dialog)
 {
     return dialog.findChild<QLineEdit *>(QStringLiteral("qt_fontDialog_sampleEdit"));
+}
+
+bool isSessionManagerNotifier(const QObject *object)
+{
+    const QObject *receiver = object ? object->parent() : nullptr;
+    return qobject_cast<const QSocketNotifier *>(object) && receiver &&
+           std::strcmp(receiver->metaObject()->className(), "QSmSocketReceiver") == 0;
 }
 
 bool hasScrollBarAdjustment(const QPlainTextEdit &editor)

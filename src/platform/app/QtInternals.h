@@ -1,8 +1,9 @@
 #pragma once
 // Every place where the program relies on how Qt works inside rather than on its public API:
-// names of the children of Qt's widget dialogs, private slots, and the piece table of a text
-// document. Each is reached through one accessor here, and tests/platform/app/tst_qtinternals
-// fails by name when the Qt in use lacks any of them.
+// names of the children of Qt's widget dialogs, private slots, the piece table of a text
+// document, and the class of its X11 session management's receiver. Each is reached through one
+// accessor here, and tests/platform/app/tst_qtinternals fails by name when the Qt in use lacks any
+// of them.
 #include <QString>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 class QFileDialog;
+class QObject;
 class QFontDialog;
 class QLineEdit;
 class QPlainTextEdit;
@@ -26,6 +28,10 @@ void stopNameCompletion(QFileDialog &dialog, QLineEdit *nameField);
 
 // The sample text field of Qt's own font dialog (object name "qt_fontDialog_sampleEdit").
 QLineEdit *fontDialogSample(const QFontDialog &dialog);
+
+// Whether the object is the socket notifier through which Qt on X11 reads the session
+// manager's requests (a child of the xcb platform's QSmSocketReceiver).
+bool isSessionManagerNotifier(const QObject *object);
 
 // Whether the plain-text editor has the private slot that sets its scroll bars' ranges
 // (_q_adjustScrollbars); adjustScrollBars calls it and says whether it could.

@@ -1,12 +1,16 @@
 // What the program takes from Qt's inside is there in the Qt in use: each row names one piece,
 // so that a Qt without it fails here by name rather than quietly elsewhere (counts that lag
-// behind, a typed file name replaced, a font sample left alone, a slow save).
+// behind, a typed file name replaced, a font sample left alone, a slow save, the session's
+// end asked inside long work).
 #include "platform/app/QtInternals.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSocketNotifier>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QtTest>
@@ -24,6 +28,7 @@ private slots:
         QTest::newRow("qt_fontDialog_sampleEdit") << QStringLiteral("qt_fontDialog_sampleEdit");
         QTest::newRow("_q_adjustScrollbars") << QStringLiteral("_q_adjustScrollbars");
         QTest::newRow("text document piece table") << QStringLiteral("pieces");
+        QTest::newRow("QSmSocketReceiver") << QStringLiteral("QSmSocketReceiver");
     }
     void qtHasIt()
     {
@@ -42,6 +47,16 @@ private slots:
             QPlainTextEdit editor;
             QVERIFY(qtinternals::hasScrollBarAdjustment(editor));
             QVERIFY(qtinternals::adjustScrollBars(editor));
+        } else if (piece == u"QSmSocketReceiver") {
+            // The X11 platform, which the tests do not run on, names its receiver so.
+            QFile platform(QLibraryInfo::path(QLibraryInfo::LibrariesPath) +
+                           QStringLiteral("/libQt6XcbQpa.so.6"));
+            QVERIFY2(platform.open(QIODevice::ReadOnly), qPrintable(platform.fileName()));
+            QVERIFY(platform.readAll().contains("QSmSocketReceiver"));
+            QObject other;
+            QSocketNotifier notifier(0, QSocketNotifier::Read, &other);
+            notifier.setEnabled(false);
+            QVERIFY(!qtinternals::isSessionManagerNotifier(&notifier));
         } else {
             // The pieces, put together, are the document's text as the public API gives it;
             // edits in the middle split the text into several pieces.
