@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-translations-l10n libgl-dev libxcb1-dev
   libcups2-dev cups cups-client cups-bsd cups-ppdc cups-common poppler-utils
   fonts-liberation2
-  xvfb xauth x11-utils xdotool imagemagick openbox
+  xvfb xauth x11-utils xdotool imagemagick openbox libsm-dev
   util-linux acl attr e2fsprogs strace
   clang libclang-rt-14-dev
   dbus at-spi2-core python3-pyatspi
