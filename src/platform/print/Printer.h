@@ -41,10 +41,10 @@ public:
     // The current printer's settings. With no printer current yet, the system's default printer
     // becomes current first; failing that, nothing changes and the lookup is tried again later.
     const DeviceSettings &deviceSettings();
-    // The installed printers, read from the printing system at the first lookup of the run.
+    // The installed printers, read from the printing system at the first lookup of the run or
+    // as printersNow last read them.
     const QStringList &installedPrinters();
-    // The installed printers as the printing system has them now, for a dialog that offers
-    // them; later lookups see these.
+    // The installed printers as the printing system has them now, for a dialog that offers them.
     const QStringList &printersNow();
 
     // A dialog's confirmation: the chosen printer and settings become current.
