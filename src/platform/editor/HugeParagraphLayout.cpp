@@ -4,6 +4,7 @@
 #include "platform/editor/DisplayedLineCounts.h"
 
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -94,12 +95,14 @@ bool HugeParagraphLayout::relayoutAround(const QTextBlock &block, int position, 
         ++resumable;
 
     const qreal oldHeight = blockBoundingRect(block).height();
-    const QString text = block.text();
     for (qsizetype piece = std::min(kFirstPiece, hugeParagraph / 8);; piece *= 4) {
-        const qsizetype pieceLength = std::min<qsizetype>(piece, text.size() - start);
-        const bool toTheEnd = start + pieceLength == text.size();
-        QTextLayout pieceLayout(QString::fromRawData(text.constData() + start, pieceLength),
-                                doc->defaultFont());
+        const qsizetype pieceLength = std::min<qsizetype>(piece, length - start);
+        const bool toTheEnd = start + pieceLength == length;
+        // Only the piece's characters: the whole paragraph would be copied for every key.
+        QTextCursor range(block);
+        range.setPosition(block.position() + start);
+        range.setPosition(block.position() + start + int(pieceLength), QTextCursor::KeepAnchor);
+        QTextLayout pieceLayout(range.selectedText(), doc->defaultFont());
         pieceLayout.setTextOption(option);
         pieceLayout.setCacheEnabled(false);
         pieceLayout.beginLayout();
