@@ -79,9 +79,17 @@ private slots:
     // Keys, edits, undo, selections, new widths, fonts and word wrap on a huge paragraph, each
     // step given to the editor and to a plain editor alike, and after each one the same text,
     // cursor, selection and lines in both, and the counts and lines the editor reports.
+    void editsShowWhatAPlainEditorShows_data()
+    {
+        QTest::addColumn<unsigned>("seed");
+        QTest::addColumn<bool>("amongOthers");
+        QTest::newRow("alone") << 20261225u << false;
+        QTest::newRow("among short paragraphs") << 20261226u << true;
+    }
     void editsShowWhatAPlainEditorShows()
     {
-        const unsigned seed = 20261225;
+        QFETCH(unsigned, seed);
+        QFETCH(bool, amongOthers);
         std::mt19937 random(seed);
         const auto pick = [&](int n) { return int(random() % unsigned(n)); };
         const char *const words[] = {"der",
@@ -105,6 +113,8 @@ private slots:
         QString start;
         while (start.size() < 3 * kHugeFrom)
             start += someWords(50);
+        if (amongOthers)
+            start = QStringLiteral("Anfang\n\n") + start + QStringLiteral("\nEnde");
 
         RichEditControl editor;
         QPlainTextEdit plain;
