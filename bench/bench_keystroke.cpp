@@ -3,6 +3,8 @@
 // ratio between the largest and the smallest document shows whether the cost grows with it.
 // Then one line of 2 MB and of 10 MB, word wrap on and off, beside the floor: a bare
 // QPlainTextEdit of the editor's size and font given the same text, keys taking turns.
+// Arguments: the keys per long line (5), "lines" for the long lines alone, and one row of them
+// ("2 MB on", "10 MB off"); QUILLORA_BENCH_NO_FLOOR=1 types into the editor alone, for profiling.
 #include "GermanWords.h"
 #include "document/Cp1252.h"
 #include "platform/app/Application.h"
