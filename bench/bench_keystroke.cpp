@@ -3,6 +3,8 @@
 // ratio between the largest and the smallest document shows whether the cost grows with it.
 // Then one line of 2 MB and of 10 MB, word wrap on and off, beside the floor: a bare
 // QPlainTextEdit of the editor's size and font given the same text, keys taking turns.
+// Arguments: the keys per long line (5), "lines" for the long lines alone, and one row of them
+// ("2 MB on", "10 MB off"); QUILLORA_BENCH_NO_FLOOR=1 types into the editor alone, for profiling.
 #include "GermanWords.h"
 #include "document/Cp1252.h"
 #include "platform/app/Application.h"
@@ -219,9 +221,11 @@ bool oneLineRow(const Size &size, bool wrap, int keys)
     putCursorInTheMiddle(&floor);
 
     std::vector<double> ours, theirs;
+    // For profiling the editor alone.
+    const bool withFloor = qEnvironmentVariableIsEmpty("QUILLORA_BENCH_NO_FLOOR");
     for (int i = 0; i < keys; ++i) {
         ours.push_back(timedKey(editor, i));
-        theirs.push_back(timedKey(&floor, i));
+        theirs.push_back(withFloor ? timedKey(&floor, i) : 1.0);
     }
     const int reported = editor->lineCount();
     const QTextBlock line = floor.document()->firstBlock();
@@ -246,9 +250,13 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     Application application(argc, argv);
 
+    // A second argument "lines" measures only the long lines.
+    const bool linesOnly = argc > 2 && std::string(argv[2]) == "lines";
     const Size sizes[] = {{"10 KB", 10u << 10}, {"1 MB", 1u << 20}, {"10 MB", 10u << 20}};
     std::vector<Run> runs;
     for (const Size &size : sizes) {
+        if (linesOnly)
+            break;
         Run run;
         run.size = size;
         run.form = std::make_unique<TForm1>();
@@ -284,16 +292,22 @@ int main(int argc, char **argv)
                     qPrintable(run.form->LblZeilenanzahl2->text()), percentile(run.micros, 0.5),
                     percentile(run.micros, 0.9), ok ? "OK" : "MISMATCH");
     }
-    std::printf("median(10 MB) / median(10 KB) = %.2f\n",
-                percentile(runs.back().micros, 0.5) / percentile(runs.front().micros, 0.5));
+    if (!runs.empty())
+        std::printf("median(10 MB) / median(10 KB) = %.2f\n",
+                    percentile(runs.back().micros, 0.5) / percentile(runs.front().micros, 0.5));
 
     // A key in one huge paragraph takes seconds on the floor: a few keys each.
     const int lineKeys = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::printf("\n%-14s %-8s %12s %12s %8s %8s %8s\n", "one line", "wrap", "median ms", "floor ms",
                 "ratio", "lines", "floor's");
     const Size lines[] = {{"2 MB one line", 2u << 20}, {"10 MB one line", 10u << 20}};
+    // A third argument picks the rows whose size and wrap it names ("2 MB on").
+    const std::string only = argc > 3 ? argv[3] : "";
     for (const Size &size : lines)
         for (const bool wrap : {true, false})
-            allConsistent = oneLineRow(size, wrap, lineKeys) && allConsistent;
+            if (only.empty() ||
+                only == std::string(size.name, std::string(size.name).find(" one")) +
+                            (wrap ? " on" : " off"))
+                allConsistent = oneLineRow(size, wrap, lineKeys) && allConsistent;
     return allConsistent ? 0 : 1;
 }

@@ -12,6 +12,8 @@
 // copies a paragraph or the whole text out of it. This header is Qt's own, of the Qt the
 // program is built with; the pieces are walked only on that very Qt.
 #include <QtGui/private/qtextdocument_p.h>
+// A text layout's lines, for laying out again only the lines an edit moves.
+#include <QtGui/private/qtextengine_p.h>
 
 #include <cstring>
 
@@ -117,6 +119,35 @@ bool TextPieces::next(std::u16string_view &piece)
     } while (place_->at != place_->end &&
              std::size_t(place_->at.value()->stringPosition) == start + size);
     piece = std::u16string_view(characters + start, size);
+    return true;
+}
+
+bool spliceLayoutLines(QTextLayout &layout, int first, int end, const QTextLayout &piece, int count,
+                       int pieceStart, int shift, double rise)
+{
+    if (!canReadTextPieces())
+        return false;
+    QScriptLineArray &lines = layout.engine()->lines;
+    const QScriptLineArray &source = piece.engine()->lines;
+    if (first < 0 || end < first || end > lines.size() || count < 0 || count > source.size())
+        return false;
+    QScriptLineArray result;
+    result.reserve(first + count + (lines.size() - end));
+    for (qsizetype i = 0; i < first; ++i)
+        result.append(lines.at(i));
+    for (qsizetype i = 0; i < count; ++i) {
+        QScriptLine line = source.at(i);
+        line.from += pieceStart;
+        result.append(line);
+    }
+    const QFixed down = QFixed::fromReal(rise);
+    for (qsizetype i = end; i < lines.size(); ++i) {
+        QScriptLine line = lines.at(i);
+        line.from += shift;
+        line.y += down;
+        result.append(line);
+    }
+    lines = std::move(result);
     return true;
 }
 

@@ -16,6 +16,7 @@ class QFontDialog;
 class QLineEdit;
 class QPlainTextEdit;
 class QTextDocument;
+class QTextLayout;
 
 namespace qtinternals {
 
@@ -64,5 +65,13 @@ private:
     struct Place;
     std::unique_ptr<Place> place_;
 };
+
+// Replaces the lines [first, end) of a laid-out text layout by the first `count` lines of
+// piece, a layout of the same text from character pieceStart on; the lines after them move
+// `shift` characters on and `rise` pixels down. The layout keeps no text of its own, so that it
+// can take lines for the text it holds now. False, changing nothing, unless canReadTextPieces()
+// or when the lines asked for are not there.
+bool spliceLayoutLines(QTextLayout &layout, int first, int end, const QTextLayout &piece, int count,
+                       int pieceStart, int shift, double rise);
 
 } // namespace qtinternals

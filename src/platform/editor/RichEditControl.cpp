@@ -5,6 +5,7 @@
 #include "platform/app/WorkSteps.h"
 #include "platform/editor/DocumentBytes.h"
 #include "platform/editor/EditorAccessible.h"
+#include "platform/editor/HugeParagraphLayout.h"
 #include "platform/editor/VirtualKeys.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -126,6 +127,8 @@ RichEditControl::RichEditControl(QWidget *parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     connectDocument();
+    // A document of the editor's own layout in place of the one the editor came with.
+    showDocument(documentFilledWith(QString()));
     connect(this, &QPlainTextEdit::cursorPositionChanged, this,
             [this] { keepGlyphsOfHugeParagraph(textCursor().block()); });
     font_.height = 12;
@@ -274,7 +277,7 @@ std::unique_ptr<QTextDocument> RichEditControl::documentFilledWith(const QString
 {
     const QTextDocument *shown = document();
     auto filled = std::make_unique<QTextDocument>();
-    filled->setDocumentLayout(new QPlainTextDocumentLayout(filled.get()));
+    filled->setDocumentLayout(new HugeParagraphLayout(filled.get()));
     filled->setDefaultFont(shown->defaultFont());
     filled->setDefaultTextOption(shown->defaultTextOption());
     filled->setDocumentMargin(shown->documentMargin());

@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <string>
@@ -29,6 +30,7 @@ private slots:
         QTest::newRow("_q_adjustScrollbars") << QStringLiteral("_q_adjustScrollbars");
         QTest::newRow("text document piece table") << QStringLiteral("pieces");
         QTest::newRow("QSmSocketReceiver") << QStringLiteral("QSmSocketReceiver");
+        QTest::newRow("text layout lines") << QStringLiteral("lines");
     }
     void qtHasIt()
     {
@@ -57,6 +59,46 @@ private slots:
             QSocketNotifier notifier(0, QSocketNotifier::Read, &other);
             notifier.setEnabled(false);
             QVERIFY(!qtinternals::isSessionManagerNotifier(&notifier));
+        } else if (piece == u"lines") {
+            // A layout's lines after the first, replaced by those of a layout of the text from
+            // the second line on, are the same lines; the lines after a splice move.
+            const QString text = QStringLiteral("eins zwei drei vier f\u00fcnf sechs sieben acht");
+            const auto laidOut = [](QTextLayout &layout) {
+                layout.beginLayout();
+                qreal y = 0;
+                for (QTextLine line = layout.createLine(); line.isValid();
+                     line = layout.createLine()) {
+                    line.setLineWidth(60);
+                    line.setPosition(QPointF(0, y));
+                    y += line.height();
+                }
+                layout.endLayout();
+            };
+            const auto lines = [](const QTextLayout &layout) {
+                QList<QPointF> starts;
+                for (int i = 0; i < layout.lineCount(); ++i)
+                    starts << QPointF(layout.lineAt(i).textStart(), layout.lineAt(i).y());
+                return starts;
+            };
+            QTextLayout whole(text, QFont());
+            laidOut(whole);
+            QVERIFY(whole.lineCount() > 3);
+            const QList<QPointF> before = lines(whole);
+            const int second = whole.lineAt(1).textStart();
+            QTextLayout rest(text.mid(second), QFont());
+            laidOut(rest);
+            QVERIFY(qtinternals::spliceLayoutLines(whole, 1, whole.lineCount(), rest,
+                                                   rest.lineCount(), second, 0, 0));
+            QList<QPointF> expected = before;
+            // The rest was laid out from the top.
+            const qreal top = before[1].y();
+            for (qsizetype i = 1; i < expected.size(); ++i)
+                expected[i].ry() -= top;
+            QCOMPARE(lines(whole), expected);
+            QVERIFY(qtinternals::spliceLayoutLines(whole, 1, 2, rest, 0, second, 3, 10));
+            QCOMPARE(whole.lineCount(), before.size() - 1);
+            QCOMPARE(lines(whole)[1], expected[2] + QPointF(3, 10));
+            QVERIFY(!qtinternals::spliceLayoutLines(whole, 2, 1, rest, 0, 0, 0, 0));
         } else {
             // The pieces, put together, are the document's text as the public API gives it;
             // edits in the middle split the text into several pieces.

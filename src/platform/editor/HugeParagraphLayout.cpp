@@ -1,0 +1,169 @@
+#include "platform/editor/HugeParagraphLayout.h"
+
+#include "platform/app/QtInternals.h"
+#include "platform/editor/DisplayedLineCounts.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+qsizetype hugeParagraph = DisplayedLineCounts::kHugeParagraph;
+
+// The text laid out at first from the line where laying out starts again: a few dozen lines,
+// fewer for the short paragraphs of the tests.
+constexpr qsizetype kFirstPiece = 8 * 1024;
+
+} // namespace
+
+HugeParagraphLayout::HugeParagraphLayout(QTextDocument *document)
+    : QPlainTextDocumentLayout(document)
+{
+}
+
+qsizetype HugeParagraphLayout::hugeFrom()
+{
+    return hugeParagraph;
+}
+
+void HugeParagraphLayout::setHugeFrom(qsizetype characters)
+{
+    hugeParagraph = characters > 0 ? characters : DisplayedLineCounts::kHugeParagraph;
+}
+
+void HugeParagraphLayout::documentChanged(int from, int removed, int added)
+{
+    const QTextDocument *doc = document();
+    // As the plain-text layout tells a change within one paragraph from any other.
+    const QTextBlock block = doc->findBlock(from);
+    const bool withinOne = doc->blockCount() == blockCount_ && block.isValid() &&
+                           block == doc->findBlock(std::max(0, from + removed + added - 1));
+    if (!withinOne || !relayoutAround(block, from - block.position(), removed, added))
+        QPlainTextDocumentLayout::documentChanged(from, removed, added);
+    blockCount_ = doc->blockCount();
+}
+
+bool HugeParagraphLayout::relayoutAround(const QTextBlock &block, int position, int removed,
+                                         int added)
+{
+    const QTextDocument *doc = document();
+    const QTextOption option = doc->defaultTextOption();
+    const int length = block.length() - 1;
+    if (length <= hugeParagraph || option.wrapMode() == QTextOption::NoWrap ||
+        (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators) ||
+        !block.isVisible() || !qtinternals::canReadTextPieces())
+        return false;
+    // The lines laid out before the change, for the text before it.
+    QTextLayout *layout = block.layout();
+    const int oldLines = layout->lineCount();
+    const int oldLength = length - added + removed;
+    if (oldLines == 0 || position < 0 || position + removed > oldLength)
+        return false;
+    const QTextLine oldLast = layout->lineAt(oldLines - 1);
+    if (oldLast.textStart() + oldLast.textLength() != oldLength)
+        return false;
+    // The width the lines were laid out at is the present one: a new width lays out anew.
+    const qreal margin = doc->documentMargin();
+    const qreal lineWidth = layout->lineAt(0).width();
+    const auto tooWide = [&](const QTextLine &line) { return line.naturalTextWidth() > lineWidth; };
+
+    // The line holding the change; a change at a line's start or in its first word may pull it
+    // back onto the line before, and that line's last word may then move the one before it.
+    int changed = 0;
+    for (int low = 0, high = oldLines - 1; low <= high;) {
+        const int middle = (low + high) / 2;
+        if (layout->lineAt(middle).textStart() <= position) {
+            changed = middle;
+            low = middle + 1;
+        } else {
+            high = middle - 1;
+        }
+    }
+    const int first = std::max(0, changed - 2);
+    const int start = layout->lineAt(first).textStart();
+    const qreal top = layout->lineAt(first).y();
+    const int shift = added - removed;
+    // The old lines that may stay: those starting after the change.
+    int resumable = changed + 1;
+    while (resumable < oldLines && layout->lineAt(resumable).textStart() < position + removed)
+        ++resumable;
+
+    const qreal oldHeight = blockBoundingRect(block).height();
+    for (qsizetype piece = std::min(kFirstPiece, hugeParagraph / 8);; piece *= 4) {
+        const qsizetype pieceLength = std::min<qsizetype>(piece, length - start);
+        const bool toTheEnd = start + pieceLength == length;
+        // Only the piece's characters: the whole paragraph would be copied for every key.
+        QTextCursor range(block);
+        range.setPosition(block.position() + start);
+        range.setPosition(block.position() + start + int(pieceLength), QTextCursor::KeepAnchor);
+        QTextLayout pieceLayout(range.selectedText(), doc->defaultFont());
+        pieceLayout.setTextOption(option);
+        pieceLayout.setCacheEnabled(false);
+        pieceLayout.beginLayout();
+        // Each line as the plain-text layout places it; tops[i] is where line i starts.
+        std::vector<qreal> tops;
+        qreal height = top;
+        for (QTextLine line = pieceLayout.createLine(); line.isValid();
+             line = pieceLayout.createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(lineWidth);
+            line.setPosition(QPointF(margin, height));
+            tops.push_back(height);
+            height += line.height();
+            if (line.leading() < 0)
+                height += std::ceil(line.leading());
+        }
+        pieceLayout.endLayout();
+        const int made = pieceLayout.lineCount();
+        // Short of the text's end, the piece's last line is cut short and may have taken more
+        // words onto the line before it: only a line start with a whole line after it counts.
+        const int trusted = toTheEnd ? made : made - 2;
+        int kept = -1;
+        int resume = oldLines;
+        for (int i = 1, old = resumable; i < trusted; ++i) {
+            const int at = start + pieceLayout.lineAt(i).textStart();
+            if (at < position + added)
+                continue;
+            while (old < oldLines && layout->lineAt(old).textStart() + shift < at)
+                ++old;
+            if (old < oldLines && layout->lineAt(old).textStart() + shift == at) {
+                kept = i;
+                resume = old;
+                break;
+            }
+        }
+        if (kept < 0 && toTheEnd)
+            kept = made;
+        if (kept < 0)
+            continue;
+        for (int i = 0; i < kept; ++i)
+            if (tooWide(pieceLayout.lineAt(i)))
+                return false;
+        for (int i = first; i < resume; ++i)
+            if (tooWide(layout->lineAt(i)))
+                return false;
+        const qreal rise =
+            resume < oldLines ? tops[std::size_t(kept)] - layout->lineAt(resume).y() : 0;
+        if (!qtinternals::spliceLayoutLines(*layout, first, resume, pieceLayout, kept, start, shift,
+                                            rise))
+            return false;
+        break;
+    }
+    const int previousLineCount = doc->lineCount();
+    const_cast<QTextBlock &>(block).setLineCount(layout->lineCount());
+    if (doc->lineCount() != previousLineCount)
+        emit documentSizeChanged(documentSize());
+    // As the plain-text layout tells the views: the paragraph, or all from it when it grew or
+    // shrank.
+    if (blockBoundingRect(block).height() == oldHeight)
+        emit updateBlock(block);
+    else
+        emit update(QRectF(0., -margin, 1000000000., 1000000000.));
+    return true;
+}
