@@ -109,6 +109,51 @@ private slots:
         }
     }
 
+    // Saving packs sixteen characters at a time, then eight, then one: each kind of character
+    // at each place of a line longer than that, so that it falls at every place of a pack.
+    void everyKindAtEveryPlace_data()
+    {
+        QTest::addColumn<QString>("characters");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("letter") << QStringLiteral("x") << QByteArray("x");
+        QTest::newRow("last of seven bits") << QString(QChar(0x7F)) << QByteArray("\x7F");
+        QTest::newRow("no-break space") << QString(QChar(0xA0)) << QByteArray("\xA0");
+        QTest::newRow("umlaut") << QString(QChar(0xE4)) << QByteArray("\xE4");
+        QTest::newRow("y with diaeresis") << QString(QChar(0xFF)) << QByteArray("\xFF");
+        QTest::newRow("line break") << QStringLiteral("\n") << QByteArray("\r\n");
+        QTest::newRow("euro sign") << QString(QChar(0x20AC)) << QByteArray("\x80");
+        QTest::newRow("capital y with diaeresis") << QString(QChar(0x178)) << QByteArray("\x9F");
+        QTest::newRow("undefined byte's own character")
+            << QString(QChar(0x81)) << QByteArray("\x81");
+        QTest::newRow("control character 0x80") << QString(QChar(0x80)) << QByteArray("?");
+        QTest::newRow("outside the code page") << QString(QChar(0x105)) << QByteArray("?");
+        QTest::newRow("last of 16 bits") << QString(QChar(0xFFFD)) << QByteArray("?");
+        QTest::newRow("character beyond 16 bits") << QString::fromUtf8("😀") << QByteArray("?");
+        QTest::newRow("breaks and signs in a row")
+            << QString::fromUtf8("\n€\n\n„ä") << QByteArray("\r\n\x80\r\n\r\n\x84\xE4");
+    }
+    void everyKindAtEveryPlace()
+    {
+        QFETCH(QString, characters);
+        QFETCH(QByteArray, bytes);
+        constexpr int kLine = 48;
+        for (int at = 0; at <= kLine; ++at) {
+            QTextDocument document;
+            document.setPlainText(QString(at, u'a') + characters + QString(kLine - at, u'b'));
+            const QByteArray expected = QByteArray(at, 'a') + bytes + QByteArray(kLine - at, 'b');
+            QCOMPARE(QByteArray::fromStdString(documentBytes(document)), expected);
+            for (const std::size_t room : {1, 2, 17, 18, 19, 33, 48, 49, 50, 64, 65, 200}) {
+                const QByteArray actual =
+                    streamed(document, DocumentByteStream::Source::Pieces, room);
+                QVERIFY2(actual == expected,
+                         qPrintable(QStringLiteral("at %1, buffers of %2: \"%3\"")
+                                        .arg(at)
+                                        .arg(room)
+                                        .arg(printable(actual.toStdString()))));
+            }
+        }
+    }
+
     void randomEditsUndoAndRedo()
     {
         std::mt19937 random(QRandomGenerator::global()->generate());
