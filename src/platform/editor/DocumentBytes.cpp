@@ -230,6 +230,63 @@ std::size_t DocumentByteStream::read(char *out, std::size_t room)
     return used;
 }
 
+std::vector<std::u16string_view> DocumentByteStream::takeTexts(std::size_t characters)
+{
+    std::vector<std::u16string_view> texts;
+    if (source_ != Source::Pieces)
+        return texts;
+    std::size_t taken = 0;
+    while (taken < characters) {
+        if (at_ == text_.size()) {
+            if (!nextText())
+                break;
+            continue;
+        }
+        std::size_t size = std::min(characters - taken, text_.size() - at_);
+        if (at_ + size < text_.size() && isHighSurrogate(text_[at_ + size - 1]))
+            ++size;
+        texts.push_back(text_.substr(at_, size));
+        at_ += size;
+        taken += size;
+    }
+    // A first half that ends a piece: its second half, where the next piece begins with it.
+    if (!texts.empty() && isHighSurrogate(texts.back().back()) && at_ == text_.size() &&
+        nextText() && isLowSurrogate(text_.front())) {
+        texts.push_back(text_.substr(0, 1));
+        at_ = 1;
+    }
+    return texts;
+}
+
+std::size_t encodeTexts(const std::vector<std::u16string_view> &texts, char *out)
+{
+    char *const start = out;
+    bool afterHighHalf = false;
+    for (const std::u16string_view text : texts) {
+        std::size_t at = 0;
+        while (at < text.size()) {
+            if (afterHighHalf) {
+                afterHighHalf = false;
+                // Its first half already stands for the character.
+                if (isLowSurrogate(text[at])) {
+                    ++at;
+                    continue;
+                }
+            }
+            const Run run = encodeRun(text.substr(at), out);
+            out += run.bytes;
+            at += run.characters;
+            if (at < text.size()) {
+                // Half of a character beyond 16 bits: one mark for the character.
+                afterHighHalf = isHighSurrogate(text[at]);
+                *out++ = '?';
+                ++at;
+            }
+        }
+    }
+    return std::size_t(out - start);
+}
+
 std::string documentBytes(const QTextDocument &document)
 {
     return bytesOf(DocumentByteStream(document), documentByteLength(document));

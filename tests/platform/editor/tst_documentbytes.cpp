@@ -35,6 +35,29 @@ QByteArray streamed(const QTextDocument &document, DocumentByteStream::Source so
     }
 }
 
+// The bytes as a save on several threads makes them: texts of about characters taken at a
+// time, each encoded apart into a buffer with room for two bytes a character and 16 more.
+QByteArray inBatches(const QTextDocument &document, std::size_t characters)
+{
+    DocumentByteStream stream(document);
+    QByteArray bytes;
+    for (std::vector<std::u16string_view> texts = stream.takeTexts(characters); !texts.empty();
+         texts = stream.takeTexts(characters)) {
+        std::size_t length = 0;
+        for (const std::u16string_view text : texts)
+            length += text.size();
+        // More than the halves of a pair beyond what was asked for is taken too much.
+        if (length > characters + 1)
+            return QByteArray("more than asked for");
+        std::string buffer(2 * length + 16, '#');
+        const std::size_t size = encodeTexts(texts, buffer.data());
+        if (size > 2 * length)
+            return QByteArray("more than the room");
+        bytes.append(buffer.data(), qsizetype(size));
+    }
+    return bytes;
+}
+
 } // namespace
 
 class DocumentBytesTest : public QObject {
@@ -106,6 +129,10 @@ private slots:
                                         .arg(room)
                                         .arg(printable(actual.toStdString()))));
             }
+            const QByteArray batched = inBatches(document, room);
+            QVERIFY2(batched == bytes, qPrintable(QStringLiteral("batches of %1: \"%2\"")
+                                                      .arg(room)
+                                                      .arg(printable(batched.toStdString()))));
         }
     }
 
@@ -151,6 +178,14 @@ private slots:
                                         .arg(room)
                                         .arg(printable(actual.toStdString()))));
             }
+            for (const std::size_t characters : {1, 2, 8, 16, 17, 49, 64}) {
+                const QByteArray batched = inBatches(document, characters);
+                QVERIFY2(batched == expected,
+                         qPrintable(QStringLiteral("at %1, batches of %2: \"%3\"")
+                                        .arg(at)
+                                        .arg(characters)
+                                        .arg(printable(batched.toStdString()))));
+            }
         }
     }
 
@@ -189,6 +224,13 @@ private slots:
                                     .arg(step)
                                     .arg(printable(actual), printable(expected))));
             const std::size_t room = 1 + std::size_t(pick(40));
+            const QByteArray batched = inBatches(document, room);
+            QVERIFY2(batched.toStdString() == expected,
+                     qPrintable(QStringLiteral("seed %1, step %2, batches of %3: \"%4\"")
+                                    .arg(seed)
+                                    .arg(step)
+                                    .arg(room)
+                                    .arg(printable(batched.toStdString()))));
             const QByteArray inBuffers =
                 streamed(document, DocumentByteStream::Source::Pieces, room);
             QVERIFY2(inBuffers.toStdString() == expected,
