@@ -47,6 +47,8 @@ namespace {
 // The bytes are encoded on a few threads while this one walks the document's pieces and
 // another writes: at 50 MB the walk took 16 ms, the encoding 25 ms, the writing 12 ms.
 constexpr int kMostEncoders = 3;
+// Below this the threads cost more than they bring: 1 MB took 6 ms with them, 4 ms without.
+constexpr std::size_t kEncodedAsideFrom = std::size_t(4) << 20;
 
 // The texts of one buffer, encoded on another thread.
 struct Batch {
@@ -65,10 +67,12 @@ FileIdentity saveEditorFile(const RichEditControl &editor, QString path)
     // it gave before; the window is painted in between and takes no input.
     const QTextDocument &document = *editor.document();
     DocumentByteStream stream(document);
-    const int encoders =
-        stream.readsPieces() ? std::clamp(QThread::idealThreadCount() - 1, 1, kMostEncoders) : 0;
+    const std::size_t length = documentByteLength(document);
+    const int encoders = stream.readsPieces() && length >= kEncodedAsideFrom
+                             ? std::clamp(QThread::idealThreadCount() - 1, 1, kMostEncoders)
+                             : 0;
     const int batchesAtOnce = encoders + 1;
-    SaveBuffers buffers(documentByteLength(document), batchesAtOnce + 2);
+    SaveBuffers buffers(length, batchesAtOnce + 2);
     // A buffer has room for two bytes a character, a line break's CR LF.
     const std::size_t batchCharacters = (buffers.bufferSize() - 16) / 2;
     QSemaphore done;

@@ -538,7 +538,7 @@ class TextFileIOTest : public QObject {
     Outcome write(const QString &path, const QByteArray &text, bool asNobody);
     Outcome runAsNobody(const QStringList &arguments);
     Outcome runSave(const QString &path, qsizetype size, int seed, bool named, qint64 sizeLimit,
-                    bool asNobody, const QString &inject = {});
+                    bool asNobody, const QString &inject = {}, bool reportPeak = false);
     void prepare(Target kind, Fixture &f);
 
 private slots:
@@ -692,9 +692,10 @@ Outcome TextFileIOTest::runAsNobody(const QStringList &arguments)
 
 // A save by a child (runSavingChild), as nobody under root where asNobody, and where inject is
 // given under strace with that fault (its -e inject= value), so that it is killed at a chosen
-// system call.
+// system call or a call fails. Where reportPeak, the child's text is its peak memory growth.
 Outcome TextFileIOTest::runSave(const QString &path, qsizetype size, int seed, bool named,
-                                qint64 sizeLimit, bool asNobody, const QString &inject)
+                                qint64 sizeLimit, bool asNobody, const QString &inject,
+                                bool reportPeak)
 {
     const bool nobody = asNobody && isRoot();
     QStringList command{nobody ? childBinary_ : QCoreApplication::applicationFilePath(),
@@ -705,6 +706,8 @@ Outcome TextFileIOTest::runSave(const QString &path, qsizetype size, int seed, b
                         QString::number(seed),
                         named ? QStringLiteral("named") : QStringLiteral("unnamed"),
                         QString::number(sizeLimit)};
+    if (reportPeak)
+        command << QStringLiteral("peak");
     if (!inject.isEmpty())
         command = QStringList{QStringLiteral("strace"),
                               QStringLiteral("-f"),
@@ -1836,11 +1839,15 @@ void TextFileIOTest::syncOrder()
 void TextFileIOTest::saveMemory_data()
 {
     QTest::addColumn<bool>("hardLinked");
-    QTest::addColumn<bool>("leftover"); // a backup an interrupted save left lies beside it
+    QTest::addColumn<bool>("leftover");  // a backup an interrupted save left lies beside it
+    QTest::addColumn<QString>("inject"); // a fault for strace to inject
 
-    QTest::newRow("by rename") << false << false;
-    QTest::newRow("in place, the old bytes copied") << true << false;
-    QTest::newRow("in place, the file's bytes kept aside beside a leftover") << true << true;
+    QTest::newRow("by rename") << false << false << QString();
+    QTest::newRow("in place, the old bytes copied") << true << false << QString();
+    QTest::newRow("in place, the file's bytes kept aside beside a leftover")
+        << true << true << QString();
+    QTest::newRow("in place, copied through a buffer where the kernel does not copy")
+        << true << false << QStringLiteral("copy_file_range:error=EXDEV");
 }
 
 // A save of a big file takes memory of its own that does not grow with the file: the old bytes
@@ -1849,7 +1856,10 @@ void TextFileIOTest::saveMemory()
 {
     QFETCH(bool, hardLinked);
     QFETCH(bool, leftover);
+    QFETCH(QString, inject);
 
+    if (!inject.isEmpty() && QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed");
     constexpr qsizetype kOldSize = 64 << 20;
     const QString path = folder() + QStringLiteral("/brief.txt");
     const QByteArray old = generatedText(kOldSize, 0);
@@ -1860,9 +1870,7 @@ void TextFileIOTest::saveMemory()
     if (leftover)
         putFile(folder() + QStringLiteral("/.brief.txt.quillora-backup"), "vorher", 0644);
 
-    const Outcome saved =
-        runChildHere({QStringLiteral("save"), path, QStringLiteral("65536"), QStringLiteral("1"),
-                      QStringLiteral("unnamed"), QStringLiteral("0"), QStringLiteral("peak")});
+    const Outcome saved = runSave(path, 65536, 1, false, 0, false, inject, true);
     QVERIFY2(saved.succeeded, qPrintable(saved.failure));
     const qint64 grown = saved.text.toLongLong();
     QVERIFY2(grown < kOldSize / 4, qPrintable(QStringLiteral("grew by %1 bytes").arg(grown)));
