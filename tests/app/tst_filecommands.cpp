@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(MessageButton)
@@ -463,6 +464,42 @@ private slots:
         QVERIFY(form->dateipfad().isEmpty());
         QCOMPARE(shown("LblAenderungGespeichert2"), QStringLiteral("nein"));
         QCOMPARE(shown("LblDateipfad_K2"), QStringLiteral("<nicht vergeben>"));
+    }
+
+    // A big save that fails half way, while the document is still being encoded on other
+    // threads: the failure is shown, nothing is left under the name, and the next save of the
+    // same text writes all of it.
+    void bigSaveFailingHalfWay()
+    {
+        const QByteArray line = "Gr\xFC\xDF"
+                                "e aus der Stra\xDF"
+                                "e \x80 und so weiter\r\n";
+        const QByteArray text = line.repeated((8 << 20) / line.size());
+        const QString source = at(QStringLiteral("gross.txt"));
+        writeBytes(source, text);
+        QVERIFY(openThroughDialog(source));
+        const QString path = at(QStringLiteral("neu.txt"));
+        rlimit before{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
+        rlimit small = before;
+        small.rlim_cur = 1 << 20;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        DialogScript script;
+        script.fileDialog(path, 1).box();
+        form->MMSpeichernUnter->trigger();
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &before) == 0);
+        QVERIFY(script.done());
+        QCOMPARE(script.boxes, QStringList{"Datei \"" + path + "\" kann nicht erstellt werden. " +
+                                           systemErrorText(EFBIG) + "."});
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QDir(QFileInfo(source).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("gross.txt")});
+
+        DialogScript again;
+        again.fileDialog(path, 1);
+        form->MMSpeichernUnter->trigger();
+        QVERIFY(again.done());
+        QVERIFY(readBytes(path) == text);
     }
 
     // What was opened changes on disk before "Speichern": the failure is shown, the document

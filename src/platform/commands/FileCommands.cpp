@@ -10,14 +10,18 @@
 #include <QElapsedTimer>
 #include <QSemaphore>
 #include <QTextDocument>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <deque>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 void loadEditorFile(RichEditControl &editor, const QString &path, FileIdentity *identity)
 {
@@ -38,14 +42,39 @@ void loadEditorFile(RichEditControl &editor, const QString &path, FileIdentity *
     }
 }
 
+namespace {
+
+// The bytes are encoded on a few threads while this one walks the document's pieces and
+// another writes: at 50 MB the walk took 16 ms, the encoding 25 ms, the writing 12 ms.
+constexpr int kMostEncoders = 3;
+// Below this the threads cost more than they bring: 1 MB took 6 ms with them, 4 ms without.
+constexpr std::size_t kEncodedAsideFrom = std::size_t(4) << 20;
+
+// The texts of one buffer, encoded on another thread.
+struct Batch {
+    char *buffer = nullptr;
+    std::vector<std::u16string_view> texts;
+    std::size_t size = 0;
+    QSemaphore encoded;
+};
+
+} // namespace
+
 FileIdentity saveEditorFile(const RichEditControl &editor, QString path)
 {
     LongWork work(editor.window(), QStringLiteral("Datei wird gespeichert …"));
-    // The document is read here, where it lives, a buffer at a time while another thread writes
-    // the last one; the window is painted in between and takes no input.
+    // The document is walked here, where it lives, while other threads encode and write what
+    // it gave before; the window is painted in between and takes no input.
     const QTextDocument &document = *editor.document();
     DocumentByteStream stream(document);
-    SaveBuffers buffers(documentByteLength(document));
+    const std::size_t length = documentByteLength(document);
+    const int encoders = stream.readsPieces() && length >= kEncodedAsideFrom
+                             ? std::clamp(QThread::idealThreadCount() - 1, 1, kMostEncoders)
+                             : 0;
+    const int batchesAtOnce = encoders + 1;
+    SaveBuffers buffers(length, batchesAtOnce + 2);
+    // A buffer has room for two bytes a character, a line break's CR LF.
+    const std::size_t batchCharacters = (buffers.bufferSize() - 16) / 2;
     QSemaphore done;
     FileIdentity saved;
     std::exception_ptr failure;
@@ -70,21 +99,65 @@ FileIdentity saveEditorFile(const RichEditControl &editor, QString path)
             done.acquire();
         }
     } writer{buffers, done};
+    std::deque<std::unique_ptr<Batch>> batches; // in the order of the bytes
+    // Ends before the batches, the buffers and the stream do: its end waits for every batch.
+    QThreadPool encoding;
+    encoding.setMaxThreadCount(std::max(1, encoders));
+    char *lastBuffer = nullptr; // held for the end, once all is taken
+    bool allTaken = false;
     bool allMade = false;
-    // Buffers are made while there is room for them, and the window is painted only as often as
-    // the rest of the long work paints it: a short save ends before anything else happens.
+    const auto handOver = [&] {
+        buffers.fill(batches.front()->buffer, batches.front()->size);
+        batches.pop_front();
+    };
+    // One buffer after another, made while there is room for them; the window is painted only
+    // as often as the rest of the long work paints it: a short save ends before anything else
+    // happens.
     work.waitFor(
         [&](int milliseconds) {
             QElapsedTimer clock;
             clock.start();
             const auto left = [&] { return std::max(0, milliseconds - int(clock.elapsed())); };
             while (!allMade && left() > 0) {
-                char *buffer = buffers.emptyBuffer(left());
-                if (!buffer)
+                if (!batches.empty() && batches.front()->encoded.tryAcquire(1, 0)) {
+                    handOver();
+                    continue;
+                }
+                if (allTaken && batches.empty()) {
+                    buffers.fill(lastBuffer, 0);
+                    allMade = true;
                     break;
-                const std::size_t size = stream.read(buffer, buffers.bufferSize());
-                buffers.fill(buffer, size);
-                allMade = size == 0;
+                }
+                if (!allTaken && int(batches.size()) < batchesAtOnce) {
+                    char *buffer = buffers.emptyBuffer(batches.empty() ? left() : 0);
+                    if (!buffer && batches.empty())
+                        break; // the time is up, or the writer has stopped
+                    if (buffer && encoders == 0) {
+                        const std::size_t size = stream.read(buffer, buffers.bufferSize());
+                        buffers.fill(buffer, size);
+                        allMade = size == 0;
+                        continue;
+                    }
+                    if (buffer) {
+                        auto batch = std::make_unique<Batch>();
+                        batch->texts = stream.takeTexts(batchCharacters);
+                        if (batch->texts.empty()) {
+                            allTaken = true;
+                            lastBuffer = buffer;
+                            continue;
+                        }
+                        batch->buffer = buffer;
+                        Batch *given = batch.get();
+                        encoding.start([given] {
+                            given->size = encodeTexts(given->texts, given->buffer);
+                            given->encoded.release();
+                        });
+                        batches.push_back(std::move(batch));
+                        continue;
+                    }
+                }
+                if (batches.front()->encoded.tryAcquire(1, left()))
+                    handOver();
             }
             return writer.finished = done.tryAcquire(1, allMade ? left() : 0);
         },

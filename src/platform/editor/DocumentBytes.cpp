@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool isHighSurrogate(char16_t ch)
@@ -20,6 +24,86 @@ bool isLowSurrogate(char16_t ch)
 }
 
 constexpr char16_t kParagraphSeparator[] = {0x2029};
+
+struct Run {
+    std::size_t characters = 0;
+    std::size_t bytes = 0;
+};
+
+// One character as its byte or bytes; false for the first half of a character beyond 16 bits
+// (or a second half alone), which the careful way below handles.
+inline bool encodeOne(char16_t ch, char *&out)
+{
+    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF)) {
+        *out++ = static_cast<char>(ch);
+    } else if (ch == QChar::ParagraphSeparator) {
+        *out++ = '\r';
+        *out++ = '\n';
+    } else if (unsigned char byte; cp1252::fromUnicode(ch, byte)) {
+        *out++ = static_cast<char>(byte);
+    } else if (isHighSurrogate(ch) || isLowSurrogate(ch)) {
+        return false;
+    } else {
+        *out++ = '?';
+    }
+    return true;
+}
+
+// Encodes text into out, which has room for 2 * text.size() + 16 bytes, up to its end or the
+// first half of a surrogate pair. Lines of text are the bulk of a file: sixteen characters are
+// packed at a time, and a line break or a character outside Latin-1 is encoded where it is
+// found, without leaving the loop (saving 50 MB spent half its time going in and out of it
+// twice per line).
+Run encodeRun(std::u16string_view text, char *out)
+{
+    const char16_t *in = text.data();
+    const std::size_t size = text.size();
+    char *const start = out;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i highByte = _mm_set1_epi16(static_cast<short>(0xFF00));
+    const __m128i controlBits = _mm_set1_epi16(0xE0);
+    const __m128i controls = _mm_set1_epi16(0x80);
+    const __m128i zero = _mm_setzero_si128();
+    // One bit pair per character that is not its own byte: a high byte, or 0x80 to 0x9F.
+    const auto others = [&](__m128i v) {
+        const __m128i control = _mm_cmpeq_epi16(_mm_and_si128(v, controlBits), controls);
+        const __m128i low = _mm_cmpeq_epi16(_mm_and_si128(v, highByte), zero);
+        return unsigned(_mm_movemask_epi8(_mm_andnot_si128(low, _mm_set1_epi16(-1)))) |
+               unsigned(_mm_movemask_epi8(control));
+    };
+    while (i + 16 <= size) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 8));
+        const unsigned mask = others(a) | (others(b) << 16);
+        // Bytes after the first other character are written over by what follows.
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(a, b));
+        if (mask == 0) {
+            i += 16;
+            out += 16;
+            continue;
+        }
+        const unsigned own = unsigned(__builtin_ctz(mask)) / 2;
+        i += own;
+        out += own;
+        if (!encodeOne(in[i], out))
+            return {i, std::size_t(out - start)};
+        ++i;
+    }
+    if (i + 8 <= size) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const unsigned mask = others(a);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(a, zero));
+        const unsigned own = mask == 0 ? 8 : unsigned(__builtin_ctz(mask)) / 2;
+        i += own;
+        out += own;
+    }
+#endif
+    for (; i < size; ++i)
+        if (!encodeOne(in[i], out))
+            break;
+    return {i, std::size_t(out - start)};
+}
 
 // The characters of the text: the document counts a last paragraph separator of its own.
 std::size_t textCharacters(const QTextDocument &document)
@@ -102,6 +186,13 @@ std::size_t DocumentByteStream::read(char *out, std::size_t room)
             continue;
         }
         const std::u16string_view rest = text_.substr(at_);
+        if (!afterHighHalf_ && room - used >= 18) {
+            const Run run = encodeRun(rest.substr(0, (room - used - 16) / 2), out + used);
+            used += run.bytes;
+            at_ += run.characters;
+            if (run.characters > 0)
+                continue;
+        }
         if (afterHighHalf_ && isLowSurrogate(rest.front())) {
             // Its first half, at the end of the last piece, already stands for the character.
             afterHighHalf_ = false;
@@ -137,6 +228,63 @@ std::size_t DocumentByteStream::read(char *out, std::size_t room)
         }
     }
     return used;
+}
+
+std::vector<std::u16string_view> DocumentByteStream::takeTexts(std::size_t characters)
+{
+    std::vector<std::u16string_view> texts;
+    if (source_ != Source::Pieces)
+        return texts;
+    std::size_t taken = 0;
+    while (taken < characters) {
+        if (at_ == text_.size()) {
+            if (!nextText())
+                break;
+            continue;
+        }
+        std::size_t size = std::min(characters - taken, text_.size() - at_);
+        if (at_ + size < text_.size() && isHighSurrogate(text_[at_ + size - 1]))
+            ++size;
+        texts.push_back(text_.substr(at_, size));
+        at_ += size;
+        taken += size;
+    }
+    // A first half that ends a piece: its second half, where the next piece begins with it.
+    if (!texts.empty() && isHighSurrogate(texts.back().back()) && at_ == text_.size() &&
+        nextText() && isLowSurrogate(text_.front())) {
+        texts.push_back(text_.substr(0, 1));
+        at_ = 1;
+    }
+    return texts;
+}
+
+std::size_t encodeTexts(const std::vector<std::u16string_view> &texts, char *out)
+{
+    char *const start = out;
+    bool afterHighHalf = false;
+    for (const std::u16string_view text : texts) {
+        std::size_t at = 0;
+        while (at < text.size()) {
+            if (afterHighHalf) {
+                afterHighHalf = false;
+                // Its first half already stands for the character.
+                if (isLowSurrogate(text[at])) {
+                    ++at;
+                    continue;
+                }
+            }
+            const Run run = encodeRun(text.substr(at), out);
+            out += run.bytes;
+            at += run.characters;
+            if (at < text.size()) {
+                // Half of a character beyond 16 bits: one mark for the character.
+                afterHighHalf = isHighSurrogate(text[at]);
+                *out++ = '?';
+                ++at;
+            }
+        }
+    }
+    return std::size_t(out - start);
 }
 
 std::string documentBytes(const QTextDocument &document)

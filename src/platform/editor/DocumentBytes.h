@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QTextDocument;
 
@@ -28,6 +29,14 @@ public:
     // many; 0 once all are given. A CR LF or a character is never split other than over calls.
     std::size_t read(char *out, std::size_t room);
 
+    // Whether the texts are the document's own characters, which takeTexts can hand out.
+    bool readsPieces() const { return source_ == Source::Pieces; }
+    // Instead of read: the next characters, about as many as asked for, as they lie in the
+    // document, for encodeTexts on another thread. They stay valid while this stream lives (a
+    // change to the document copies its characters first); none after the last. The halves of
+    // a character beyond 16 bits stay together.
+    std::vector<std::u16string_view> takeTexts(std::size_t characters);
+
 private:
     bool nextText();
 
@@ -47,6 +56,10 @@ private:
     // The CR of a line break was the last byte that fitted.
     bool lineFeedDue_ = false;
 };
+
+// Encodes texts one after the other into out, which has room for twice their characters and
+// 16 bytes more, as read does; returns how many bytes that were. Any thread.
+std::size_t encodeTexts(const std::vector<std::u16string_view> &texts, char *out);
 
 // All the bytes in one string.
 std::string documentBytes(const QTextDocument &document);

@@ -1,6 +1,7 @@
 #include "platform/files/BackupCopy.h"
 
 #include "document/PathRules.h"
+#include "platform/files/FileDescriptor.h"
 #include "platform/files/FileMetadata.h"
 #include "platform/files/SafeFileSave.h"
 
@@ -98,17 +99,21 @@ std::optional<Leftover> findLeftover(const SaveFolder &folder, const std::string
 } // namespace
 
 BackupCopy::BackupCopy(const SaveFolder &folder, const std::string &name, int file,
-                       const struct stat &old, std::string_view bytes, TemporaryNaming naming)
+                       const struct stat &old, TemporaryNaming naming)
 {
+    // Opened for writing only: without its old bytes the file cannot be written in place.
+    if ((::fcntl(file, F_GETFL) & O_ACCMODE) == O_WRONLY)
+        throwErrno(EACCES);
     if (std::optional<Leftover> left = findLeftover(folder, name, old.st_uid)) {
         stateFolder_ = std::move(left->stateFolder);
         folder_ = stateFolder_ ? &*stateFolder_ : &folder;
         name_ = std::move(left->name);
         leftover_ = true;
+        keepAside(folder, file, old, naming);
         return;
     }
     try {
-        write(folder, besideName(folder, name), file, old, bytes, naming);
+        write(folder, besideName(folder, name), file, old, naming);
     } catch (const std::system_error &failure) {
         // EEXIST: the name is taken by what is no copy of ours.
         if (!isRefusal(failure.code().value()) && failure.code().value() != EEXIST)
@@ -118,7 +123,7 @@ BackupCopy::BackupCopy(const SaveFolder &folder, const std::string &name, int fi
             throw;
         removeStaleTemporaryFiles(*stateFolder_);
         try {
-            write(*stateFolder_, stateName(*stateFolder_, folder, name), file, old, bytes, naming);
+            write(*stateFolder_, stateName(*stateFolder_, folder, name), file, old, naming);
         } catch (const std::system_error &) {
             throw failure; // the file's own folder is the one the user knows
         }
@@ -133,24 +138,72 @@ BackupCopy::~BackupCopy()
     }
 }
 
+void BackupCopy::restore(int file)
+{
+    if (!bytes_)
+        throwErrno(EIO);
+    const std::size_t size = copyFileBytes(bytes_->get(), file);
+    if (::ftruncate(file, static_cast<off_t>(size)) != 0)
+        throwErrno(errno);
+    syncFile(file);
+}
+
+// A new file in folder with the file's bytes, and before the first of them its owner, group,
+// mode, ACL and attributes (or mode 0600), so that the old text is never open to more than the
+// file is.
+void BackupCopy::copyInto(const SaveFolder &folder, int file, const struct stat &old,
+                          TemporaryNaming naming)
+{
+    bytes_.reset();
+    bytes_.emplace(folder, 0600, naming);
+    struct stat likeTheFile = old;
+    likeTheFile.st_mode &= S_IFMT | 0777;
+    if (!copyMetadata(file, likeTheFile, bytes_->get()) && ::fchmod(bytes_->get(), 0600) != 0)
+        throwErrno(errno);
+    copyFileBytes(file, bytes_->get());
+}
+
 // Unnamed, or under a temporary name, until it holds all the old bytes, so that a crash never
 // leaves a part of them under a name that promises the whole.
 void BackupCopy::write(const SaveFolder &folder, const std::string &backupName, int file,
-                       const struct stat &old, std::string_view bytes, TemporaryNaming naming)
+                       const struct stat &old, TemporaryNaming naming)
 {
-    TemporaryFile copy(folder, 0600, naming);
-    // Before the first byte, so that the old text is never open to more than the file is.
-    struct stat likeTheFile = old;
-    likeTheFile.st_mode &= S_IFMT | 0777;
-    if (!copyMetadata(file, likeTheFile, copy.get()) && ::fchmod(copy.get(), 0600) != 0)
-        throwErrno(errno);
-    writeAllAt(copy.get(), bytes, 0);
-    syncFile(copy.get());
-    if (!copy.nameAs(backupName))
-        throwErrno(EEXIST);
+    try {
+        copyInto(folder, file, old, naming);
+        syncFile(bytes_->get());
+        if (!bytes_->nameAs(backupName))
+            throwErrno(EEXIST);
+    } catch (...) {
+        bytes_.reset();
+        throw;
+    }
     folder_ = &folder;
     name_ = backupName;
     folder.sync();
+}
+
+// The file's bytes as they are, for putting them back should this save fail: beside the file
+// or in our own folder, never named for good. Without a place for them a failing save leaves
+// the file as far as it got; the leftover holds the text from before either way.
+void BackupCopy::keepAside(const SaveFolder &folder, int file, const struct stat &old,
+                           TemporaryNaming naming)
+{
+    try {
+        copyInto(folder, file, old, naming);
+        return;
+    } catch (const std::system_error &failure) {
+        bytes_.reset();
+        if (!isRefusal(failure.code().value()))
+            throw;
+    }
+    scratchFolder_ = SaveFolder::privateState(true);
+    if (!scratchFolder_)
+        return;
+    try {
+        copyInto(*scratchFolder_, file, old, naming);
+    } catch (const std::system_error &) {
+        bytes_.reset();
+    }
 }
 
 std::string interruptedSaveBackup(const std::string &path)

@@ -22,9 +22,10 @@
 
 class BackupCopy {
 public:
-    // For the file `name` in folder, open as `file`, with status `old` and the bytes `bytes`.
+    // For the file `name` in folder, open for reading and writing as `file`, with status `old`.
+    // The bytes are copied from the file a piece at a time, not held.
     BackupCopy(const SaveFolder &folder, const std::string &name, int file, const struct stat &old,
-               std::string_view bytes, TemporaryNaming naming);
+               TemporaryNaming naming);
     BackupCopy(const BackupCopy &) = delete;
     BackupCopy &operator=(const BackupCopy &) = delete;
     ~BackupCopy();
@@ -35,15 +36,27 @@ public:
     // The copy is one an interrupted save left, not one of this save's file.
     bool isLeftover() const { return leftover_; }
 
+    // Writes the bytes the file had when this was made back into it, and syncs it. For a
+    // leftover those are the file's bytes then, kept aside unnamed, not the leftover's.
+    void restore(int file);
+
 private:
+    void copyInto(const SaveFolder &folder, int file, const struct stat &old,
+                  TemporaryNaming naming);
     void write(const SaveFolder &folder, const std::string &backupName, int file,
-               const struct stat &old, std::string_view bytes, TemporaryNaming naming);
+               const struct stat &old, TemporaryNaming naming);
+    void keepAside(const SaveFolder &folder, int file, const struct stat &old,
+                   TemporaryNaming naming);
 
     std::optional<SaveFolder> stateFolder_;
     const SaveFolder *folder_ = nullptr;
     std::string name_;
     bool kept_ = false;
     bool leftover_ = false;
+    // Where the bytes to restore lie: the copy itself, or for a leftover, a file of its own
+    // (in scratchFolder_ where the file's folder refuses it).
+    std::optional<SaveFolder> scratchFolder_;
+    std::optional<TemporaryFile> bytes_;
 };
 
 // The path of the copy an interrupted save of the file `path` left; empty when there is none.

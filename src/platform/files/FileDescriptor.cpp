@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -59,9 +60,11 @@ struct stat statusOf(int fd)
 
 void writeAllAt(int fd, std::string_view bytes, off_t offset)
 {
-    // Written a megabyte at a time: the kernel took five times longer for 50 MB handed over in
-    // one call than in pieces of up to a megabyte.
-    constexpr std::size_t kChunk = 1 << 20;
+    // Written 64 KB at a time. The kernel gives a write page-cache folios as large as the
+    // write: a megabyte asks for blocks of a megabyte, which on a virtual machine that hands
+    // free memory back to its host come cold and took 3 ms each (50 MB: 0.2 s instead of
+    // 0.01 s); one call for all of it took five times longer still.
+    constexpr std::size_t kChunk = 64 << 10;
     while (!bytes.empty()) {
         const ssize_t count = ::pwrite(fd, bytes.data(), std::min(bytes.size(), kChunk), offset);
         if (count < 0 && errno == EINTR)
@@ -75,21 +78,50 @@ void writeAllAt(int fd, std::string_view bytes, off_t offset)
     }
 }
 
-std::string readWhole(int fd)
+namespace {
+
+std::size_t copyThroughBuffer(int from, int to, std::size_t copied)
 {
-    constexpr std::size_t kChunk = 1 << 20;
-    std::string bytes;
+    constexpr std::size_t kBuffer = 1 << 20;
+    const std::unique_ptr<char[]> buffer(new char[kBuffer]); // no zero-fill: read over
     for (;;) {
-        const std::size_t used = bytes.size();
-        bytes.resize(used + kChunk);
-        const ssize_t count = ::pread(fd, bytes.data() + used, kChunk, static_cast<off_t>(used));
-        bytes.resize(used + (count > 0 ? static_cast<std::size_t>(count) : 0));
+        const ssize_t count = ::pread(from, buffer.get(), kBuffer, static_cast<off_t>(copied));
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
             throwErrno(errno);
         if (count == 0)
-            return bytes;
+            return copied;
+        writeAllAt(to, std::string_view(buffer.get(), static_cast<std::size_t>(count)),
+                   static_cast<off_t>(copied));
+        copied += static_cast<std::size_t>(count);
+    }
+}
+
+} // namespace
+
+std::size_t copyFileBytes(int from, int to)
+{
+    // Up to a gigabyte a call, so that the count always fits.
+    constexpr std::size_t kStep = std::size_t(1) << 30;
+    std::size_t copied = 0;
+    for (;;) {
+        loff_t in = static_cast<loff_t>(copied);
+        loff_t out = in;
+        const ssize_t count = ::copy_file_range(from, &in, to, &out, kStep, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            // Between file systems on older kernels, or where the file system or a seccomp
+            // filter does not have it.
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                errno == EPERM)
+                return copyThroughBuffer(from, to, copied);
+            throwErrno(errno);
+        }
+        if (count == 0)
+            return copied;
+        copied += static_cast<std::size_t>(count);
     }
 }
 

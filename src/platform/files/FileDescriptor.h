@@ -37,8 +37,10 @@ struct stat statusOf(int fd);
 
 void writeAllAt(int fd, std::string_view bytes, off_t offset);
 
-// Reads from offset 0 to the end, whatever the file position.
-std::string readWhole(int fd);
+// Copies the bytes of from, offset 0 to its end, to the start of to, whatever the positions;
+// returns how many. In the kernel where it can (copy_file_range), else through a buffer of a
+// megabyte: the memory it takes does not grow with the file.
+std::size_t copyFileBytes(int from, int to);
 
 void syncFile(int fd);
 

@@ -138,13 +138,25 @@ private:
     std::unique_ptr<char[]> buffer_;
 };
 
+// Every few megabytes the disk is set to work on what is written, while the next pieces are
+// made; the sync at the end then waits for the last few only. Only a start: the sync still
+// makes the bytes safe.
+constexpr std::size_t kWriteBackStep = std::size_t(4) << 20;
+
 // Writes every piece from the start of the file; returns how many bytes that were.
 std::size_t writePieces(int fd, SaveBytes &bytes)
 {
     std::size_t written = 0;
+    std::size_t handedToDisk = 0;
     for (std::string_view piece = bytes.next(); !piece.empty(); piece = bytes.next()) {
         writeAllAt(fd, piece, static_cast<off_t>(written));
         written += piece.size();
+        if (written - handedToDisk >= kWriteBackStep) {
+            // A file system without it is synced at the end all the same.
+            ::sync_file_range(fd, static_cast<off_t>(handedToDisk),
+                              static_cast<off_t>(written - handedToDisk), SYNC_FILE_RANGE_WRITE);
+            handedToDisk = written;
+        }
     }
     return written;
 }
@@ -160,21 +172,13 @@ void overwrite(int fd, SaveBytes &bytes)
 struct stat writeInPlace(const SaveFolder &folder, const std::string &name, int file,
                          const struct stat &status, SaveBytes &bytes, TemporaryNaming naming)
 {
-    std::string old;
-    try {
-        old = readWhole(file);
-    } catch (const std::system_error &failure) {
-        // Opened for writing only: without its old bytes the file cannot be written in place.
-        throwErrno(failure.code().value() == EBADF ? EACCES : failure.code().value());
-    }
-    BackupCopy backup(folder, name, file, status, old, naming);
+    BackupCopy backup(folder, name, file, status, naming);
     reserveSpace(file, bytes.sizeBound());
     try {
         overwrite(file, bytes);
     } catch (const std::system_error &) {
         try {
-            BytesAtHand oldBytes(old);
-            overwrite(file, oldBytes);
+            backup.restore(file);
         } catch (const std::system_error &) {
             backup.keep();
         }

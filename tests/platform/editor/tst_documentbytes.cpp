@@ -35,6 +35,29 @@ QByteArray streamed(const QTextDocument &document, DocumentByteStream::Source so
     }
 }
 
+// The bytes as a save on several threads makes them: texts of about characters taken at a
+// time, each encoded apart into a buffer with room for two bytes a character and 16 more.
+QByteArray inBatches(const QTextDocument &document, std::size_t characters)
+{
+    DocumentByteStream stream(document);
+    QByteArray bytes;
+    for (std::vector<std::u16string_view> texts = stream.takeTexts(characters); !texts.empty();
+         texts = stream.takeTexts(characters)) {
+        std::size_t length = 0;
+        for (const std::u16string_view text : texts)
+            length += text.size();
+        // More than the halves of a pair beyond what was asked for is taken too much.
+        if (length > characters + 1)
+            return QByteArray("more than asked for");
+        std::string buffer(2 * length + 16, '#');
+        const std::size_t size = encodeTexts(texts, buffer.data());
+        if (size > 2 * length)
+            return QByteArray("more than the room");
+        bytes.append(buffer.data(), qsizetype(size));
+    }
+    return bytes;
+}
+
 } // namespace
 
 class DocumentBytesTest : public QObject {
@@ -106,6 +129,63 @@ private slots:
                                         .arg(room)
                                         .arg(printable(actual.toStdString()))));
             }
+            const QByteArray batched = inBatches(document, room);
+            QVERIFY2(batched == bytes, qPrintable(QStringLiteral("batches of %1: \"%2\"")
+                                                      .arg(room)
+                                                      .arg(printable(batched.toStdString()))));
+        }
+    }
+
+    // Saving packs sixteen characters at a time, then eight, then one: each kind of character
+    // at each place of a line longer than that, so that it falls at every place of a pack.
+    void everyKindAtEveryPlace_data()
+    {
+        QTest::addColumn<QString>("characters");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("letter") << QStringLiteral("x") << QByteArray("x");
+        QTest::newRow("last of seven bits") << QString(QChar(0x7F)) << QByteArray("\x7F");
+        QTest::newRow("no-break space") << QString(QChar(0xA0)) << QByteArray("\xA0");
+        QTest::newRow("umlaut") << QString(QChar(0xE4)) << QByteArray("\xE4");
+        QTest::newRow("y with diaeresis") << QString(QChar(0xFF)) << QByteArray("\xFF");
+        QTest::newRow("line break") << QStringLiteral("\n") << QByteArray("\r\n");
+        QTest::newRow("euro sign") << QString(QChar(0x20AC)) << QByteArray("\x80");
+        QTest::newRow("capital y with diaeresis") << QString(QChar(0x178)) << QByteArray("\x9F");
+        QTest::newRow("undefined byte's own character")
+            << QString(QChar(0x81)) << QByteArray("\x81");
+        QTest::newRow("control character 0x80") << QString(QChar(0x80)) << QByteArray("?");
+        QTest::newRow("outside the code page") << QString(QChar(0x105)) << QByteArray("?");
+        QTest::newRow("last of 16 bits") << QString(QChar(0xFFFD)) << QByteArray("?");
+        QTest::newRow("character beyond 16 bits") << QString::fromUtf8("😀") << QByteArray("?");
+        QTest::newRow("breaks and signs in a row")
+            << QString::fromUtf8("\n€\n\n„ä") << QByteArray("\r\n\x80\r\n\r\n\x84\xE4");
+    }
+    void everyKindAtEveryPlace()
+    {
+        QFETCH(QString, characters);
+        QFETCH(QByteArray, bytes);
+        constexpr int kLine = 48;
+        for (int at = 0; at <= kLine; ++at) {
+            QTextDocument document;
+            document.setPlainText(QString(at, u'a') + characters + QString(kLine - at, u'b'));
+            const QByteArray expected = QByteArray(at, 'a') + bytes + QByteArray(kLine - at, 'b');
+            QCOMPARE(QByteArray::fromStdString(documentBytes(document)), expected);
+            for (const std::size_t room : {1, 2, 17, 18, 19, 33, 48, 49, 50, 64, 65, 200}) {
+                const QByteArray actual =
+                    streamed(document, DocumentByteStream::Source::Pieces, room);
+                QVERIFY2(actual == expected,
+                         qPrintable(QStringLiteral("at %1, buffers of %2: \"%3\"")
+                                        .arg(at)
+                                        .arg(room)
+                                        .arg(printable(actual.toStdString()))));
+            }
+            for (const std::size_t characters : {1, 2, 8, 16, 17, 49, 64}) {
+                const QByteArray batched = inBatches(document, characters);
+                QVERIFY2(batched == expected,
+                         qPrintable(QStringLiteral("at %1, batches of %2: \"%3\"")
+                                        .arg(at)
+                                        .arg(characters)
+                                        .arg(printable(batched.toStdString()))));
+            }
         }
     }
 
@@ -144,6 +224,13 @@ private slots:
                                     .arg(step)
                                     .arg(printable(actual), printable(expected))));
             const std::size_t room = 1 + std::size_t(pick(40));
+            const QByteArray batched = inBatches(document, room);
+            QVERIFY2(batched.toStdString() == expected,
+                     qPrintable(QStringLiteral("seed %1, step %2, batches of %3: \"%4\"")
+                                    .arg(seed)
+                                    .arg(step)
+                                    .arg(room)
+                                    .arg(printable(batched.toStdString()))));
             const QByteArray inBuffers =
                 streamed(document, DocumentByteStream::Source::Pieces, room);
             QVERIFY2(inBuffers.toStdString() == expected,

@@ -129,9 +129,22 @@ QByteArray generatedText(qsizetype size, int seed)
     return line.repeated(size / line.size());
 }
 
+// Kilobytes of the process's field of /proc/self/status, such as "VmRSS" or "VmHWM".
+qint64 statusKilobytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith(QByteArray(field) + ':'))
+            return line.mid(int(std::strlen(field)) + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 // The child's side of a big save: argv is switch, "save", path, size, seed, "unnamed" or
-// "named", and the largest file size the child may write (0 for no limit). It says "ready"
-// just before it saves, so that a kill lands inside the save.
+// "named", the largest file size the child may write (0 for no limit) and, where "peak"
+// follows, a report of how many bytes the resident memory rose above its size before the save
+// at most. It says "ready" just before it saves, so that a kill lands inside the save.
 int runSavingChild(char **argv)
 {
     const QString path = QFile::decodeName(argv[3]);
@@ -144,6 +157,14 @@ int runSavingChild(char **argv)
         if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0)
             return 2;
     }
+    const bool peak = argv[8] && std::strcmp(argv[8], "peak") == 0;
+    if (peak) {
+        // The peak starts anew from the present size.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+            return 2;
+    }
+    const qint64 before = statusKilobytes("VmRSS");
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
     QByteArray report = "1";
@@ -160,6 +181,8 @@ int runSavingChild(char **argv)
         if (!outcome.succeeded)
             report = "0" + outcome.failure.toUtf8();
     }
+    if (peak && report == "1")
+        report += QByteArray::number((statusKilobytes("VmHWM") - before) * 1024);
     std::fwrite(report.constData(), 1, std::size_t(report.size()), stdout);
     return 0;
 }
@@ -515,7 +538,7 @@ class TextFileIOTest : public QObject {
     Outcome write(const QString &path, const QByteArray &text, bool asNobody);
     Outcome runAsNobody(const QStringList &arguments);
     Outcome runSave(const QString &path, qsizetype size, int seed, bool named, qint64 sizeLimit,
-                    bool asNobody, const QString &inject = {});
+                    bool asNobody, const QString &inject = {}, bool reportPeak = false);
     void prepare(Target kind, Fixture &f);
 
 private slots:
@@ -548,6 +571,8 @@ private slots:
     void interruptedInPlaceSave();
     void syncOrder_data();
     void syncOrder();
+    void saveMemory_data();
+    void saveMemory();
     void fileIdentity_data();
     void fileIdentity();
     void cgroupMemoryRoom_data();
@@ -667,9 +692,10 @@ Outcome TextFileIOTest::runAsNobody(const QStringList &arguments)
 
 // A save by a child (runSavingChild), as nobody under root where asNobody, and where inject is
 // given under strace with that fault (its -e inject= value), so that it is killed at a chosen
-// system call.
+// system call or a call fails. Where reportPeak, the child's text is its peak memory growth.
 Outcome TextFileIOTest::runSave(const QString &path, qsizetype size, int seed, bool named,
-                                qint64 sizeLimit, bool asNobody, const QString &inject)
+                                qint64 sizeLimit, bool asNobody, const QString &inject,
+                                bool reportPeak)
 {
     const bool nobody = asNobody && isRoot();
     QStringList command{nobody ? childBinary_ : QCoreApplication::applicationFilePath(),
@@ -680,6 +706,8 @@ Outcome TextFileIOTest::runSave(const QString &path, qsizetype size, int seed, b
                         QString::number(seed),
                         named ? QStringLiteral("named") : QStringLiteral("unnamed"),
                         QString::number(sizeLimit)};
+    if (reportPeak)
+        command << QStringLiteral("peak");
     if (!inject.isEmpty())
         command = QStringList{QStringLiteral("strace"),
                               QStringLiteral("-f"),
@@ -1652,7 +1680,7 @@ void TextFileIOTest::interruptedInPlaceSave()
     if (named) {
         // Killed at the backup's first byte: the half-made copy is as closed as the file already.
         runSave(f.saveName, 2 << 20, 1, named, 0, asNobody,
-                QStringLiteral("pwrite64:signal=SIGKILL:when=1"));
+                QStringLiteral("copy_file_range:signal=SIGKILL:when=1"));
         const QStringList halfMade = temporaryFiles(folder());
         QCOMPARE(halfMade.size(), 1);
         const QString half = folder() + u'/' + halfMade.front();
@@ -1664,10 +1692,10 @@ void TextFileIOTest::interruptedInPlaceSave()
         QCOMPARE(attributes(half), attributesBefore);
         QCOMPARE(contents(f.target), kOldBytes);
     }
-    // Killed at the file's second megabyte: the first pwrite64 is the backup's, the second the
-    // file's first megabyte. A half-made copy the kill above left is swept away.
+    // Killed at the file's second megabyte: the backup is copied in the kernel, the file is
+    // written 64 KB a call. A half-made copy the kill above left is swept away.
     runSave(f.saveName, 2 << 20, 1, named, 0, asNobody,
-            QStringLiteral("pwrite64:signal=SIGKILL:when=3"));
+            QStringLiteral("pwrite64:signal=SIGKILL:when=17"));
     const QByteArray damaged = contents(f.target);
     QCOMPARE(damaged.size(), 1 << 20);
     QCOMPARE(backups(folder()), QStringList{backup.mid(folder().size() + 1)});
@@ -1806,6 +1834,49 @@ void TextFileIOTest::syncOrder()
             calls.indexOf(QStringLiteral("unlink .brief.txt.quillora-backup"));
         QVERIFY2(removed > fileSync, qPrintable(context));
     }
+}
+
+void TextFileIOTest::saveMemory_data()
+{
+    QTest::addColumn<bool>("hardLinked");
+    QTest::addColumn<bool>("leftover");  // a backup an interrupted save left lies beside it
+    QTest::addColumn<QString>("inject"); // a fault for strace to inject
+
+    QTest::newRow("by rename") << false << false << QString();
+    QTest::newRow("in place, the old bytes copied") << true << false << QString();
+    QTest::newRow("in place, the file's bytes kept aside beside a leftover")
+        << true << true << QString();
+    QTest::newRow("in place, copied through a buffer where the kernel does not copy")
+        << true << false << QStringLiteral("copy_file_range:error=EXDEV");
+}
+
+// A save of a big file takes memory of its own that does not grow with the file: the old bytes
+// of a file written in place go to their copy a piece at a time, not read whole.
+void TextFileIOTest::saveMemory()
+{
+    QFETCH(bool, hardLinked);
+    QFETCH(bool, leftover);
+    QFETCH(QString, inject);
+
+    if (!inject.isEmpty() && QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed");
+    constexpr qsizetype kOldSize = 64 << 20;
+    const QString path = folder() + QStringLiteral("/brief.txt");
+    const QByteArray old = generatedText(kOldSize, 0);
+    putFile(path, old, 0644);
+    if (hardLinked)
+        QVERIFY(::link(QFile::encodeName(path), QFile::encodeName(folder() + "/zwilling.txt")) ==
+                0);
+    if (leftover)
+        putFile(folder() + QStringLiteral("/.brief.txt.quillora-backup"), "vorher", 0644);
+
+    const Outcome saved = runSave(path, 65536, 1, false, 0, false, inject, true);
+    QVERIFY2(saved.succeeded, qPrintable(saved.failure));
+    const qint64 grown = saved.text.toLongLong();
+    QVERIFY2(grown < kOldSize / 4, qPrintable(QStringLiteral("grew by %1 bytes").arg(grown)));
+    QVERIFY(contents(path) == generatedText(65536, 1));
+    QCOMPARE(backups(folder()), QStringList());
+    QCOMPARE(temporaryFiles(folder()), QStringList());
 }
 
 void TextFileIOTest::fileIdentity_data()
