@@ -1,5 +1,6 @@
 #include "platform/editor/DisplayedLineCounts.h"
 
+#include "platform/app/QtInternals.h"
 #include "platform/app/WorkSteps.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -8,6 +9,9 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <climits>
+#include <optional>
+#include <string_view>
 
 namespace {
 
@@ -87,24 +91,50 @@ void DisplayedLineCounts::update(const QTextDocument &document, const LineGeomet
     const QTextBlock last = document.findBlockByNumber(dirtyEnd_ - 1);
     const qint64 characters = last.position() + last.length() - first.position();
     if (characters >= kCountInParallelFrom) {
-        QString text;
-        if (dirtyFrom_ == 0 && dirtyEnd_ == document.blockCount()) {
-            text = document.toRawText();
+        std::optional<ParagraphLineCount> count;
+        const qtinternals::TextPieces whole(document);
+        if (qtinternals::canReadTextPieces()) {
+            // Read in place on the counting threads: copying the text out first took longer
+            // than counting it. Nothing changes the document until the count is taken.
+            const auto read = [&document](qsizetype from, qsizetype to,
+                                          std::vector<std::u16string_view> &texts) {
+                qtinternals::TextPieces pieces(document, int(from));
+                std::u16string_view piece;
+                for (qsizetype at = from;
+                     at < to && pieces.nextAcrossLineFeeds(piece, std::size_t(to - at));) {
+                    piece = piece.substr(
+                        0, std::size_t(std::min<qsizetype>(qsizetype(piece.size()), to - at)));
+                    texts.push_back(piece);
+                    at += qsizetype(piece.size());
+                }
+            };
+            const auto paragraphAfter = [&document](qsizetype position) {
+                QTextBlock block = document.findBlock(int(position));
+                if (block.isValid() && block.position() < position)
+                    block = block.next();
+                return block.isValid() ? qsizetype(block.position()) : qsizetype(INT_MAX);
+            };
+            count.emplace(first.position(), last.position() + last.length() - 1, paragraphAfter,
+                          read, whole.buffer(), u'\n', geometry, kHugeParagraph);
         } else {
-            text.reserve(characters);
-            for (QTextBlock block = first;; block = block.next()) {
-                text += block.text();
-                if (block == last)
-                    break;
-                text += QChar::ParagraphSeparator;
+            QString text;
+            if (dirtyFrom_ == 0 && dirtyEnd_ == document.blockCount()) {
+                text = document.toRawText();
+            } else {
+                text.reserve(characters);
+                for (QTextBlock block = first;; block = block.next()) {
+                    text += block.text();
+                    if (block == last)
+                        break;
+                    text += QChar::ParagraphSeparator;
+                }
             }
+            count.emplace(text, QChar::ParagraphSeparator, geometry, kHugeParagraph);
         }
-        ParagraphLineCount count(text, QChar::ParagraphSeparator, geometry, kHugeParagraph);
-        text = QString();
         if (work)
-            work->waitFor([&](int milliseconds) { return count.waitFor(milliseconds); },
-                          [&] { return int(100 * count.progress()); });
-        take(dirtyFrom_, count.take());
+            work->waitFor([&](int milliseconds) { return count->waitFor(milliseconds); },
+                          [&] { return int(100 * count->progress()); });
+        take(dirtyFrom_, count->take());
     }
     countSerially(document, work);
     dirtyFrom_ = dirtyEnd_ = 0;
@@ -113,11 +143,24 @@ void DisplayedLineCounts::update(const QTextDocument &document, const LineGeomet
 void DisplayedLineCounts::countSerially(const QTextDocument &document, WorkSteps *work)
 {
     QAbstractTextDocumentLayout *layout = document.documentLayout();
-    QTextBlock block = document.findBlockByNumber(dirtyFrom_);
-    for (int i = dirtyFrom_; i < dirtyEnd_ && block.isValid(); ++i, block = block.next()) {
+    QTextBlock block;
+    int blockNumber = -1;
+    for (int i = dirtyFrom_; i < dirtyEnd_ && uncounted_ > 0; ++i) {
         int &count = counts_[std::size_t(i)];
         if (count >= 0)
             continue;
+        // Walking the blocks costs more than finding the few left uncounted.
+        if (blockNumber >= 0 && i - blockNumber < 64) {
+            while (blockNumber < i && block.isValid()) {
+                block = block.next();
+                ++blockNumber;
+            }
+        } else {
+            block = document.findBlockByNumber(i);
+            blockNumber = i;
+        }
+        if (!block.isValid())
+            break;
         // A block the editor has laid out for showing is laid out at the present geometry.
         if (block.layout()->lineCount() == 0 && block.length() - 1 > kHugeParagraph) {
             if (work)

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <functional>
 
 #include <chrono>
 
@@ -58,6 +59,24 @@ int linesOf(const QString &paragraph, const LineGeometry &geometry, WordWidthCac
     return laidOutLinesOf(paragraph, geometry);
 }
 
+// Where the next paragraph separator is from `from`: the given one, or Qt's own, which a text
+// read from the document's buffer may hold beside it.
+std::size_t findSeparator(std::u16string_view text, char16_t mark, std::size_t from)
+{
+    for (std::size_t i = from; i < text.size(); ++i)
+        if (text[i] == mark || text[i] == u'\u2029')
+            return i;
+    return std::u16string_view::npos;
+}
+
+std::size_t findLastSeparator(std::u16string_view text, char16_t mark)
+{
+    for (std::size_t i = text.size(); i-- > 0;)
+        if (text[i] == mark || text[i] == u'\u2029')
+            return i;
+    return std::u16string_view::npos;
+}
+
 } // namespace
 
 bool LineGeometry::operator==(const LineGeometry &other) const
@@ -101,22 +120,59 @@ LineSpan displayedLineOf(const QString &paragraph, const LineGeometry &geometry,
 
 ParagraphLineCount::ParagraphLineCount(const QString &text, QChar separator,
                                        const LineGeometry &geometry, qsizetype hugeParagraph)
-    : text_(text), separator_(separator), geometry_(geometry), hugeParagraph_(hugeParagraph),
-      words_(WordWidthCache::forFont(geometry.font, geometry.option))
+    : keeper_(text), size_(text.size()), separator_(separator), geometry_(geometry),
+      hugeParagraph_(hugeParagraph), words_(WordWidthCache::forFont(geometry.font, geometry.option))
 {
-    const qsizetype pieceSize =
-        std::clamp(text_.size() / (kPiecesPerThread * countingThreads().maxThreadCount()),
-                   kSmallestPiece, kLargestPiece);
+    const std::u16string_view whole(reinterpret_cast<const char16_t *>(text.constData()),
+                                    std::size_t(text.size()));
+    const char16_t mark = separator_.unicode();
+    const std::size_t pieceSize = std::size_t(pieceSizeFor(size_));
     // Pieces end at a separator, so that every paragraph lies in one piece.
-    for (qsizetype begin = 0;;) {
-        qsizetype end = text_.indexOf(separator_, std::min(begin + pieceSize, text_.size()));
-        if (end < 0)
-            end = text_.size();
-        pieces_.push_back({begin, end, {}});
-        if (end == text_.size())
+    for (std::size_t begin = 0;;) {
+        std::size_t end = findSeparator(whole, mark, std::min(begin + pieceSize, whole.size()));
+        if (end == std::u16string_view::npos)
+            end = whole.size();
+        Piece piece;
+        piece.text = whole.substr(begin, end - begin);
+        pieces_.push_back(std::move(piece));
+        if (end == whole.size())
             break;
         begin = end + 1;
     }
+    start();
+}
+
+ParagraphLineCount::ParagraphLineCount(qsizetype from, qsizetype to,
+                                       const std::function<qsizetype(qsizetype)> &paragraphAfter,
+                                       Reader read, const QString &keeper, QChar separator,
+                                       const LineGeometry &geometry, qsizetype hugeParagraph)
+    : keeper_(keeper), size_(to - from), read_(std::move(read)), separator_(separator),
+      geometry_(geometry), hugeParagraph_(hugeParagraph),
+      words_(WordWidthCache::forFont(geometry.font, geometry.option))
+{
+    const qsizetype pieceSize = pieceSizeFor(size_);
+    for (qsizetype begin = from;;) {
+        const qsizetype next =
+            begin + pieceSize < to ? std::min(paragraphAfter(begin + pieceSize), to) : to;
+        Piece piece;
+        piece.from = begin;
+        piece.to = next == to ? to : next - 1; // without the separator before the next piece
+        pieces_.push_back(std::move(piece));
+        if (next == to)
+            break;
+        begin = next;
+    }
+    start();
+}
+
+qsizetype ParagraphLineCount::pieceSizeFor(qsizetype size)
+{
+    return std::clamp(size / (kPiecesPerThread * countingThreads().maxThreadCount()),
+                      kSmallestPiece, kLargestPiece);
+}
+
+void ParagraphLineCount::start()
+{
     piecesLeft_ = pieces_.size();
     for (Piece &piece : pieces_)
         countingThreads().start([this, &piece] {
@@ -135,26 +191,82 @@ ParagraphLineCount::~ParagraphLineCount()
 
 void ParagraphLineCount::count(Piece &piece)
 {
-    const QChar *const characters = text_.constData();
+    const char16_t mark = separator_.unicode();
     // A font of its own: copies of one font share its cache of font engines, which the threads
     // would otherwise keep taking from one another.
     LineGeometry geometry = geometry_;
     geometry.font.fromString(geometry_.font.toString());
-    qsizetype begin = piece.begin;
-    for (;;) {
-        qsizetype end = text_.indexOf(separator_, begin);
-        if (end < 0 || end > piece.end)
-            end = piece.end;
-        const qsizetype length = end - begin;
-        piece.counts.push_back(length > hugeParagraph_
-                                   ? -1
-                                   : linesOf(QString::fromRawData(characters + begin, length),
-                                             geometry, words_.get()));
-        if (end == piece.end)
-            break;
-        begin = end + 1;
+    const auto countParagraph = [&](std::u16string_view paragraph) {
+        const auto length = qsizetype(paragraph.size());
+        piece.counts.push_back(
+            length > hugeParagraph_
+                ? -1
+                : linesOf(QString::fromRawData(reinterpret_cast<const QChar *>(paragraph.data()),
+                                               length),
+                          geometry, words_.get()));
+    };
+    const auto countAll = [&](std::u16string_view text) {
+        for (std::size_t begin = 0;;) {
+            std::size_t end = findSeparator(text, mark, begin);
+            if (end == std::u16string_view::npos)
+                end = text.size();
+            countParagraph(text.substr(begin, end - begin));
+            if (end == text.size())
+                break;
+            begin = end + 1;
+        }
+    };
+    if (!read_) {
+        countAll(piece.text);
+        charactersDone_ += qsizetype(piece.text.size()) + 1;
+        return;
     }
-    charactersDone_ += piece.end - piece.begin + 1;
+    thread_local std::vector<std::u16string_view> texts;
+    texts.clear();
+    read_(piece.from, piece.to, texts);
+    // A paragraph may run over several of the texts: read in place while it lies in one,
+    // else copied together.
+    std::u16string_view open;
+    QString joined;
+    bool joining = false;
+    const auto extend = [&](std::u16string_view more) {
+        if (more.empty())
+            return;
+        if (!joining && open.empty()) {
+            open = more;
+        } else if (!joining && open.data() + open.size() == more.data()) {
+            open = std::u16string_view(open.data(), open.size() + more.size());
+        } else {
+            if (!joining)
+                joined = QString::fromUtf16(open.data(), qsizetype(open.size()));
+            joining = true;
+            joined.append(QStringView(more.data(), qsizetype(more.size())));
+        }
+    };
+    const auto close = [&] {
+        countParagraph(
+            joining ? std::u16string_view(reinterpret_cast<const char16_t *>(joined.constData()),
+                                          std::size_t(joined.size()))
+                    : open);
+        open = {};
+        joining = false;
+    };
+    for (const std::u16string_view text : texts) {
+        const std::size_t first = findSeparator(text, mark, 0);
+        if (first == std::u16string_view::npos) {
+            extend(text);
+            continue;
+        }
+        extend(text.substr(0, first));
+        close();
+        const std::u16string_view rest = text.substr(first + 1);
+        const std::size_t last = findLastSeparator(rest, mark);
+        if (last != std::u16string_view::npos)
+            countAll(rest.substr(0, last));
+        extend(last == std::u16string_view::npos ? rest : rest.substr(last + 1));
+    }
+    close();
+    charactersDone_ += piece.to - piece.from + 1;
 }
 
 bool ParagraphLineCount::waitFor(int milliseconds)
@@ -166,7 +278,7 @@ bool ParagraphLineCount::waitFor(int milliseconds)
 
 double ParagraphLineCount::progress() const
 {
-    return text_.isEmpty() ? 1.0 : double(charactersDone_.load()) / double(text_.size() + 1);
+    return size_ == 0 ? 1.0 : double(charactersDone_.load()) / double(size_ + 1);
 }
 
 std::vector<int> ParagraphLineCount::take()

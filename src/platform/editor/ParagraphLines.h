@@ -9,8 +9,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 class WordWidthCache;
@@ -34,12 +36,24 @@ struct LineSpan {
 };
 LineSpan displayedLineOf(const QString &paragraph, const LineGeometry &geometry, int line);
 
-// Counts the paragraphs of a text on the thread pool; begun at construction. Paragraphs longer
+// Counts the paragraphs of a text on the thread pool; begun at construction. Qt's paragraph
+// separator U+2029 separates paragraphs too, beside the one given. Paragraphs longer
 // than hugeParagraph are left at -1: one layout of such a paragraph cannot be shared out, and
 // the editor lays it out for showing anyway.
 class ParagraphLineCount {
 public:
     ParagraphLineCount(const QString &text, QChar separator, const LineGeometry &geometry,
+                       qsizetype hugeParagraph);
+    // Reads the text's characters from..to (the positions of some whole paragraphs) as the
+    // pieces that follow one another in it; called on the counting threads, several at once.
+    using Reader =
+        std::function<void(qsizetype from, qsizetype to, std::vector<std::u16string_view> &)>;
+    // The text from..to, read where it lies while it is counted: paragraphAfter gives where
+    // the first paragraph starts that starts at a position or after it (to, or more, for none),
+    // and keeper holds the characters read.
+    ParagraphLineCount(qsizetype from, qsizetype to,
+                       const std::function<qsizetype(qsizetype)> &paragraphAfter, Reader read,
+                       const QString &keeper, QChar separator, const LineGeometry &geometry,
                        qsizetype hugeParagraph);
     // Waits for the work still running.
     ~ParagraphLineCount();
@@ -54,14 +68,20 @@ public:
     std::vector<int> take();
 
 private:
+    // Whole paragraphs: their text, or where the reader finds it.
     struct Piece {
-        qsizetype begin = 0;
-        qsizetype end = 0;
+        std::u16string_view text;
+        qsizetype from = 0;
+        qsizetype to = 0;
         std::vector<int> counts;
     };
+    static qsizetype pieceSizeFor(qsizetype size);
+    void start();
     void count(Piece &piece);
 
-    const QString text_; // shares the caller's characters; the pieces read them in place
+    const QString keeper_; // shares the caller's characters; the pieces read them in place
+    const qsizetype size_;
+    const Reader read_;
     const QChar separator_;
     const LineGeometry geometry_;
     const qsizetype hugeParagraph_;

@@ -6,6 +6,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <list>
 
@@ -156,6 +157,13 @@ std::uint8_t contextOf(WordSide before, WordSide after, bool latin)
     return std::uint8_t(int(before) | int(after) << 2 | int(latin) << 4);
 }
 
+// Cheap and good enough for telling some ten thousand words apart in a table of their own.
+std::uint64_t wordHash(std::uint64_t textHash, std::uint8_t context)
+{
+    const std::uint64_t hash = (textHash ^ context) * 0x9E3779B97F4A7C15ull;
+    return hash ^ (hash >> 29);
+}
+
 } // namespace
 
 std::size_t WordWidthCache::KeyHash::operator()(const Key &key) const noexcept
@@ -184,7 +192,7 @@ std::shared_ptr<WordWidthCache> WordWidthCache::forFont(const QFont &font,
 }
 
 WordWidthCache::WordWidthCache(const QFont &font, const QTextOption &option)
-    : id_(nextCacheId++), font_(font), rightBearings_(256, 0), latin_(256, false)
+    : id_(nextCacheId++), font_(font), rightBearings_(256, 0)
 {
     measuringOption_.setUseDesignMetrics(option.useDesignMetrics());
     measuringOption_.setWrapMode(QTextOption::NoWrap);
@@ -203,8 +211,13 @@ WordWidthCache::WordWidthCache(const QFont &font, const QTextOption &option)
             std::min<Fixed>(toFixed(metrics.rightBearing(QChar(c))), 0);
         latin_[std::size_t(slot)] = QChar(c).script() == QChar::Script_Latin;
     }
-    for (char16_t c = 0; c < 0x100; ++c)
+    for (char16_t c = 0; c < 0x100; ++c) {
         latin1Index_[c] = std::int16_t(otherIndex(c));
+        latin1Class_[c] = std::int16_t(
+            latin1Index_[c] < 0
+                ? -1
+                : latin1Index_[c] | (latin_[std::size_t(latin1Index_[c])] ? 0x100 : 0));
+    }
     minimumRightBearing_ = std::min<Fixed>(toFixed(metrics.minRightBearing()), 0);
     for (const bool latin : {false, true}) {
         const QString text = QString(latin ? u'a' : u'0') + QStringLiteral("   ");
@@ -247,26 +260,47 @@ int WordWidthCache::otherIndex(char16_t character) const
 const MeasuredWord *WordWidthCache::word(QStringView text, WordSide before, WordSide after,
                                          bool latin, const QFont &shapingFont)
 {
-    Key key{QString::fromRawData(reinterpret_cast<const QChar *>(text.data()), text.size()),
-            contextOf(before, after, latin)};
-    const std::size_t hash = KeyHash{}(key);
+    std::uint64_t textHash = kHashStart;
+    for (const QChar c : text)
+        textHash = hashStep(textHash, c.unicode());
+    return word(text, textHash, before, after, latin, shapingFont);
+}
+
+const MeasuredWord *WordWidthCache::word(QStringView text, std::uint64_t textHash, WordSide before,
+                                         WordSide after, bool latin, const QFont &shapingFont)
+{
+    const std::uint8_t context = contextOf(before, after, latin);
+    const std::uint64_t hash = wordHash(textHash, context);
     // The counting threads all look up the same few hundred words: a shared table, even in
-    // shards, would have them queue on its locks.
+    // shards, would have them queue on its locks. Each has a table of its own in front of it,
+    // open addressing on the hash, the words' own text telling them apart.
     struct Local {
         std::uint64_t cache = 0;
-        std::unordered_map<Key, const MeasuredWord *, KeyHash> words;
+        std::size_t used = 0;
+        std::vector<const MeasuredWord *> table;
     };
     thread_local Local local;
-    if (local.cache != id_ || local.words.size() >= kMostWordsPerThread) {
-        local.words.clear();
+    constexpr std::size_t kSlots = 2 * kMostWordsPerThread;
+    if (local.cache != id_ || local.used >= kMostWordsPerThread) {
+        local.table.assign(kSlots, nullptr);
+        local.used = 0;
         local.cache = id_;
     }
-    const auto found = local.words.find(key);
-    if (found != local.words.end())
-        return found->second;
-    const MeasuredWord *word = sharedWord(key, hash, text, before, after, latin, shapingFont);
-    if (word)
-        local.words.emplace(Key{text.toString(), key.context}, word);
+    std::size_t slot = std::size_t(hash) & (kSlots - 1);
+    for (; local.table[slot]; slot = (slot + 1) & (kSlots - 1)) {
+        const MeasuredWord *known = local.table[slot];
+        if (known->context == context && known->text.size() == std::size_t(text.size()) &&
+            std::char_traits<char16_t>::compare(known->text.data(), text.utf16(),
+                                                std::size_t(text.size())) == 0)
+            return known;
+    }
+    Key key{QString::fromRawData(text.data(), text.size()), context};
+    const MeasuredWord *word =
+        sharedWord(key, KeyHash{}(key), text, before, after, latin, shapingFont);
+    if (word) {
+        local.table[slot] = word;
+        ++local.used;
+    }
     return word;
 }
 
@@ -286,6 +320,8 @@ const MeasuredWord *WordWidthCache::sharedWord(Key &key, std::size_t hash, QStri
     // Measured outside the lock; a word two threads measure at once is simply kept once.
     auto measured =
         std::make_unique<MeasuredWord>(measure(text, before, after, latin, shapingFont));
+    measured->text.assign(text.utf16(), std::size_t(text.size()));
+    measured->context = key.context;
     Key owned{text.toString(), key.context};
     const std::lock_guard lock(shard.mutex);
     const auto [place, inserted] = shard.words.try_emplace(std::move(owned), std::move(measured));
@@ -363,6 +399,16 @@ MeasuredWord WordWidthCache::measure(QStringView text, WordSide before, WordSide
         finder.setPosition(start + i);
         if (finder.isAtBoundary())
             word.breaks.push_back(i);
+    }
+    std::size_t begin = 0;
+    for (std::size_t at = 0; at <= word.breaks.size(); ++at) {
+        const std::size_t end = at < word.breaks.size() ? word.breaks[at] : std::size_t(length);
+        MeasuredWord::Piece piece;
+        for (std::size_t i = begin; i < end; ++i)
+            piece.advance += word.advances[i];
+        piece.rightBearing = word.rightBearings[end - 1];
+        word.pieces.push_back(piece);
+        begin = end;
     }
     word.usable = true;
     return word;
