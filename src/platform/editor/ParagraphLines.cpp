@@ -95,6 +95,11 @@ int displayedLinesOf(const QString &paragraph, const LineGeometry &geometry)
                    WordWidthCache::forFont(geometry.font, geometry.option).get());
 }
 
+void prepareCounting(const QFont &font, const QTextOption &option)
+{
+    countingThreads().start([font, option] { WordWidthCache::forFont(font, option); });
+}
+
 LineSpan displayedLineOf(const QString &paragraph, const LineGeometry &geometry, int line)
 {
     if (paragraph.isEmpty())
@@ -174,19 +179,34 @@ qsizetype ParagraphLineCount::pieceSizeFor(qsizetype size)
 void ParagraphLineCount::start()
 {
     piecesLeft_ = pieces_.size();
-    for (Piece &piece : pieces_)
-        countingThreads().start([this, &piece] {
-            count(piece);
+    tasksLeft_ =
+        std::min<std::size_t>(pieces_.size(), std::size_t(countingThreads().maxThreadCount()));
+    for (std::size_t task = 0; task < tasksLeft_; ++task)
+        countingThreads().start([this] {
+            while (countNextPiece()) {
+            }
             const std::lock_guard lock(mutex_);
-            if (--piecesLeft_ == 0)
+            if (--tasksLeft_ == 0)
                 finished_.notify_all();
         });
+}
+
+bool ParagraphLineCount::countNextPiece()
+{
+    const std::size_t next = nextPiece_++;
+    if (next >= pieces_.size())
+        return false;
+    count(pieces_[next]);
+    const std::lock_guard lock(mutex_);
+    if (--piecesLeft_ == 0)
+        finished_.notify_all();
+    return true;
 }
 
 ParagraphLineCount::~ParagraphLineCount()
 {
     std::unique_lock lock(mutex_);
-    finished_.wait(lock, [this] { return piecesLeft_ == 0; });
+    finished_.wait(lock, [this] { return piecesLeft_ == 0 && tasksLeft_ == 0; });
 }
 
 void ParagraphLineCount::count(Piece &piece)
@@ -206,10 +226,20 @@ void ParagraphLineCount::count(Piece &piece)
                           geometry, words_.get()));
     };
     const auto countAll = [&](std::u16string_view text) {
+        // Each separator looked for with Qt's vectorised search, the next of each kept.
+        const QStringView view(text.data(), qsizetype(text.size()));
+        const auto next = [&](char16_t c, std::size_t from) {
+            const qsizetype at = view.indexOf(QChar(c), qsizetype(from));
+            return at < 0 ? text.size() : std::size_t(at);
+        };
+        std::size_t nextMark = next(mark, 0);
+        std::size_t nextQt = mark == u'\u2029' ? text.size() : next(u'\u2029', 0);
         for (std::size_t begin = 0;;) {
-            std::size_t end = findSeparator(text, mark, begin);
-            if (end == std::u16string_view::npos)
-                end = text.size();
+            if (nextMark < begin)
+                nextMark = next(mark, begin);
+            if (nextQt < begin)
+                nextQt = next(u'\u2029', begin);
+            const std::size_t end = std::min(nextMark, nextQt);
             countParagraph(text.substr(begin, end - begin));
             if (end == text.size())
                 break;
@@ -271,6 +301,8 @@ void ParagraphLineCount::count(Piece &piece)
 
 bool ParagraphLineCount::waitFor(int milliseconds)
 {
+    // The waiting thread counts a piece too while any is left: a few milliseconds' work.
+    countNextPiece();
     std::unique_lock lock(mutex_);
     return finished_.wait_for(lock, std::chrono::milliseconds(milliseconds),
                               [this] { return piecesLeft_ == 0; });

@@ -29,6 +29,10 @@ struct LineGeometry {
 // The displayed lines of one paragraph.
 int displayedLinesOf(const QString &paragraph, const LineGeometry &geometry);
 
+// Measures on a counting thread what counting with the font needs first, so that a count begun
+// soon after finds it done: the caller goes on meanwhile.
+void prepareCounting(const QFont &font, const QTextOption &option);
+
 // Where displayed line `line` of a paragraph starts, and its length; length -1 past the last.
 struct LineSpan {
     qsizetype start = 0;
@@ -60,7 +64,8 @@ public:
     ParagraphLineCount(const ParagraphLineCount &) = delete;
     ParagraphLineCount &operator=(const ParagraphLineCount &) = delete;
 
-    // True once every paragraph is counted; waits at most milliseconds for that.
+    // True once every paragraph is counted; waits at most milliseconds for that, counting a
+    // piece of the text meanwhile if one is left.
     bool waitFor(int milliseconds);
     // The share of the text counted so far, 0 to 1.
     double progress() const;
@@ -77,6 +82,8 @@ private:
     };
     static qsizetype pieceSizeFor(qsizetype size);
     void start();
+    // Counts the next piece not taken yet by a thread; false when none is left.
+    bool countNextPiece();
     void count(Piece &piece);
 
     const QString keeper_; // shares the caller's characters; the pieces read them in place
@@ -88,7 +95,9 @@ private:
     const std::shared_ptr<WordWidthCache> words_; // kept while the pieces use it
     std::vector<Piece> pieces_;
     std::atomic<qsizetype> charactersDone_{0};
+    std::atomic<std::size_t> nextPiece_{0};
     std::mutex mutex_;
     std::condition_variable finished_;
     std::size_t piecesLeft_ = 0;
+    std::size_t tasksLeft_ = 0; // the counting threads' tasks, which end after the last piece
 };

@@ -350,7 +350,12 @@ void RichEditControl::setTextLimit(qint64 limit)
 void RichEditControl::setEditorFont(const FontDescription &font, WorkSteps *work)
 {
     font_ = font;
-    setFont(toQFont(font));
+    const QFont qfont = toQFont(font);
+    // The word widths of the new font measured while the editor takes it: the font as the
+    // editor will hold it, its unset attributes from the present one.
+    if (wordWrap())
+        prepareCounting(qfont.resolve(this->font()), document()->defaultTextOption());
+    setFont(qfont);
     updateColours();
     // Counted now, once the scroll bars have followed the new line heights.
     settleScrollBars();

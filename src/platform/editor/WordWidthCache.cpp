@@ -273,34 +273,72 @@ const MeasuredWord *WordWidthCache::word(QStringView text, std::uint64_t textHas
     const std::uint64_t hash = wordHash(textHash, context);
     // The counting threads all look up the same few hundred words: a shared table, even in
     // shards, would have them queue on its locks. Each has a table of its own in front of it,
-    // open addressing on the hash, the words' own text telling them apart.
+    // open addressing on the hash, the words' own text telling them apart; it grows with the
+    // words, so that the few of prose stay in the nearest cache.
+    // A short word's text is in the slot itself: telling words apart reads nothing else.
+    static constexpr std::size_t kInline = 19;
+    struct Slot {
+        std::uint64_t hash = 0;
+        const MeasuredWord *word = nullptr;
+        std::uint8_t length = 0;
+        std::uint8_t context = 0;
+        char16_t text[kInline] = {};
+    };
     struct Local {
         std::uint64_t cache = 0;
         std::size_t used = 0;
-        std::vector<const MeasuredWord *> table;
+        std::vector<Slot> table;
     };
     thread_local Local local;
-    constexpr std::size_t kSlots = 2 * kMostWordsPerThread;
+    constexpr std::size_t kFewestSlots = 256;
     if (local.cache != id_ || local.used >= kMostWordsPerThread) {
-        local.table.assign(kSlots, nullptr);
+        local.table.assign(kFewestSlots, Slot{});
         local.used = 0;
         local.cache = id_;
     }
-    std::size_t slot = std::size_t(hash) & (kSlots - 1);
-    for (; local.table[slot]; slot = (slot + 1) & (kSlots - 1)) {
-        const MeasuredWord *known = local.table[slot];
-        if (known->context == context && known->text.size() == std::size_t(text.size()) &&
-            std::char_traits<char16_t>::compare(known->text.data(), text.utf16(),
-                                                std::size_t(text.size())) == 0)
-            return known;
+    std::size_t mask = local.table.size() - 1;
+    std::size_t slot = std::size_t(hash) & mask;
+    for (; local.table[slot].word; slot = (slot + 1) & mask) {
+        const Slot &known = local.table[slot];
+        if (known.hash != hash || known.context != context)
+            continue;
+        if (text.size() <= qsizetype(kInline)
+                ? known.length == text.size() &&
+                      std::char_traits<char16_t>::compare(known.text, text.utf16(),
+                                                          std::size_t(text.size())) == 0
+                : known.word->text.size() == std::size_t(text.size()) &&
+                      std::char_traits<char16_t>::compare(known.word->text.data(), text.utf16(),
+                                                          std::size_t(text.size())) == 0)
+            return known.word;
     }
     Key key{QString::fromRawData(text.data(), text.size()), context};
     const MeasuredWord *word =
         sharedWord(key, KeyHash{}(key), text, before, after, latin, shapingFont);
-    if (word) {
-        local.table[slot] = word;
-        ++local.used;
+    if (!word)
+        return word;
+    if (2 * (local.used + 1) > local.table.size()) {
+        std::vector<Slot> old(2 * local.table.size());
+        old.swap(local.table);
+        mask = local.table.size() - 1;
+        for (const Slot &kept : old)
+            if (kept.word) {
+                std::size_t at = std::size_t(kept.hash) & mask;
+                while (local.table[at].word)
+                    at = (at + 1) & mask;
+                local.table[at] = kept;
+            }
+        slot = std::size_t(hash) & mask;
+        while (local.table[slot].word)
+            slot = (slot + 1) & mask;
     }
+    Slot &made = local.table[slot];
+    made.hash = hash;
+    made.word = word;
+    made.context = context;
+    made.length = text.size() <= qsizetype(kInline) ? std::uint8_t(text.size()) : 0;
+    if (text.size() <= qsizetype(kInline))
+        std::copy(text.utf16(), text.utf16() + text.size(), made.text);
+    ++local.used;
     return word;
 }
 
@@ -309,25 +347,43 @@ const MeasuredWord *WordWidthCache::sharedWord(Key &key, std::size_t hash, QStri
                                                const QFont &shapingFont)
 {
     Shard &shard = shards_[hash % kShards];
-    {
-        const std::lock_guard lock(shard.mutex);
-        const auto found = shard.words.find(key);
-        if (found != shard.words.end())
+    std::unique_lock lock(shard.mutex);
+    for (auto found = shard.words.find(key); found != shard.words.end();
+         found = shard.words.find(key)) {
+        // Being measured by another thread: the counting threads all meet the same words at
+        // first, and each measured once is shared out among them. Looked up again after the
+        // wait, since a measuring that failed takes its word out.
+        if (found->second->ready)
             return found->second.get();
+        shard.measured.wait(lock);
     }
     if (size_.load(std::memory_order_relaxed) >= kMostWords || text.size() > kLongestWord)
         return nullptr;
-    // Measured outside the lock; a word two threads measure at once is simply kept once.
-    auto measured =
-        std::make_unique<MeasuredWord>(measure(text, before, after, latin, shapingFont));
-    measured->text.assign(text.utf16(), std::size_t(text.size()));
-    measured->context = key.context;
-    Key owned{text.toString(), key.context};
-    const std::lock_guard lock(shard.mutex);
-    const auto [place, inserted] = shard.words.try_emplace(std::move(owned), std::move(measured));
-    if (inserted)
-        ++size_;
-    return place->second.get();
+    ++size_;
+    MeasuredWord *word =
+        shard.words.try_emplace(Key{text.toString(), key.context}, std::make_unique<MeasuredWord>())
+            .first->second.get();
+    lock.unlock();
+    // Measured outside the lock.
+    MeasuredWord measured;
+    try {
+        measured = measure(text, before, after, latin, shapingFont);
+    } catch (...) {
+        lock.lock();
+        shard.words.erase(key);
+        --size_;
+        lock.unlock();
+        shard.measured.notify_all();
+        throw;
+    }
+    measured.text.assign(text.utf16(), std::size_t(text.size()));
+    measured.context = key.context;
+    measured.ready = true;
+    lock.lock();
+    *word = std::move(measured);
+    lock.unlock();
+    shard.measured.notify_all();
+    return word;
 }
 
 MeasuredWord WordWidthCache::measure(QStringView text, WordSide before, WordSide after, bool latin,

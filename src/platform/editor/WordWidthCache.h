@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,7 @@ struct MeasuredWord {
     // What the word was measured as, for telling it from another with the same hash.
     std::u16string text;
     std::uint8_t context = 0;
+    bool ready = false; // measured: until then only the thread measuring it touches it
 };
 
 class WordWidthCache {
@@ -99,6 +101,7 @@ private:
     // Shards keep the counting threads from queueing on one lock.
     struct Shard {
         std::mutex mutex;
+        std::condition_variable measured;
         std::unordered_map<Key, std::unique_ptr<MeasuredWord>, KeyHash> words;
     };
     static constexpr std::size_t kShards = 64;

@@ -9,6 +9,10 @@
 #include <QTest>
 #include <QTextLayout>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 LineGeometry geometryOf(const QString &family, int pointSize, bool bold, bool italic,
@@ -155,6 +159,42 @@ private slots:
             QCOMPARE(countWrappedLines(paragraph, geometry, *words, geometry.font), -1);
             QCOMPARE(displayedLinesOf(paragraph, geometry), freshLayoutLines(paragraph, geometry));
         }
+    }
+
+    // Threads that meet the same new words at once, as the counting threads do after a new
+    // font: each word is measured by one of them and waited for by the others, and every
+    // paragraph is still counted from the words' widths, as the layout counts it.
+    void threadsShareTheWordsTheyMeasure()
+    {
+        const LineGeometry geometry = geometryOf(QStringLiteral("DejaVu Serif"), 13, false, true,
+                                                 QTextOption::WrapAtWordBoundaryOrAnywhere, 97);
+        const QStringList paragraphs = {kProse, QStringLiteral("Haus-Tür und\tStraße"),
+                                        QStringLiteral("über über über Mädchen später"),
+                                        kProse.toUpper()};
+        QList<int> expected;
+        for (const QString &paragraph : paragraphs)
+            expected.append(freshLayoutLines(paragraph, geometry));
+        const auto words = WordWidthCache::forFont(geometry.font, geometry.option);
+        QVERIFY(words);
+        constexpr int kThreads = 8;
+        std::atomic<int> waiting{kThreads};
+        std::vector<QList<int>> counted(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                QFont own;
+                own.fromString(geometry.font.toString());
+                --waiting;
+                while (waiting > 0) {
+                }
+                for (const QString &paragraph : paragraphs)
+                    counted[std::size_t(t)].append(
+                        countWrappedLines(paragraph, geometry, *words, own));
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+        for (const QList<int> &counts : counted)
+            QCOMPARE(counts, expected);
     }
 };
 
