@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <optional>
 #include <string_view>
 
 namespace {
@@ -78,59 +77,79 @@ void DisplayedLineCounts::take(int first, const std::vector<int> &counts)
     }
 }
 
+std::unique_ptr<ParagraphLineCount>
+DisplayedLineCounts::countInParallel(const QTextDocument &document, const QTextBlock &first,
+                                     const QTextBlock &last, const LineGeometry &geometry)
+{
+    if (qtinternals::canReadTextPieces()) {
+        // Read in place on the counting threads: copying the text out first took longer than
+        // counting it.
+        const auto read = [&document](qsizetype from, qsizetype to,
+                                      std::vector<std::u16string_view> &texts) {
+            qtinternals::TextPieces pieces(document, int(from));
+            std::u16string_view piece;
+            for (qsizetype at = from;
+                 at < to && pieces.nextAcrossLineFeeds(piece, std::size_t(to - at));) {
+                piece = piece.substr(
+                    0, std::size_t(std::min<qsizetype>(qsizetype(piece.size()), to - at)));
+                texts.push_back(piece);
+                at += qsizetype(piece.size());
+            }
+        };
+        const auto paragraphAfter = [&document](qsizetype position) {
+            QTextBlock block = document.findBlock(int(position));
+            if (block.isValid() && block.position() < position)
+                block = block.next();
+            return block.isValid() ? qsizetype(block.position()) : qsizetype(INT_MAX);
+        };
+        return std::make_unique<ParagraphLineCount>(
+            first.position(), last.position() + last.length() - 1, paragraphAfter, read,
+            qtinternals::TextPieces(document).buffer(), u'\n', geometry, kHugeParagraph);
+    }
+    QString text;
+    if (first.blockNumber() == 0 && last == document.lastBlock()) {
+        text = document.toRawText();
+    } else {
+        text.reserve(last.position() + last.length() - first.position());
+        for (QTextBlock block = first;; block = block.next()) {
+            text += block.text();
+            if (block == last)
+                break;
+            text += QChar::ParagraphSeparator;
+        }
+    }
+    return std::make_unique<ParagraphLineCount>(text, QChar::ParagraphSeparator, geometry,
+                                                kHugeParagraph);
+}
+
+std::optional<DisplayedLineCounts::Ahead>
+DisplayedLineCounts::countAhead(const QTextDocument &document, const LineGeometry &geometry)
+{
+    if (document.characterCount() < kCountInParallelFrom)
+        return std::nullopt;
+    return Ahead{geometry, document.blockCount(),
+                 countInParallel(document, document.firstBlock(), document.lastBlock(), geometry)};
+}
+
 void DisplayedLineCounts::update(const QTextDocument &document, const LineGeometry &geometry,
-                                 WorkSteps *work)
+                                 WorkSteps *work, std::optional<Ahead> ahead)
 {
     if (!(geometry == geometry_)) {
         forget(document.blockCount());
         geometry_ = geometry;
     }
+    if (ahead && !(ahead->geometry == geometry && ahead->blocks == document.blockCount() &&
+                   dirtyFrom_ == 0 && dirtyEnd_ == document.blockCount()))
+        ahead.reset(); // stops its threads, which read the document
     if (uncounted_ == 0)
         return;
     const QTextBlock first = document.findBlockByNumber(dirtyFrom_);
     const QTextBlock last = document.findBlockByNumber(dirtyEnd_ - 1);
     const qint64 characters = last.position() + last.length() - first.position();
-    if (characters >= kCountInParallelFrom) {
-        std::optional<ParagraphLineCount> count;
-        const qtinternals::TextPieces whole(document);
-        if (qtinternals::canReadTextPieces()) {
-            // Read in place on the counting threads: copying the text out first took longer
-            // than counting it. Nothing changes the document until the count is taken.
-            const auto read = [&document](qsizetype from, qsizetype to,
-                                          std::vector<std::u16string_view> &texts) {
-                qtinternals::TextPieces pieces(document, int(from));
-                std::u16string_view piece;
-                for (qsizetype at = from;
-                     at < to && pieces.nextAcrossLineFeeds(piece, std::size_t(to - at));) {
-                    piece = piece.substr(
-                        0, std::size_t(std::min<qsizetype>(qsizetype(piece.size()), to - at)));
-                    texts.push_back(piece);
-                    at += qsizetype(piece.size());
-                }
-            };
-            const auto paragraphAfter = [&document](qsizetype position) {
-                QTextBlock block = document.findBlock(int(position));
-                if (block.isValid() && block.position() < position)
-                    block = block.next();
-                return block.isValid() ? qsizetype(block.position()) : qsizetype(INT_MAX);
-            };
-            count.emplace(first.position(), last.position() + last.length() - 1, paragraphAfter,
-                          read, whole.buffer(), u'\n', geometry, kHugeParagraph);
-        } else {
-            QString text;
-            if (dirtyFrom_ == 0 && dirtyEnd_ == document.blockCount()) {
-                text = document.toRawText();
-            } else {
-                text.reserve(characters);
-                for (QTextBlock block = first;; block = block.next()) {
-                    text += block.text();
-                    if (block == last)
-                        break;
-                    text += QChar::ParagraphSeparator;
-                }
-            }
-            count.emplace(text, QChar::ParagraphSeparator, geometry, kHugeParagraph);
-        }
+    if (ahead || characters >= kCountInParallelFrom) {
+        // Nothing changes the document until the count is taken.
+        const std::unique_ptr<ParagraphLineCount> count =
+            ahead ? std::move(ahead->count) : countInParallel(document, first, last, geometry);
         if (work)
             work->waitFor([&](int milliseconds) { return count->waitFor(milliseconds); },
                           [&] { return int(100 * count->progress()); });

@@ -95,11 +95,6 @@ int displayedLinesOf(const QString &paragraph, const LineGeometry &geometry)
                    WordWidthCache::forFont(geometry.font, geometry.option).get());
 }
 
-void prepareCounting(const QFont &font, const QTextOption &option)
-{
-    countingThreads().start([font, option] { WordWidthCache::forFont(font, option); });
-}
-
 LineSpan displayedLineOf(const QString &paragraph, const LineGeometry &geometry, int line)
 {
     if (paragraph.isEmpty())
@@ -126,7 +121,7 @@ LineSpan displayedLineOf(const QString &paragraph, const LineGeometry &geometry,
 ParagraphLineCount::ParagraphLineCount(const QString &text, QChar separator,
                                        const LineGeometry &geometry, qsizetype hugeParagraph)
     : keeper_(text), size_(text.size()), separator_(separator), geometry_(geometry),
-      hugeParagraph_(hugeParagraph), words_(WordWidthCache::forFont(geometry.font, geometry.option))
+      hugeParagraph_(hugeParagraph)
 {
     const std::u16string_view whole(reinterpret_cast<const char16_t *>(text.constData()),
                                     std::size_t(text.size()));
@@ -152,8 +147,7 @@ ParagraphLineCount::ParagraphLineCount(qsizetype from, qsizetype to,
                                        Reader read, const QString &keeper, QChar separator,
                                        const LineGeometry &geometry, qsizetype hugeParagraph)
     : keeper_(keeper), size_(to - from), read_(std::move(read)), separator_(separator),
-      geometry_(geometry), hugeParagraph_(hugeParagraph),
-      words_(WordWidthCache::forFont(geometry.font, geometry.option))
+      geometry_(geometry), hugeParagraph_(hugeParagraph)
 {
     const qsizetype pieceSize = pieceSizeFor(size_);
     for (qsizetype begin = from;;) {
@@ -183,7 +177,10 @@ void ParagraphLineCount::start()
         std::min<std::size_t>(pieces_.size(), std::size_t(countingThreads().maxThreadCount()));
     for (std::size_t task = 0; task < tasksLeft_; ++task)
         countingThreads().start([this] {
-            while (countNextPiece()) {
+            // Measured here rather than by the thread that starts the count, which goes on
+            // with work of its own meanwhile.
+            const auto words = WordWidthCache::forFont(geometry_.font, geometry_.option);
+            while (countNextPiece(words.get())) {
             }
             const std::lock_guard lock(mutex_);
             if (--tasksLeft_ == 0)
@@ -191,12 +188,12 @@ void ParagraphLineCount::start()
         });
 }
 
-bool ParagraphLineCount::countNextPiece()
+bool ParagraphLineCount::countNextPiece(WordWidthCache *words)
 {
     const std::size_t next = nextPiece_++;
     if (next >= pieces_.size())
         return false;
-    count(pieces_[next]);
+    count(pieces_[next], words);
     const std::lock_guard lock(mutex_);
     if (--piecesLeft_ == 0)
         finished_.notify_all();
@@ -205,11 +202,13 @@ bool ParagraphLineCount::countNextPiece()
 
 ParagraphLineCount::~ParagraphLineCount()
 {
+    // A count not taken is not wanted: the pieces no thread has begun are left alone.
+    nextPiece_ = pieces_.size();
     std::unique_lock lock(mutex_);
-    finished_.wait(lock, [this] { return piecesLeft_ == 0 && tasksLeft_ == 0; });
+    finished_.wait(lock, [this] { return tasksLeft_ == 0; });
 }
 
-void ParagraphLineCount::count(Piece &piece)
+void ParagraphLineCount::count(Piece &piece, WordWidthCache *words)
 {
     const char16_t mark = separator_.unicode();
     // A font of its own: copies of one font share its cache of font engines, which the threads
@@ -223,7 +222,7 @@ void ParagraphLineCount::count(Piece &piece)
                 ? -1
                 : linesOf(QString::fromRawData(reinterpret_cast<const QChar *>(paragraph.data()),
                                                length),
-                          geometry, words_.get()));
+                          geometry, words));
     };
     const auto countAll = [&](std::u16string_view text) {
         // Each separator looked for with Qt's vectorised search, the next of each kept.
@@ -302,7 +301,8 @@ void ParagraphLineCount::count(Piece &piece)
 bool ParagraphLineCount::waitFor(int milliseconds)
 {
     // The waiting thread counts a piece too while any is left: a few milliseconds' work.
-    countNextPiece();
+    if (nextPiece_.load() < pieces_.size())
+        countNextPiece(WordWidthCache::forFont(geometry_.font, geometry_.option).get());
     std::unique_lock lock(mutex_);
     return finished_.wait_for(lock, std::chrono::milliseconds(milliseconds),
                               [this] { return piecesLeft_ == 0; });

@@ -29,10 +29,6 @@ struct LineGeometry {
 // The displayed lines of one paragraph.
 int displayedLinesOf(const QString &paragraph, const LineGeometry &geometry);
 
-// Measures on a counting thread what counting with the font needs first, so that a count begun
-// soon after finds it done: the caller goes on meanwhile.
-void prepareCounting(const QFont &font, const QTextOption &option);
-
 // Where displayed line `line` of a paragraph starts, and its length; length -1 past the last.
 struct LineSpan {
     qsizetype start = 0;
@@ -59,7 +55,7 @@ public:
                        const std::function<qsizetype(qsizetype)> &paragraphAfter, Reader read,
                        const QString &keeper, QChar separator, const LineGeometry &geometry,
                        qsizetype hugeParagraph);
-    // Waits for the work still running.
+    // Waits for the pieces being counted; those no thread has begun are left.
     ~ParagraphLineCount();
     ParagraphLineCount(const ParagraphLineCount &) = delete;
     ParagraphLineCount &operator=(const ParagraphLineCount &) = delete;
@@ -83,8 +79,8 @@ private:
     static qsizetype pieceSizeFor(qsizetype size);
     void start();
     // Counts the next piece not taken yet by a thread; false when none is left.
-    bool countNextPiece();
-    void count(Piece &piece);
+    bool countNextPiece(WordWidthCache *words);
+    void count(Piece &piece, WordWidthCache *words);
 
     const QString keeper_; // shares the caller's characters; the pieces read them in place
     const qsizetype size_;
@@ -92,7 +88,6 @@ private:
     const QChar separator_;
     const LineGeometry geometry_;
     const qsizetype hugeParagraph_;
-    const std::shared_ptr<WordWidthCache> words_; // kept while the pieces use it
     std::vector<Piece> pieces_;
     std::atomic<qsizetype> charactersDone_{0};
     std::atomic<std::size_t> nextPiece_{0};

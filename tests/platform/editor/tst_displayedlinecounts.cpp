@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include <optional>
 #include <vector>
 
 using Counts = std::vector<int>;
@@ -206,6 +207,43 @@ private slots:
                                      .arg(expected)));
             total += expected;
         }
+        QCOMPARE(lines.total(), total);
+    }
+
+    // A count begun ahead of a new font is taken only at the geometry it was begun at; at any
+    // other the document is counted again.
+    void countBegunAheadFitsItsGeometry_data()
+    {
+        QTest::addColumn<qreal>("aheadWidth");
+        QTest::addColumn<int>("aheadPointSize");
+        QTest::newRow("the geometry it was begun at") << qreal(180) << 10;
+        QTest::newRow("another width") << qreal(150) << 10;
+        QTest::newRow("another font") << qreal(180) << 12;
+    }
+
+    void countBegunAheadFitsItsGeometry()
+    {
+        QFETCH(qreal, aheadWidth);
+        QFETCH(int, aheadPointSize);
+        LineGeometry geometry;
+        geometry.font = QFont(QStringLiteral("DejaVu Sans"), 10);
+        geometry.option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        geometry.lineWidth = 180;
+        LineGeometry aheadAt = geometry;
+        aheadAt.lineWidth = aheadWidth;
+        aheadAt.font.setPointSize(aheadPointSize);
+        QTextDocument document;
+        document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+        QTextCursor(&document).insertText(prose(6000, 3));
+        DisplayedLineCounts lines;
+        std::optional<DisplayedLineCounts::Ahead> ahead =
+            DisplayedLineCounts::countAhead(document, aheadAt);
+        QVERIFY(ahead);
+        lines.update(document, geometry, nullptr, std::move(ahead));
+        QVERIFY(lines.complete());
+        qint64 total = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            total += freshLayoutLines(block.text(), geometry);
         QCOMPARE(lines.total(), total);
     }
 
