@@ -47,13 +47,15 @@ int laidOutLinesOf(const QString &paragraph, const LineGeometry &geometry)
 }
 
 // From the words' cached widths where the paragraph allows, else from a layout of it.
-int linesOf(const QString &paragraph, const LineGeometry &geometry, WordWidthCache *words)
+// Without `wait`, kWordsBeingMeasured for a paragraph with a word another thread measures.
+int linesOf(const QString &paragraph, const LineGeometry &geometry, WordWidthCache *words,
+            bool wait = true)
 {
     if (paragraph.isEmpty())
         return 1;
     if (words) {
-        const int lines = countWrappedLines(paragraph, geometry, *words, geometry.font);
-        if (lines >= 0)
+        const int lines = countWrappedLines(paragraph, geometry, *words, geometry.font, wait);
+        if (lines >= 0 || lines == kWordsBeingMeasured)
             return lines;
     }
     return laidOutLinesOf(paragraph, geometry);
@@ -215,14 +217,24 @@ void ParagraphLineCount::count(Piece &piece, WordWidthCache *words)
     // would otherwise keep taking from one another.
     LineGeometry geometry = geometry_;
     geometry.font.fromString(geometry_.font.toString());
-    const auto countParagraph = [&](std::u16string_view paragraph) {
-        const auto length = qsizetype(paragraph.size());
-        piece.counts.push_back(
-            length > hugeParagraph_
-                ? -1
-                : linesOf(QString::fromRawData(reinterpret_cast<const QChar *>(paragraph.data()),
-                                               length),
-                          geometry, words));
+    // A paragraph with a word another thread is measuring comes last, when the word is
+    // measured: meanwhile this thread measures others, and a new font's words get measured
+    // by all threads at once rather than one after another.
+    std::vector<std::pair<std::size_t, std::u16string_view>> later;
+    const auto linesOfView = [&](std::u16string_view paragraph, bool wait) {
+        return linesOf(QString::fromRawData(reinterpret_cast<const QChar *>(paragraph.data()),
+                                            qsizetype(paragraph.size())),
+                       geometry, words, wait);
+    };
+    const auto countParagraph = [&](std::u16string_view paragraph, bool lasting) {
+        if (qsizetype(paragraph.size()) > hugeParagraph_) {
+            piece.counts.push_back(-1);
+            return;
+        }
+        const int lines = linesOfView(paragraph, !lasting);
+        if (lines == kWordsBeingMeasured)
+            later.emplace_back(piece.counts.size(), paragraph);
+        piece.counts.push_back(lines);
     };
     const auto countAll = [&](std::u16string_view text) {
         // Each separator looked for with Qt's vectorised search, the next of each kept.
@@ -239,14 +251,19 @@ void ParagraphLineCount::count(Piece &piece, WordWidthCache *words)
             if (nextQt < begin)
                 nextQt = next(u'\u2029', begin);
             const std::size_t end = std::min(nextMark, nextQt);
-            countParagraph(text.substr(begin, end - begin));
+            countParagraph(text.substr(begin, end - begin), true);
             if (end == text.size())
                 break;
             begin = end + 1;
         }
     };
+    const auto countLater = [&] {
+        for (const auto &[index, paragraph] : later)
+            piece.counts[index] = linesOfView(paragraph, true);
+    };
     if (!read_) {
         countAll(piece.text);
+        countLater();
         charactersDone_ += qsizetype(piece.text.size()) + 1;
         return;
     }
@@ -273,10 +290,12 @@ void ParagraphLineCount::count(Piece &piece, WordWidthCache *words)
         }
     };
     const auto close = [&] {
+        // A paragraph copied together lasts only till the next: counted at once.
         countParagraph(
             joining ? std::u16string_view(reinterpret_cast<const char16_t *>(joined.constData()),
                                           std::size_t(joined.size()))
-                    : open);
+                    : open,
+            !joining);
         open = {};
         joining = false;
     };
@@ -295,6 +314,7 @@ void ParagraphLineCount::count(Piece &piece, WordWidthCache *words)
         extend(last == std::u16string_view::npos ? rest : rest.substr(last + 1));
     }
     close();
+    countLater();
     charactersDone_ += piece.to - piece.from + 1;
 }
 

@@ -266,8 +266,15 @@ const MeasuredWord *WordWidthCache::word(QStringView text, WordSide before, Word
     return word(text, textHash, before, after, latin, shapingFont);
 }
 
+const MeasuredWord *WordWidthCache::beingMeasured()
+{
+    static const MeasuredWord mark;
+    return &mark;
+}
+
 const MeasuredWord *WordWidthCache::word(QStringView text, std::uint64_t textHash, WordSide before,
-                                         WordSide after, bool latin, const QFont &shapingFont)
+                                         WordSide after, bool latin, const QFont &shapingFont,
+                                         bool wait)
 {
     const std::uint8_t context = contextOf(before, after, latin);
     const std::uint64_t hash = wordHash(textHash, context);
@@ -313,8 +320,8 @@ const MeasuredWord *WordWidthCache::word(QStringView text, std::uint64_t textHas
     }
     Key key{QString::fromRawData(text.data(), text.size()), context};
     const MeasuredWord *word =
-        sharedWord(key, KeyHash{}(key), text, before, after, latin, shapingFont);
-    if (!word)
+        sharedWord(key, KeyHash{}(key), text, before, after, latin, shapingFont, wait);
+    if (!word || word == beingMeasured())
         return word;
     if (2 * (local.used + 1) > local.table.size()) {
         std::vector<Slot> old(2 * local.table.size());
@@ -344,7 +351,7 @@ const MeasuredWord *WordWidthCache::word(QStringView text, std::uint64_t textHas
 
 const MeasuredWord *WordWidthCache::sharedWord(Key &key, std::size_t hash, QStringView text,
                                                WordSide before, WordSide after, bool latin,
-                                               const QFont &shapingFont)
+                                               const QFont &shapingFont, bool wait)
 {
     Shard &shard = shards_[hash % kShards];
     std::unique_lock lock(shard.mutex);
@@ -355,6 +362,8 @@ const MeasuredWord *WordWidthCache::sharedWord(Key &key, std::size_t hash, QStri
         // wait, since a measuring that failed takes its word out.
         if (found->second->ready)
             return found->second.get();
+        if (!wait)
+            return beingMeasured();
         shard.measured.wait(lock);
     }
     if (size_.load(std::memory_order_relaxed) >= kMostWords || text.size() > kLongestWord)

@@ -73,8 +73,11 @@ public:
                              const QFont &shapingFont);
     // The same with the text's hash, taken with hashStep() from kHashStart over its characters
     // while reading them anyway.
+    // Without `wait`, beingMeasured() for a word another thread is measuring now.
     const MeasuredWord *word(QStringView text, std::uint64_t textHash, WordSide before,
-                             WordSide after, bool latin, const QFont &shapingFont);
+                             WordSide after, bool latin, const QFont &shapingFont,
+                             bool wait = true);
+    static const MeasuredWord *beingMeasured();
     static constexpr std::uint64_t kHashStart = 0xCBF29CE484222325ull;
     static std::uint64_t hashStep(std::uint64_t hash, char16_t c)
     {
@@ -106,7 +109,7 @@ private:
     };
     static constexpr std::size_t kShards = 64;
     const MeasuredWord *sharedWord(Key &key, std::size_t hash, QStringView text, WordSide before,
-                                   WordSide after, bool latin, const QFont &shapingFont);
+                                   WordSide after, bool latin, const QFont &shapingFont, bool wait);
 
     // Never reused, unlike an address: tells a thread's own table which cache it copies.
     const std::uint64_t id_;

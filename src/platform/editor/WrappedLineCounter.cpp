@@ -340,7 +340,7 @@ int countByCharacters(QStringView text, const LineGeometry &geometry, WordWidthC
 constexpr int kByCharacters = -2;
 
 int countByPieces(QStringView text, const LineGeometry &geometry, WordWidthCache &words,
-                  const QFont &shapingFont, const Survey &found)
+                  const QFont &shapingFont, const Survey &found, bool wait)
 {
     const qsizetype size = text.size();
     const char16_t *const characters = text.utf16();
@@ -395,7 +395,9 @@ int countByPieces(QStringView text, const LineGeometry &geometry, WordWidthCache
         const qsizetype end = span.end;
         const MeasuredWord *word =
             words.word(text.sliced(begin, end - begin), span.hash, sideAtCharacter(begin - 1),
-                       sideAtCharacter(end), latin, shapingFont);
+                       sideAtCharacter(end), latin, shapingFont, wait);
+        if (word == WordWidthCache::beingMeasured())
+            return kWordsBeingMeasured;
         if (!word || !word->usable)
             return -1;
         addWhiteSpace(at, begin, word);
@@ -428,7 +430,7 @@ int countByPieces(QStringView text, const LineGeometry &geometry, WordWidthCache
 } // namespace
 
 int countWrappedLines(QStringView text, const LineGeometry &geometry, WordWidthCache &words,
-                      const QFont &shapingFont)
+                      const QFont &shapingFont, bool wait)
 {
     const qsizetype size = text.size();
     if (size == 0)
@@ -446,7 +448,7 @@ int countWrappedLines(QStringView text, const LineGeometry &geometry, WordWidthC
     if (found.hasTabs && words.tabStop(geometry.option) <= 0)
         return -1;
     if (mode != QTextOption::WrapAnywhere) {
-        const int lines = countByPieces(text, geometry, words, shapingFont, found);
+        const int lines = countByPieces(text, geometry, words, shapingFont, found, wait);
         if (lines != kByCharacters)
             return lines;
     }

@@ -187,9 +187,14 @@ private slots:
                 --waiting;
                 while (waiting > 0) {
                 }
-                for (const QString &paragraph : paragraphs)
-                    counted[std::size_t(t)].append(
-                        countWrappedLines(paragraph, geometry, *words, own));
+                // Half of them leave a paragraph whose word another thread measures for later.
+                const bool wait = t % 2 == 0;
+                for (const QString &paragraph : paragraphs) {
+                    int lines = countWrappedLines(paragraph, geometry, *words, own, wait);
+                    if (lines == kWordsBeingMeasured && !wait)
+                        lines = countWrappedLines(paragraph, geometry, *words, own);
+                    counted[std::size_t(t)].append(lines);
+                }
             });
         for (std::thread &thread : threads)
             thread.join();
