@@ -148,6 +148,19 @@ Fixed lastGlyphBearing(const QString &text, const QTextOption &option, const QFo
     return std::llround((line.horizontalAdvance() - line.naturalTextWidth()) * 64);
 }
 
+// Whether Qt's line breaking breaks after white space between left and right.
+bool breaksAfterWhiteSpace(const QString &left, QChar space, const QString &right)
+{
+    const QString text = left + space + right;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    finder.setPosition(left.size() + 1);
+    return finder.isAtBoundary();
+}
+
+// Neighbours across white space that Qt's rules pair with what a word begins or ends with:
+// a quotation mark, closing bracket, dash, opening bracket, a mark that does not start a line.
+const char16_t *const kPairingNeighbours[] = {u"\"", u")", u"\u2014", u"(", u"\u203C"};
+
 std::atomic<std::uint64_t> nextCacheId{1};
 // Each thread's own table in front of the shared one; a word is looked up there without a lock.
 constexpr std::size_t kMostWordsPerThread = 1 << 14;
@@ -464,6 +477,26 @@ MeasuredWord WordWidthCache::measure(QStringView text, WordSide before, WordSide
         finder.setPosition(start + i);
         if (finder.isAtBoundary())
             word.breaks.push_back(i);
+    }
+    const QString wordText = text.toString();
+    const QString plain(latin ? QChar(u'a') : QChar(u'0'));
+    if (before != WordSide::Edge) {
+        const QChar space = before == WordSide::Tab ? QChar(u'\t') : QChar(u' ');
+        word.startTakesBreak = !breaksAfterWhiteSpace(plain, space, wordText);
+        for (const char16_t *neighbour : kPairingNeighbours)
+            word.startMeetsNeighbour =
+                word.startMeetsNeighbour ||
+                breaksAfterWhiteSpace(QString::fromUtf16(neighbour), space, wordText) !=
+                    breaksAfterWhiteSpace(QString::fromUtf16(neighbour), space, plain);
+    }
+    if (after != WordSide::Edge) {
+        const QChar space = after == WordSide::Tab ? QChar(u'\t') : QChar(u' ');
+        word.endTakesBreak = !breaksAfterWhiteSpace(wordText, space, plain);
+        for (const char16_t *neighbour : kPairingNeighbours)
+            word.endMeetsNeighbour =
+                word.endMeetsNeighbour ||
+                breaksAfterWhiteSpace(wordText, space, QString::fromUtf16(neighbour)) !=
+                    breaksAfterWhiteSpace(plain, space, QString::fromUtf16(neighbour));
     }
     std::size_t begin = 0;
     for (std::size_t at = 0; at <= word.breaks.size(); ++at) {

@@ -32,6 +32,13 @@ struct MeasuredWord {
     std::vector<std::int32_t> rightBearings;
     std::vector<std::uint16_t> clusterStarts; // offsets of the clusters after the first
     std::vector<std::uint16_t> breaks;        // offsets of clusters before which a line may break
+    // What the word begins and ends with may take the break at white space beside it away
+    // (a comma after a space, an opening bracket before one), alone or with what stands on the
+    // other side of the white space (a quotation mark, a closing bracket, a dash).
+    bool startTakesBreak = false;
+    bool startMeetsNeighbour = false;
+    bool endTakesBreak = false;
+    bool endMeetsNeighbour = false;
     // The pieces between those breaks, in order: their advance and the right bearing of their
     // last glyph, for filling lines a piece at a time.
     struct Piece {

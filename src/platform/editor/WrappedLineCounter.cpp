@@ -3,6 +3,7 @@
 #include "platform/editor/WordWidthCache.h"
 
 #include <QList>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <array>
@@ -255,6 +256,32 @@ Fixed lineWidthOf(const LineGeometry &geometry)
     return Fixed(int(std::clamp(geometry.lineWidth, -widest, widest) * 64));
 }
 
+// Whether what a word begins or ends with may take away a break at the white space beside it,
+// which these rules take as always there.
+bool mayTakeBreakAway(const MeasuredWord &word)
+{
+    return word.startTakesBreak || word.endTakesBreak || word.startMeetsNeighbour ||
+           word.endMeetsNeighbour;
+}
+
+// True where Qt's line breaking breaks before every word that follows white space; asked only
+// of a paragraph with a word that may take such a break away, for the breaks of the whole.
+bool breaksAfterAllWhiteSpace(QStringView text)
+{
+    const QString paragraph = text.toString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, paragraph);
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const char16_t previous = text[i - 1].unicode();
+        const char16_t c = text[i].unicode();
+        if ((previous == u' ' || previous == u'\t') && c != u' ' && c != u'\t') {
+            finder.setPosition(i);
+            if (!finder.isAtBoundary())
+                return false;
+        }
+    }
+    return true;
+}
+
 // Character by character, which every paragraph allows.
 int countByCharacters(QStringView text, const LineGeometry &geometry, WordWidthCache &words,
                       const QFont &shapingFont, const Survey &found)
@@ -291,6 +318,7 @@ int countByCharacters(QStringView text, const LineGeometry &geometry, WordWidthC
         paragraph.advances[std::size_t(i)] =
             runEnds ? words.spaceAtEnd(latin) : words.spaceBeforeSpace(latin);
     }
+    bool doubtful = false;
     for (qsizetype begin = 0; begin < size;) {
         if (paragraph.kinds[std::size_t(begin)] != WordCharacter) {
             ++begin;
@@ -304,6 +332,7 @@ int countByCharacters(QStringView text, const LineGeometry &geometry, WordWidthC
                        sideAt(paragraph, end), latin, shapingFont);
         if (!word || !word->usable)
             return -1;
+        doubtful = doubtful || mayTakeBreakAway(*word);
         std::copy(word->advances.begin(), word->advances.end(), paragraph.advances.begin() + begin);
         std::copy(word->rightBearings.begin(), word->rightBearings.end(),
                   paragraph.rightBearings.begin() + begin);
@@ -316,6 +345,8 @@ int countByCharacters(QStringView text, const LineGeometry &geometry, WordWidthC
             paragraph.advances[std::size_t(begin - 1)] = word->spaceBefore;
         begin = end;
     }
+    if (doubtful && !breaksAfterAllWhiteSpace(text))
+        return -1;
     for (qsizetype i = 1; i < size; ++i)
         paragraph.bearingsBefore[std::size_t(i)] =
             paragraph
@@ -390,6 +421,7 @@ int countByPieces(QStringView text, const LineGeometry &geometry, WordWidthCache
         return characters[at] == u'\t' ? WordSide::Tab : WordSide::Space;
     };
     qsizetype at = 0;
+    bool doubtful = false;
     for (const WordSpan &span : *found.words) {
         const qsizetype begin = span.begin;
         const qsizetype end = span.end;
@@ -400,6 +432,7 @@ int countByPieces(QStringView text, const LineGeometry &geometry, WordWidthCache
             return kWordsBeingMeasured;
         if (!word || !word->usable)
             return -1;
+        doubtful = doubtful || mayTakeBreakAway(*word);
         addWhiteSpace(at, begin, word);
         Fixed before = begin == 0                       ? 0
                        : characters[begin - 1] == u'\t' ? Fixed(word->rightBearings.front())
@@ -412,6 +445,8 @@ int countByPieces(QStringView text, const LineGeometry &geometry, WordWidthCache
     }
     addWhiteSpace(at, size, nullptr);
     units.size = qsizetype(count);
+    if (doubtful && !breaksAfterAllWhiteSpace(text))
+        return -1;
 
     LineFiller filler(units, lineWidthOf(geometry), words.minimumRightBearing(),
                       words.tabStop(geometry.option));

@@ -119,6 +119,12 @@ private slots:
         QFETCH(int, pointSize);
         QFETCH(bool, bold);
         QFETCH(bool, italic);
+        // Paragraphs where Qt's rules take the break at a space away (before "/", "¡" or "%",
+        // after "123"): left to the layout.
+        const bool laidOut = QStringList{QStringLiteral("punctuation"),
+                                         QStringLiteral("windows-1252 letters and signs"),
+                                         QStringLiteral("digits and signs only")}
+                                 .contains(QString::fromLatin1(QTest::currentDataTag()));
         for (const QTextOption::WrapMode mode :
              {QTextOption::WrapAtWordBoundaryOrAnywhere, QTextOption::WordWrap,
               QTextOption::WrapAnywhere, QTextOption::NoWrap}) {
@@ -129,9 +135,10 @@ private slots:
                 QVERIFY(words);
                 const int counted = countWrappedLines(paragraph, geometry, *words, geometry.font);
                 const int expected = freshLayoutLines(paragraph, geometry);
-                if (counted != expected)
+                if (counted != (laidOut ? -1 : expected))
                     qWarning() << "wrap mode" << mode << "width" << width;
-                QCOMPARE(counted, expected);
+                QCOMPARE(counted, laidOut && mode != QTextOption::NoWrap ? -1 : expected);
+                QCOMPARE(displayedLinesOf(paragraph, geometry), expected);
             }
         }
     }
@@ -144,6 +151,12 @@ private slots:
             << QStringLiteral("Silben\u00adtrennung mit wei\u00adchem Strich");
         QTest::newRow("control character") << QStringLiteral("vor\u0001nach und weiter");
         QTest::newRow("outside Windows-1252") << QStringLiteral("Ωmega und ein Pfeil →");
+        // Qt's rules take the break at a space away here.
+        QTest::newRow("comma after a space") << QStringLiteral("Zahl 1 ,50 Euro");
+        QTest::newRow("opening bracket before a space") << QStringLiteral("Wort ( Klammer");
+        QTest::newRow("quotation mark, space, bracket")
+            << QStringLiteral("Er sagte \u201C (leise) nichts");
+        QTest::newRow("dash, space, dash") << QStringLiteral("eins \u2014 \u2014 zwei");
         QTest::newRow("longer than Qt shapes at once")
             << (kProse + u' ').repeated(50); // 4 400 characters
     }
