@@ -15,6 +15,7 @@
 // A text layout's lines, for laying out again only the lines an edit moves.
 #include <QtGui/private/qtextengine_p.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace qtinternals {
@@ -91,6 +92,7 @@ struct TextPieces::Place {
     QString buffer; // held, so that the characters stay where they are
     QTextDocumentPrivate::FragmentIterator at;
     QTextDocumentPrivate::FragmentIterator end;
+    std::size_t skip = 0; // characters of the first piece before the position asked for
 };
 
 TextPieces::TextPieces(const QTextDocument &document)
@@ -101,9 +103,66 @@ TextPieces::TextPieces(const QTextDocument &document)
     place_.reset(new Place{d->buffer(), d->begin(), d->end()});
 }
 
+TextPieces::TextPieces(const QTextDocument &document, int position)
+{
+    if (!canReadTextPieces())
+        return;
+    const QTextDocumentPrivate *d = QTextDocumentPrivate::get(&document);
+    const QTextDocumentPrivate::FragmentIterator at = d->find(position);
+    place_.reset(new Place{d->buffer(), at, d->end(),
+                           at == d->end() ? 0 : std::size_t(position - int(at.position()))});
+}
+
 TextPieces::~TextPieces() = default;
 TextPieces::TextPieces(TextPieces &&) noexcept = default;
 TextPieces &TextPieces::operator=(TextPieces &&) noexcept = default;
+
+bool TextPieces::nextAcrossLineFeeds(std::u16string_view &piece, std::size_t enough)
+{
+    if (!next(piece))
+        return false;
+    const char16_t *const characters =
+        reinterpret_cast<const char16_t *>(place_->buffer.constData());
+    const auto bufferSize = std::size_t(place_->buffer.size());
+    auto start = std::size_t(piece.data() - characters);
+    std::size_t size = piece.size();
+    while (size < enough) {
+        // Separators only, then text that goes on in the buffer after as many line feeds.
+        auto at = place_->at;
+        std::size_t separators = 0;
+        for (; at != place_->end; ++at) {
+            const QTextFragmentData *fragment = at.value();
+            const auto from = std::size_t(fragment->stringPosition);
+            const auto length = std::size_t(fragment->size_array[0]);
+            bool allSeparators = true;
+            for (std::size_t i = from; i < from + length && allSeparators; ++i)
+                allSeparators = characters[i] == u'\u2029';
+            if (!allSeparators)
+                break;
+            separators += length;
+        }
+        if (separators == 0 || at == place_->end ||
+            std::size_t(at.value()->stringPosition) != start + size + separators ||
+            start + size + separators > bufferSize)
+            break;
+        bool lineFeeds = true;
+        for (std::size_t i = start + size; i < start + size + separators && lineFeeds; ++i)
+            lineFeeds = characters[i] == u'\n';
+        if (!lineFeeds)
+            break;
+        place_->at = at;
+        std::u16string_view more;
+        next(more);
+        size += separators + more.size();
+    }
+    piece = std::u16string_view(characters + start, size);
+    return true;
+}
+
+QString TextPieces::buffer() const
+{
+    return place_ ? place_->buffer : QString();
+}
 
 bool TextPieces::next(std::u16string_view &piece)
 {
@@ -118,7 +177,9 @@ bool TextPieces::next(std::u16string_view &piece)
         ++place_->at;
     } while (place_->at != place_->end &&
              std::size_t(place_->at.value()->stringPosition) == start + size);
-    piece = std::u16string_view(characters + start, size);
+    const std::size_t skip = std::min(place_->skip, size);
+    place_->skip = 0;
+    piece = std::u16string_view(characters + start + skip, size - skip);
     return true;
 }
 

@@ -54,12 +54,22 @@ bool forEachTextPiece(const QTextDocument &document,
 class TextPieces {
 public:
     explicit TextPieces(const QTextDocument &document);
+    // From the character at position on. Documents may be read so on several threads at once
+    // while none changes them.
+    TextPieces(const QTextDocument &document, int position);
     ~TextPieces();
     TextPieces(TextPieces &&) noexcept;
     TextPieces &operator=(TextPieces &&) noexcept;
 
     // The next piece; false after the last.
     bool next(std::u16string_view &piece);
+    // The same, and more of the buffer in one piece: a text inserted with line feeds lies there
+    // whole, each line feed standing where Qt put a paragraph separator of its own elsewhere.
+    // Such a piece holds line feeds for those separators; no other line feed. It grows no
+    // further once it holds `enough` characters.
+    bool nextAcrossLineFeeds(std::u16string_view &piece, std::size_t enough);
+    // Holds the characters of the pieces where they are, after the document has changed too.
+    QString buffer() const;
 
 private:
     struct Place;

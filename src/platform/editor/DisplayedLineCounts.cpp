@@ -1,5 +1,6 @@
 #include "platform/editor/DisplayedLineCounts.h"
 
+#include "platform/app/QtInternals.h"
 #include "platform/app/WorkSteps.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -8,6 +9,8 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <climits>
+#include <string_view>
 
 namespace {
 
@@ -74,37 +77,83 @@ void DisplayedLineCounts::take(int first, const std::vector<int> &counts)
     }
 }
 
+std::unique_ptr<ParagraphLineCount>
+DisplayedLineCounts::countInParallel(const QTextDocument &document, const QTextBlock &first,
+                                     const QTextBlock &last, const LineGeometry &geometry)
+{
+    if (qtinternals::canReadTextPieces()) {
+        // Read in place on the counting threads: copying the text out first took longer than
+        // counting it.
+        const auto read = [&document](qsizetype from, qsizetype to,
+                                      std::vector<std::u16string_view> &texts) {
+            qtinternals::TextPieces pieces(document, int(from));
+            std::u16string_view piece;
+            for (qsizetype at = from;
+                 at < to && pieces.nextAcrossLineFeeds(piece, std::size_t(to - at));) {
+                piece = piece.substr(
+                    0, std::size_t(std::min<qsizetype>(qsizetype(piece.size()), to - at)));
+                texts.push_back(piece);
+                at += qsizetype(piece.size());
+            }
+        };
+        const auto paragraphAfter = [&document](qsizetype position) {
+            QTextBlock block = document.findBlock(int(position));
+            if (block.isValid() && block.position() < position)
+                block = block.next();
+            return block.isValid() ? qsizetype(block.position()) : qsizetype(INT_MAX);
+        };
+        return std::make_unique<ParagraphLineCount>(
+            first.position(), last.position() + last.length() - 1, paragraphAfter, read,
+            qtinternals::TextPieces(document).buffer(), u'\n', geometry, kHugeParagraph);
+    }
+    QString text;
+    if (first.blockNumber() == 0 && last == document.lastBlock()) {
+        text = document.toRawText();
+    } else {
+        text.reserve(last.position() + last.length() - first.position());
+        for (QTextBlock block = first;; block = block.next()) {
+            text += block.text();
+            if (block == last)
+                break;
+            text += QChar::ParagraphSeparator;
+        }
+    }
+    return std::make_unique<ParagraphLineCount>(text, QChar::ParagraphSeparator, geometry,
+                                                kHugeParagraph);
+}
+
+std::optional<DisplayedLineCounts::Ahead>
+DisplayedLineCounts::countAhead(const QTextDocument &document, const LineGeometry &geometry)
+{
+    if (document.characterCount() < kCountInParallelFrom)
+        return std::nullopt;
+    return Ahead{geometry, document.blockCount(),
+                 countInParallel(document, document.firstBlock(), document.lastBlock(), geometry)};
+}
+
 void DisplayedLineCounts::update(const QTextDocument &document, const LineGeometry &geometry,
-                                 WorkSteps *work)
+                                 WorkSteps *work, std::optional<Ahead> ahead)
 {
     if (!(geometry == geometry_)) {
         forget(document.blockCount());
         geometry_ = geometry;
     }
+    if (ahead && !(ahead->geometry == geometry && ahead->blocks == document.blockCount() &&
+                   dirtyFrom_ == 0 && dirtyEnd_ == document.blockCount()))
+        ahead.reset(); // stops its threads, which read the document
     if (uncounted_ == 0)
         return;
     const QTextBlock first = document.findBlockByNumber(dirtyFrom_);
     const QTextBlock last = document.findBlockByNumber(dirtyEnd_ - 1);
     const qint64 characters = last.position() + last.length() - first.position();
-    if (characters >= kCountInParallelFrom) {
-        QString text;
-        if (dirtyFrom_ == 0 && dirtyEnd_ == document.blockCount()) {
-            text = document.toRawText();
-        } else {
-            text.reserve(characters);
-            for (QTextBlock block = first;; block = block.next()) {
-                text += block.text();
-                if (block == last)
-                    break;
-                text += QChar::ParagraphSeparator;
-            }
-        }
-        ParagraphLineCount count(text, QChar::ParagraphSeparator, geometry, kHugeParagraph);
-        text = QString();
+    if (ahead || characters >= kCountInParallelFrom) {
+        // Nothing changes the document until the count is taken.
+        const std::unique_ptr<ParagraphLineCount> count =
+            ahead ? std::move(ahead->count) : countInParallel(document, first, last, geometry);
         if (work)
-            work->waitFor([&](int milliseconds) { return count.waitFor(milliseconds); },
-                          [&] { return int(100 * count.progress()); });
-        take(dirtyFrom_, count.take());
+            work->waitFor([&](int milliseconds) { return count->waitFor(milliseconds); },
+                          [&] { return int(100 * count->progress()); });
+        take(dirtyFrom_, count->take());
     }
     countSerially(document, work);
     dirtyFrom_ = dirtyEnd_ = 0;
@@ -113,11 +162,24 @@ void DisplayedLineCounts::update(const QTextDocument &document, const LineGeomet
 void DisplayedLineCounts::countSerially(const QTextDocument &document, WorkSteps *work)
 {
     QAbstractTextDocumentLayout *layout = document.documentLayout();
-    QTextBlock block = document.findBlockByNumber(dirtyFrom_);
-    for (int i = dirtyFrom_; i < dirtyEnd_ && block.isValid(); ++i, block = block.next()) {
+    QTextBlock block;
+    int blockNumber = -1;
+    for (int i = dirtyFrom_; i < dirtyEnd_ && uncounted_ > 0; ++i) {
         int &count = counts_[std::size_t(i)];
         if (count >= 0)
             continue;
+        // Walking the blocks costs more than finding the few left uncounted.
+        if (blockNumber >= 0 && i - blockNumber < 64) {
+            while (blockNumber < i && block.isValid()) {
+                block = block.next();
+                ++blockNumber;
+            }
+        } else {
+            block = document.findBlockByNumber(i);
+            blockNumber = i;
+        }
+        if (!block.isValid())
+            break;
         // A block the editor has laid out for showing is laid out at the present geometry.
         if (block.layout()->lineCount() == 0 && block.length() - 1 > kHugeParagraph) {
             if (work)

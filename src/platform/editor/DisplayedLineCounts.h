@@ -7,8 +7,11 @@
 
 #include <QtGlobal>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
+class QTextBlock;
 class QTextDocument;
 class WorkSteps;
 
@@ -26,10 +29,23 @@ public:
     void noteChange(int first, int newSpan, int blocksNow);
     // The counts of a text's blocks from first, counted elsewhere; -1 leaves a block uncounted.
     void take(int first, const std::vector<int> &counts);
+    // A count of every block of a big document begun on the other cores before a change of
+    // the geometry that leaves the text as it is, such as a new font: the editor takes the new
+    // font meanwhile. Nothing may change the document while it lives.
+    struct Ahead {
+        LineGeometry geometry;
+        int blocks = 0;
+        std::unique_ptr<ParagraphLineCount> count;
+    };
+    // None for a document small enough to count at once.
+    static std::optional<Ahead> countAhead(const QTextDocument &document,
+                                           const LineGeometry &geometry);
+
     // Counts what is not counted yet at geometry; a new geometry forgets every count first.
-    // work shows how long that takes.
+    // work shows how long that takes. A count begun ahead at this geometry is taken instead of
+    // counting again; one at another geometry is dropped.
     void update(const QTextDocument &document, const LineGeometry &geometry,
-                WorkSteps *work = nullptr);
+                WorkSteps *work = nullptr, std::optional<Ahead> ahead = std::nullopt);
 
     // The geometry the counts hold for; take() assumes it.
     const LineGeometry &geometry() const { return geometry_; }
@@ -56,6 +72,10 @@ public:
                                          int lines);
 
 private:
+    static std::unique_ptr<ParagraphLineCount> countInParallel(const QTextDocument &document,
+                                                               const QTextBlock &first,
+                                                               const QTextBlock &last,
+                                                               const LineGeometry &geometry);
     void countSerially(const QTextDocument &document, WorkSteps *work);
 
     // -1 where not counted yet.

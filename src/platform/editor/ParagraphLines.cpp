@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <functional>
 
 #include <chrono>
 
@@ -46,16 +47,36 @@ int laidOutLinesOf(const QString &paragraph, const LineGeometry &geometry)
 }
 
 // From the words' cached widths where the paragraph allows, else from a layout of it.
-int linesOf(const QString &paragraph, const LineGeometry &geometry, WordWidthCache *words)
+// Without `wait`, kWordsBeingMeasured for a paragraph with a word another thread measures.
+int linesOf(const QString &paragraph, const LineGeometry &geometry, WordWidthCache *words,
+            bool wait = true)
 {
     if (paragraph.isEmpty())
         return 1;
     if (words) {
-        const int lines = countWrappedLines(paragraph, geometry, *words, geometry.font);
-        if (lines >= 0)
+        const int lines = countWrappedLines(paragraph, geometry, *words, geometry.font, wait);
+        if (lines >= 0 || lines == kWordsBeingMeasured)
             return lines;
     }
     return laidOutLinesOf(paragraph, geometry);
+}
+
+// Where the next paragraph separator is from `from`: the given one, or Qt's own, which a text
+// read from the document's buffer may hold beside it.
+std::size_t findSeparator(std::u16string_view text, char16_t mark, std::size_t from)
+{
+    for (std::size_t i = from; i < text.size(); ++i)
+        if (text[i] == mark || text[i] == u'\u2029')
+            return i;
+    return std::u16string_view::npos;
+}
+
+std::size_t findLastSeparator(std::u16string_view text, char16_t mark)
+{
+    for (std::size_t i = text.size(); i-- > 0;)
+        if (text[i] == mark || text[i] == u'\u2029')
+            return i;
+    return std::u16string_view::npos;
 }
 
 } // namespace
@@ -101,64 +122,207 @@ LineSpan displayedLineOf(const QString &paragraph, const LineGeometry &geometry,
 
 ParagraphLineCount::ParagraphLineCount(const QString &text, QChar separator,
                                        const LineGeometry &geometry, qsizetype hugeParagraph)
-    : text_(text), separator_(separator), geometry_(geometry), hugeParagraph_(hugeParagraph),
-      words_(WordWidthCache::forFont(geometry.font, geometry.option))
+    : keeper_(text), size_(text.size()), separator_(separator), geometry_(geometry),
+      hugeParagraph_(hugeParagraph)
 {
-    const qsizetype pieceSize =
-        std::clamp(text_.size() / (kPiecesPerThread * countingThreads().maxThreadCount()),
-                   kSmallestPiece, kLargestPiece);
+    const std::u16string_view whole(reinterpret_cast<const char16_t *>(text.constData()),
+                                    std::size_t(text.size()));
+    const char16_t mark = separator_.unicode();
+    const std::size_t pieceSize = std::size_t(pieceSizeFor(size_));
     // Pieces end at a separator, so that every paragraph lies in one piece.
-    for (qsizetype begin = 0;;) {
-        qsizetype end = text_.indexOf(separator_, std::min(begin + pieceSize, text_.size()));
-        if (end < 0)
-            end = text_.size();
-        pieces_.push_back({begin, end, {}});
-        if (end == text_.size())
+    for (std::size_t begin = 0;;) {
+        std::size_t end = findSeparator(whole, mark, std::min(begin + pieceSize, whole.size()));
+        if (end == std::u16string_view::npos)
+            end = whole.size();
+        Piece piece;
+        piece.text = whole.substr(begin, end - begin);
+        pieces_.push_back(std::move(piece));
+        if (end == whole.size())
             break;
         begin = end + 1;
     }
+    start();
+}
+
+ParagraphLineCount::ParagraphLineCount(qsizetype from, qsizetype to,
+                                       const std::function<qsizetype(qsizetype)> &paragraphAfter,
+                                       Reader read, const QString &keeper, QChar separator,
+                                       const LineGeometry &geometry, qsizetype hugeParagraph)
+    : keeper_(keeper), size_(to - from), read_(std::move(read)), separator_(separator),
+      geometry_(geometry), hugeParagraph_(hugeParagraph)
+{
+    const qsizetype pieceSize = pieceSizeFor(size_);
+    for (qsizetype begin = from;;) {
+        const qsizetype next =
+            begin + pieceSize < to ? std::min(paragraphAfter(begin + pieceSize), to) : to;
+        Piece piece;
+        piece.from = begin;
+        piece.to = next == to ? to : next - 1; // without the separator before the next piece
+        pieces_.push_back(std::move(piece));
+        if (next == to)
+            break;
+        begin = next;
+    }
+    start();
+}
+
+qsizetype ParagraphLineCount::pieceSizeFor(qsizetype size)
+{
+    return std::clamp(size / (kPiecesPerThread * countingThreads().maxThreadCount()),
+                      kSmallestPiece, kLargestPiece);
+}
+
+void ParagraphLineCount::start()
+{
     piecesLeft_ = pieces_.size();
-    for (Piece &piece : pieces_)
-        countingThreads().start([this, &piece] {
-            count(piece);
+    tasksLeft_ =
+        std::min<std::size_t>(pieces_.size(), std::size_t(countingThreads().maxThreadCount()));
+    for (std::size_t task = 0; task < tasksLeft_; ++task)
+        countingThreads().start([this] {
+            // Measured here rather than by the thread that starts the count, which goes on
+            // with work of its own meanwhile.
+            const auto words = WordWidthCache::forFont(geometry_.font, geometry_.option);
+            while (countNextPiece(words.get())) {
+            }
             const std::lock_guard lock(mutex_);
-            if (--piecesLeft_ == 0)
+            if (--tasksLeft_ == 0)
                 finished_.notify_all();
         });
 }
 
-ParagraphLineCount::~ParagraphLineCount()
+bool ParagraphLineCount::countNextPiece(WordWidthCache *words)
 {
-    std::unique_lock lock(mutex_);
-    finished_.wait(lock, [this] { return piecesLeft_ == 0; });
+    const std::size_t next = nextPiece_++;
+    if (next >= pieces_.size())
+        return false;
+    count(pieces_[next], words);
+    const std::lock_guard lock(mutex_);
+    if (--piecesLeft_ == 0)
+        finished_.notify_all();
+    return true;
 }
 
-void ParagraphLineCount::count(Piece &piece)
+ParagraphLineCount::~ParagraphLineCount()
 {
-    const QChar *const characters = text_.constData();
+    // A count not taken is not wanted: the pieces no thread has begun are left alone.
+    nextPiece_ = pieces_.size();
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [this] { return tasksLeft_ == 0; });
+}
+
+void ParagraphLineCount::count(Piece &piece, WordWidthCache *words)
+{
+    const char16_t mark = separator_.unicode();
     // A font of its own: copies of one font share its cache of font engines, which the threads
     // would otherwise keep taking from one another.
     LineGeometry geometry = geometry_;
     geometry.font.fromString(geometry_.font.toString());
-    qsizetype begin = piece.begin;
-    for (;;) {
-        qsizetype end = text_.indexOf(separator_, begin);
-        if (end < 0 || end > piece.end)
-            end = piece.end;
-        const qsizetype length = end - begin;
-        piece.counts.push_back(length > hugeParagraph_
-                                   ? -1
-                                   : linesOf(QString::fromRawData(characters + begin, length),
-                                             geometry, words_.get()));
-        if (end == piece.end)
-            break;
-        begin = end + 1;
+    // A paragraph with a word another thread is measuring comes last, when the word is
+    // measured: meanwhile this thread measures others, and a new font's words get measured
+    // by all threads at once rather than one after another.
+    std::vector<std::pair<std::size_t, std::u16string_view>> later;
+    const auto linesOfView = [&](std::u16string_view paragraph, bool wait) {
+        return linesOf(QString::fromRawData(reinterpret_cast<const QChar *>(paragraph.data()),
+                                            qsizetype(paragraph.size())),
+                       geometry, words, wait);
+    };
+    const auto countParagraph = [&](std::u16string_view paragraph, bool lasting) {
+        if (qsizetype(paragraph.size()) > hugeParagraph_) {
+            piece.counts.push_back(-1);
+            return;
+        }
+        const int lines = linesOfView(paragraph, !lasting);
+        if (lines == kWordsBeingMeasured)
+            later.emplace_back(piece.counts.size(), paragraph);
+        piece.counts.push_back(lines);
+    };
+    const auto countAll = [&](std::u16string_view text) {
+        // Each separator looked for with Qt's vectorised search, the next of each kept.
+        const QStringView view(text.data(), qsizetype(text.size()));
+        const auto next = [&](char16_t c, std::size_t from) {
+            const qsizetype at = view.indexOf(QChar(c), qsizetype(from));
+            return at < 0 ? text.size() : std::size_t(at);
+        };
+        std::size_t nextMark = next(mark, 0);
+        std::size_t nextQt = mark == u'\u2029' ? text.size() : next(u'\u2029', 0);
+        for (std::size_t begin = 0;;) {
+            if (nextMark < begin)
+                nextMark = next(mark, begin);
+            if (nextQt < begin)
+                nextQt = next(u'\u2029', begin);
+            const std::size_t end = std::min(nextMark, nextQt);
+            countParagraph(text.substr(begin, end - begin), true);
+            if (end == text.size())
+                break;
+            begin = end + 1;
+        }
+    };
+    const auto countLater = [&] {
+        for (const auto &[index, paragraph] : later)
+            piece.counts[index] = linesOfView(paragraph, true);
+    };
+    if (!read_) {
+        countAll(piece.text);
+        countLater();
+        charactersDone_ += qsizetype(piece.text.size()) + 1;
+        return;
     }
-    charactersDone_ += piece.end - piece.begin + 1;
+    thread_local std::vector<std::u16string_view> texts;
+    texts.clear();
+    read_(piece.from, piece.to, texts);
+    // A paragraph may run over several of the texts: read in place while it lies in one,
+    // else copied together.
+    std::u16string_view open;
+    QString joined;
+    bool joining = false;
+    const auto extend = [&](std::u16string_view more) {
+        if (more.empty())
+            return;
+        if (!joining && open.empty()) {
+            open = more;
+        } else if (!joining && open.data() + open.size() == more.data()) {
+            open = std::u16string_view(open.data(), open.size() + more.size());
+        } else {
+            if (!joining)
+                joined = QString::fromUtf16(open.data(), qsizetype(open.size()));
+            joining = true;
+            joined.append(QStringView(more.data(), qsizetype(more.size())));
+        }
+    };
+    const auto close = [&] {
+        // A paragraph copied together lasts only till the next: counted at once.
+        countParagraph(
+            joining ? std::u16string_view(reinterpret_cast<const char16_t *>(joined.constData()),
+                                          std::size_t(joined.size()))
+                    : open,
+            !joining);
+        open = {};
+        joining = false;
+    };
+    for (const std::u16string_view text : texts) {
+        const std::size_t first = findSeparator(text, mark, 0);
+        if (first == std::u16string_view::npos) {
+            extend(text);
+            continue;
+        }
+        extend(text.substr(0, first));
+        close();
+        const std::u16string_view rest = text.substr(first + 1);
+        const std::size_t last = findLastSeparator(rest, mark);
+        if (last != std::u16string_view::npos)
+            countAll(rest.substr(0, last));
+        extend(last == std::u16string_view::npos ? rest : rest.substr(last + 1));
+    }
+    close();
+    countLater();
+    charactersDone_ += piece.to - piece.from + 1;
 }
 
 bool ParagraphLineCount::waitFor(int milliseconds)
 {
+    // The waiting thread counts a piece too while any is left: a few milliseconds' work.
+    if (nextPiece_.load() < pieces_.size())
+        countNextPiece(WordWidthCache::forFont(geometry_.font, geometry_.option).get());
     std::unique_lock lock(mutex_);
     return finished_.wait_for(lock, std::chrono::milliseconds(milliseconds),
                               [this] { return piecesLeft_ == 0; });
@@ -166,7 +330,7 @@ bool ParagraphLineCount::waitFor(int milliseconds)
 
 double ParagraphLineCount::progress() const
 {
-    return text_.isEmpty() ? 1.0 : double(charactersDone_.load()) / double(text_.size() + 1);
+    return size_ == 0 ? 1.0 : double(charactersDone_.load()) / double(size_ + 1);
 }
 
 std::vector<int> ParagraphLineCount::take()

@@ -353,12 +353,23 @@ void RichEditControl::setTextLimit(qint64 limit)
 void RichEditControl::setEditorFont(const FontDescription &font, WorkSteps *work)
 {
     font_ = font;
-    setFont(toQFont(font));
+    const QFont qfont = toQFont(font);
+    // A big text is counted on the other cores while the editor takes the new font, at the
+    // width it has now and the font as the editor will hold it (its unset attributes from the
+    // present one); should the scroll bars then leave another width, it is counted again.
+    std::optional<DisplayedLineCounts::Ahead> ahead;
+    if (wordWrap()) {
+        LineGeometry expected = currentGeometry();
+        expected.font = qfont.resolve(this->font());
+        if (!(expected == counts_.geometry()))
+            ahead = DisplayedLineCounts::countAhead(*document(), expected);
+    }
+    setFont(qfont);
     updateColours();
     // Counted now, once the scroll bars have followed the new line heights.
     settleScrollBars();
     if (wordWrap())
-        updateCounts(work);
+        updateCounts(work, std::move(ahead));
 }
 
 bool RichEditControl::wordWrap() const
@@ -437,9 +448,10 @@ void RichEditControl::forgetCounts() const
     counts_.forget(document()->blockCount());
 }
 
-void RichEditControl::updateCounts(WorkSteps *work) const
+void RichEditControl::updateCounts(WorkSteps *work,
+                                   std::optional<DisplayedLineCounts::Ahead> ahead) const
 {
-    counts_.update(*document(), currentGeometry(), work);
+    counts_.update(*document(), currentGeometry(), work, std::move(ahead));
 }
 
 void RichEditControl::settleScrollBars()

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,7 +88,8 @@ private:
     void finishContentsChange();
     void forgetCounts() const;
     // Counts what is not counted yet at the geometry the editor lays out with now.
-    void updateCounts(WorkSteps *work = nullptr) const;
+    void updateCounts(WorkSteps *work = nullptr,
+                      std::optional<DisplayedLineCounts::Ahead> ahead = std::nullopt) const;
     // Lets the scroll bars follow the text, so that counting happens at the width it is shown at.
     void settleScrollBars();
     LineGeometry currentGeometry() const;

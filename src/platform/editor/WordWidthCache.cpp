@@ -6,6 +6,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <list>
 
@@ -147,6 +148,19 @@ Fixed lastGlyphBearing(const QString &text, const QTextOption &option, const QFo
     return std::llround((line.horizontalAdvance() - line.naturalTextWidth()) * 64);
 }
 
+// Whether Qt's line breaking breaks after white space between left and right.
+bool breaksAfterWhiteSpace(const QString &left, QChar space, const QString &right)
+{
+    const QString text = left + space + right;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    finder.setPosition(left.size() + 1);
+    return finder.isAtBoundary();
+}
+
+// Neighbours across white space that Qt's rules pair with what a word begins or ends with:
+// a quotation mark, closing bracket, dash, opening bracket, a mark that does not start a line.
+const char16_t *const kPairingNeighbours[] = {u"\"", u")", u"\u2014", u"(", u"\u203C"};
+
 std::atomic<std::uint64_t> nextCacheId{1};
 // Each thread's own table in front of the shared one; a word is looked up there without a lock.
 constexpr std::size_t kMostWordsPerThread = 1 << 14;
@@ -154,6 +168,13 @@ constexpr std::size_t kMostWordsPerThread = 1 << 14;
 std::uint8_t contextOf(WordSide before, WordSide after, bool latin)
 {
     return std::uint8_t(int(before) | int(after) << 2 | int(latin) << 4);
+}
+
+// Cheap and good enough for telling some ten thousand words apart in a table of their own.
+std::uint64_t wordHash(std::uint64_t textHash, std::uint8_t context)
+{
+    const std::uint64_t hash = (textHash ^ context) * 0x9E3779B97F4A7C15ull;
+    return hash ^ (hash >> 29);
 }
 
 } // namespace
@@ -184,7 +205,7 @@ std::shared_ptr<WordWidthCache> WordWidthCache::forFont(const QFont &font,
 }
 
 WordWidthCache::WordWidthCache(const QFont &font, const QTextOption &option)
-    : id_(nextCacheId++), font_(font), rightBearings_(256, 0), latin_(256, false)
+    : id_(nextCacheId++), font_(font), rightBearings_(256, 0)
 {
     measuringOption_.setUseDesignMetrics(option.useDesignMetrics());
     measuringOption_.setWrapMode(QTextOption::NoWrap);
@@ -203,8 +224,13 @@ WordWidthCache::WordWidthCache(const QFont &font, const QTextOption &option)
             std::min<Fixed>(toFixed(metrics.rightBearing(QChar(c))), 0);
         latin_[std::size_t(slot)] = QChar(c).script() == QChar::Script_Latin;
     }
-    for (char16_t c = 0; c < 0x100; ++c)
+    for (char16_t c = 0; c < 0x100; ++c) {
         latin1Index_[c] = std::int16_t(otherIndex(c));
+        latin1Class_[c] = std::int16_t(
+            latin1Index_[c] < 0
+                ? -1
+                : latin1Index_[c] | (latin_[std::size_t(latin1Index_[c])] ? 0x100 : 0));
+    }
     minimumRightBearing_ = std::min<Fixed>(toFixed(metrics.minRightBearing()), 0);
     for (const bool latin : {false, true}) {
         const QString text = QString(latin ? u'a' : u'0') + QStringLiteral("   ");
@@ -247,51 +273,139 @@ int WordWidthCache::otherIndex(char16_t character) const
 const MeasuredWord *WordWidthCache::word(QStringView text, WordSide before, WordSide after,
                                          bool latin, const QFont &shapingFont)
 {
-    Key key{QString::fromRawData(reinterpret_cast<const QChar *>(text.data()), text.size()),
-            contextOf(before, after, latin)};
-    const std::size_t hash = KeyHash{}(key);
+    std::uint64_t textHash = kHashStart;
+    for (const QChar c : text)
+        textHash = hashStep(textHash, c.unicode());
+    return word(text, textHash, before, after, latin, shapingFont);
+}
+
+const MeasuredWord *WordWidthCache::beingMeasured()
+{
+    static const MeasuredWord mark;
+    return &mark;
+}
+
+const MeasuredWord *WordWidthCache::word(QStringView text, std::uint64_t textHash, WordSide before,
+                                         WordSide after, bool latin, const QFont &shapingFont,
+                                         bool wait)
+{
+    const std::uint8_t context = contextOf(before, after, latin);
+    const std::uint64_t hash = wordHash(textHash, context);
     // The counting threads all look up the same few hundred words: a shared table, even in
-    // shards, would have them queue on its locks.
+    // shards, would have them queue on its locks. Each has a table of its own in front of it,
+    // open addressing on the hash, the words' own text telling them apart; it grows with the
+    // words, so that the few of prose stay in the nearest cache.
+    // A short word's text is in the slot itself: telling words apart reads nothing else.
+    static constexpr std::size_t kInline = 19;
+    struct Slot {
+        std::uint64_t hash = 0;
+        const MeasuredWord *word = nullptr;
+        std::uint8_t length = 0;
+        std::uint8_t context = 0;
+        char16_t text[kInline] = {};
+    };
     struct Local {
         std::uint64_t cache = 0;
-        std::unordered_map<Key, const MeasuredWord *, KeyHash> words;
+        std::size_t used = 0;
+        std::vector<Slot> table;
     };
     thread_local Local local;
-    if (local.cache != id_ || local.words.size() >= kMostWordsPerThread) {
-        local.words.clear();
+    constexpr std::size_t kFewestSlots = 256;
+    if (local.cache != id_ || local.used >= kMostWordsPerThread) {
+        local.table.assign(kFewestSlots, Slot{});
+        local.used = 0;
         local.cache = id_;
     }
-    const auto found = local.words.find(key);
-    if (found != local.words.end())
-        return found->second;
-    const MeasuredWord *word = sharedWord(key, hash, text, before, after, latin, shapingFont);
-    if (word)
-        local.words.emplace(Key{text.toString(), key.context}, word);
+    std::size_t mask = local.table.size() - 1;
+    std::size_t slot = std::size_t(hash) & mask;
+    for (; local.table[slot].word; slot = (slot + 1) & mask) {
+        const Slot &known = local.table[slot];
+        if (known.hash != hash || known.context != context)
+            continue;
+        if (text.size() <= qsizetype(kInline)
+                ? known.length == text.size() &&
+                      std::char_traits<char16_t>::compare(known.text, text.utf16(),
+                                                          std::size_t(text.size())) == 0
+                : known.word->text.size() == std::size_t(text.size()) &&
+                      std::char_traits<char16_t>::compare(known.word->text.data(), text.utf16(),
+                                                          std::size_t(text.size())) == 0)
+            return known.word;
+    }
+    Key key{QString::fromRawData(text.data(), text.size()), context};
+    const MeasuredWord *word =
+        sharedWord(key, KeyHash{}(key), text, before, after, latin, shapingFont, wait);
+    if (!word || word == beingMeasured())
+        return word;
+    if (2 * (local.used + 1) > local.table.size()) {
+        std::vector<Slot> old(2 * local.table.size());
+        old.swap(local.table);
+        mask = local.table.size() - 1;
+        for (const Slot &kept : old)
+            if (kept.word) {
+                std::size_t at = std::size_t(kept.hash) & mask;
+                while (local.table[at].word)
+                    at = (at + 1) & mask;
+                local.table[at] = kept;
+            }
+        slot = std::size_t(hash) & mask;
+        while (local.table[slot].word)
+            slot = (slot + 1) & mask;
+    }
+    Slot &made = local.table[slot];
+    made.hash = hash;
+    made.word = word;
+    made.context = context;
+    made.length = text.size() <= qsizetype(kInline) ? std::uint8_t(text.size()) : 0;
+    if (text.size() <= qsizetype(kInline))
+        std::copy(text.utf16(), text.utf16() + text.size(), made.text);
+    ++local.used;
     return word;
 }
 
 const MeasuredWord *WordWidthCache::sharedWord(Key &key, std::size_t hash, QStringView text,
                                                WordSide before, WordSide after, bool latin,
-                                               const QFont &shapingFont)
+                                               const QFont &shapingFont, bool wait)
 {
     Shard &shard = shards_[hash % kShards];
-    {
-        const std::lock_guard lock(shard.mutex);
-        const auto found = shard.words.find(key);
-        if (found != shard.words.end())
+    std::unique_lock lock(shard.mutex);
+    for (auto found = shard.words.find(key); found != shard.words.end();
+         found = shard.words.find(key)) {
+        // Being measured by another thread: the counting threads all meet the same words at
+        // first, and each measured once is shared out among them. Looked up again after the
+        // wait, since a measuring that failed takes its word out.
+        if (found->second->ready)
             return found->second.get();
+        if (!wait)
+            return beingMeasured();
+        shard.measured.wait(lock);
     }
     if (size_.load(std::memory_order_relaxed) >= kMostWords || text.size() > kLongestWord)
         return nullptr;
-    // Measured outside the lock; a word two threads measure at once is simply kept once.
-    auto measured =
-        std::make_unique<MeasuredWord>(measure(text, before, after, latin, shapingFont));
-    Key owned{text.toString(), key.context};
-    const std::lock_guard lock(shard.mutex);
-    const auto [place, inserted] = shard.words.try_emplace(std::move(owned), std::move(measured));
-    if (inserted)
-        ++size_;
-    return place->second.get();
+    ++size_;
+    MeasuredWord *word =
+        shard.words.try_emplace(Key{text.toString(), key.context}, std::make_unique<MeasuredWord>())
+            .first->second.get();
+    lock.unlock();
+    // Measured outside the lock.
+    MeasuredWord measured;
+    try {
+        measured = measure(text, before, after, latin, shapingFont);
+    } catch (...) {
+        lock.lock();
+        shard.words.erase(key);
+        --size_;
+        lock.unlock();
+        shard.measured.notify_all();
+        throw;
+    }
+    measured.text.assign(text.utf16(), std::size_t(text.size()));
+    measured.context = key.context;
+    measured.ready = true;
+    lock.lock();
+    *word = std::move(measured);
+    lock.unlock();
+    shard.measured.notify_all();
+    return word;
 }
 
 MeasuredWord WordWidthCache::measure(QStringView text, WordSide before, WordSide after, bool latin,
@@ -363,6 +477,36 @@ MeasuredWord WordWidthCache::measure(QStringView text, WordSide before, WordSide
         finder.setPosition(start + i);
         if (finder.isAtBoundary())
             word.breaks.push_back(i);
+    }
+    const QString wordText = text.toString();
+    const QString plain(latin ? QChar(u'a') : QChar(u'0'));
+    if (before != WordSide::Edge) {
+        const QChar space = before == WordSide::Tab ? QChar(u'\t') : QChar(u' ');
+        word.startTakesBreak = !breaksAfterWhiteSpace(plain, space, wordText);
+        for (const char16_t *neighbour : kPairingNeighbours)
+            word.startMeetsNeighbour =
+                word.startMeetsNeighbour ||
+                breaksAfterWhiteSpace(QString::fromUtf16(neighbour), space, wordText) !=
+                    breaksAfterWhiteSpace(QString::fromUtf16(neighbour), space, plain);
+    }
+    if (after != WordSide::Edge) {
+        const QChar space = after == WordSide::Tab ? QChar(u'\t') : QChar(u' ');
+        word.endTakesBreak = !breaksAfterWhiteSpace(wordText, space, plain);
+        for (const char16_t *neighbour : kPairingNeighbours)
+            word.endMeetsNeighbour =
+                word.endMeetsNeighbour ||
+                breaksAfterWhiteSpace(wordText, space, QString::fromUtf16(neighbour)) !=
+                    breaksAfterWhiteSpace(plain, space, QString::fromUtf16(neighbour));
+    }
+    std::size_t begin = 0;
+    for (std::size_t at = 0; at <= word.breaks.size(); ++at) {
+        const std::size_t end = at < word.breaks.size() ? word.breaks[at] : std::size_t(length);
+        MeasuredWord::Piece piece;
+        for (std::size_t i = begin; i < end; ++i)
+            piece.advance += word.advances[i];
+        piece.rightBearing = word.rightBearings[end - 1];
+        word.pieces.push_back(piece);
+        begin = end;
     }
     word.usable = true;
     return word;

@@ -3,8 +3,11 @@
 #include "platform/editor/WordWidthCache.h"
 
 #include <QList>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -18,17 +21,22 @@ constexpr Fixed kNotLookedUp = 1;
 
 enum Kind : std::uint8_t { WordCharacter, Space, Tab };
 
+// The paragraph as the units lines are filled with: its characters, or (where no line breaks
+// inside a piece of a word) white space and the pieces of words between their breaks.
 struct Paragraph {
     std::vector<Kind> kinds;
     std::vector<Fixed> advances;
-    std::vector<Fixed> rightBearings;
-    std::vector<std::uint8_t> breaks;   // a line may break before this character of a word
-    std::vector<std::uint8_t> clusters; // a glyph cluster starts at this character of a word
+    std::vector<Fixed> rightBearings; // of the unit's last glyph
+    // Of the glyph Qt takes as the one before a word's unit: after a tab, which is shaped
+    // apart, it reads the first glyph of the word's own run.
+    std::vector<Fixed> bearingsBefore;
+    std::vector<std::uint8_t> breaks;   // a line may break before this unit of a word
+    std::vector<std::uint8_t> clusters; // a glyph cluster starts at this unit of a word
     qsizetype size = 0;
 };
 
 struct Line {
-    qsizetype next = 0;   // where the next line starts, after the trailing white space
+    qsizetype next = 0;   // the unit the next line starts with, after the trailing white space
     bool tooWide = false; // its width exceeds the line width: Qt breaks it anywhere instead
 };
 
@@ -49,7 +57,6 @@ public:
         lineWidth_ = 0;
         word_ = spaces_ = 0;
         wordLength_ = spaceLength_ = 0;
-        previous_ = -1;
         whiteSpaceLast_ = true;
         qsizetype at = from;
         const qsizetype size = p_.size;
@@ -77,7 +84,7 @@ public:
                 }
             } else {
                 whiteSpaceLast_ = false;
-                previous_ = glyphBefore(at);
+                const qsizetype wordStart = at;
                 do {
                     word_ += p_.advances[std::size_t(at++)];
                     ++wordLength_;
@@ -88,11 +95,10 @@ public:
                     bearing_ = p_.rightBearings[std::size_t(at - 1)];
                 if (full()) {
                     // The bearing that counts is that of the glyph already on the line.
-                    if (previous_ >= 0)
-                        bearing_ = p_.rightBearings[std::size_t(previous_)];
+                    if (wordStart > 0)
+                        bearing_ = p_.bearingsBefore[std::size_t(wordStart)];
                     return finish(from, at);
                 }
-                previous_ = at - 1;
             }
         }
         full();
@@ -130,15 +136,6 @@ private:
         return {from + lineLength_ + spaceLength_, lineWidth_ > width_};
     }
 
-    // The glyph Qt takes as the one before a word: after a tab, which is shaped apart, it reads
-    // the first glyph of the word's own run.
-    qsizetype glyphBefore(qsizetype at) const
-    {
-        if (at == 0)
-            return -1;
-        return p_.kinds[std::size_t(at - 1)] == Tab ? at : at - 1;
-    }
-
     // As QTextEngine::calculateTabWidth with evenly spaced stops, in its fixed-point rounding.
     Fixed nextTabStop(Fixed x) const
     {
@@ -157,7 +154,6 @@ private:
     qsizetype wordLength_ = 0;
     qsizetype spaceLength_ = 0;
     Fixed bearing_ = kNotLookedUp;
-    qsizetype previous_ = -1;
     bool whiteSpaceLast_ = true;
 };
 
@@ -184,45 +180,134 @@ WordSide sideAt(const Paragraph &paragraph, qsizetype at)
 
 } // namespace
 
-int countWrappedLines(QStringView text, const LineGeometry &geometry, WordWidthCache &words,
-                      const QFont &shapingFont)
+namespace {
+
+// A run of characters between spaces and tabs, with its hash for the word cache.
+struct WordSpan {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    std::uint64_t hash = 0;
+};
+
+// What both ways of counting find out about a paragraph first, in one reading of it.
+struct Survey {
+    bool latin = false;
+    bool hasTabs = false;
+    std::vector<WordSpan> *words = nullptr;
+};
+
+// False where a character is one the cache cannot measure.
+bool survey(QStringView text, WordWidthCache &words, Survey &found)
+{
+    thread_local std::vector<WordSpan> spans;
+    spans.clear();
+    found.words = &spans;
+    const std::array<std::int16_t, 256> &classes = words.latin1Classes();
+    const char16_t *const characters = text.utf16();
+    const qsizetype size = text.size();
+    const bool spaceUsable = classes[u' '] >= 0;
+    int latin = 0;
+    bool inWord = false;
+    WordSpan span;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = characters[i];
+        if (c == u' ' || c == u'\t') {
+            if (c == u'\t')
+                found.hasTabs = true;
+            else if (!spaceUsable)
+                return false;
+            if (inWord) {
+                span.end = i;
+                spans.push_back(span);
+                inWord = false;
+            }
+            continue;
+        }
+        int index = 0;
+        if (c < 0x100) {
+            index = classes[c];
+        } else {
+            index = words.characterIndex(c);
+            if (index >= 0 && words.isLatin(index))
+                index |= 0x100;
+        }
+        if (index < 0)
+            return false;
+        latin |= index;
+        if (!inWord) {
+            span.begin = i;
+            span.hash = WordWidthCache::kHashStart;
+            inWord = true;
+        }
+        span.hash = WordWidthCache::hashStep(span.hash, c);
+    }
+    if (inWord) {
+        span.end = size;
+        spans.push_back(span);
+    }
+    found.latin = latin & 0x100;
+    return true;
+}
+
+Fixed lineWidthOf(const LineGeometry &geometry)
+{
+    // As QTextLine::setLineWidth takes the width: at most Qt's largest, truncated.
+    const qreal widest = qreal(INT_MAX / 256);
+    return Fixed(int(std::clamp(geometry.lineWidth, -widest, widest) * 64));
+}
+
+// Whether what a word begins or ends with may take away a break at the white space beside it,
+// which these rules take as always there.
+bool mayTakeBreakAway(const MeasuredWord &word)
+{
+    return word.startTakesBreak || word.endTakesBreak || word.startMeetsNeighbour ||
+           word.endMeetsNeighbour;
+}
+
+// True where Qt's line breaking breaks before every word that follows white space; asked only
+// of a paragraph with a word that may take such a break away, for the breaks of the whole.
+bool breaksAfterAllWhiteSpace(QStringView text)
+{
+    const QString paragraph = text.toString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, paragraph);
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const char16_t previous = text[i - 1].unicode();
+        const char16_t c = text[i].unicode();
+        if ((previous == u' ' || previous == u'\t') && c != u' ' && c != u'\t') {
+            finder.setPosition(i);
+            if (!finder.isAtBoundary())
+                return false;
+        }
+    }
+    return true;
+}
+
+// Character by character, which every paragraph allows.
+int countByCharacters(QStringView text, const LineGeometry &geometry, WordWidthCache &words,
+                      const QFont &shapingFont, const Survey &found)
 {
     const qsizetype size = text.size();
-    if (size == 0)
-        return 1;
-    if (size >= kLongestItem)
-        return -1;
     thread_local Paragraph paragraph;
     paragraph.size = size;
     paragraph.kinds.resize(std::size_t(size));
     paragraph.advances.resize(std::size_t(size));
     paragraph.rightBearings.resize(std::size_t(size));
+    paragraph.bearingsBefore.resize(std::size_t(size));
     paragraph.breaks.assign(std::size_t(size), 0);
     paragraph.clusters.assign(std::size_t(size), 1);
-
-    bool latin = false;
-    bool hasTabs = false;
+    const bool latin = found.latin;
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = text[i].unicode();
         if (c == u'\t') {
             paragraph.kinds[std::size_t(i)] = Tab;
             paragraph.advances[std::size_t(i)] = 0;
             paragraph.rightBearings[std::size_t(i)] = 0;
-            hasTabs = true;
             continue;
         }
-        const int index = words.characterIndex(c);
-        if (index < 0)
-            return -1;
-        latin = latin || words.isLatin(index);
         paragraph.kinds[std::size_t(i)] = c == u' ' ? Space : WordCharacter;
-        paragraph.rightBearings[std::size_t(i)] = words.rightBearing(index);
+        paragraph.rightBearings[std::size_t(i)] = words.rightBearing(words.characterIndex(c));
     }
-    if (!followsOption(geometry.option, hasTabs))
-        return -1;
     const QTextOption::WrapMode mode = geometry.option.wrapMode();
-    if (mode == QTextOption::NoWrap || mode == QTextOption::ManualWrap)
-        return 1;
 
     // A space's advance depends on what follows it: another space, a word (kerned with it),
     // or the end of the run Qt shapes.
@@ -233,6 +318,7 @@ int countWrappedLines(QStringView text, const LineGeometry &geometry, WordWidthC
         paragraph.advances[std::size_t(i)] =
             runEnds ? words.spaceAtEnd(latin) : words.spaceBeforeSpace(latin);
     }
+    bool doubtful = false;
     for (qsizetype begin = 0; begin < size;) {
         if (paragraph.kinds[std::size_t(begin)] != WordCharacter) {
             ++begin;
@@ -246,6 +332,7 @@ int countWrappedLines(QStringView text, const LineGeometry &geometry, WordWidthC
                        sideAt(paragraph, end), latin, shapingFont);
         if (!word || !word->usable)
             return -1;
+        doubtful = doubtful || mayTakeBreakAway(*word);
         std::copy(word->advances.begin(), word->advances.end(), paragraph.advances.begin() + begin);
         std::copy(word->rightBearings.begin(), word->rightBearings.end(),
                   paragraph.rightBearings.begin() + begin);
@@ -258,14 +345,15 @@ int countWrappedLines(QStringView text, const LineGeometry &geometry, WordWidthC
             paragraph.advances[std::size_t(begin - 1)] = word->spaceBefore;
         begin = end;
     }
-
-    const Fixed tabStop = words.tabStop(geometry.option);
-    if (hasTabs && tabStop <= 0)
+    if (doubtful && !breaksAfterAllWhiteSpace(text))
         return -1;
-    // As QTextLine::setLineWidth takes the width: at most Qt's largest, truncated.
-    const qreal widest = qreal(INT_MAX / 256);
-    const Fixed width = Fixed(int(std::clamp(geometry.lineWidth, -widest, widest) * 64));
-    LineFiller filler(paragraph, width, words.minimumRightBearing(), tabStop);
+    for (qsizetype i = 1; i < size; ++i)
+        paragraph.bearingsBefore[std::size_t(i)] =
+            paragraph
+                .rightBearings[std::size_t(paragraph.kinds[std::size_t(i - 1)] == Tab ? i : i - 1)];
+
+    LineFiller filler(paragraph, lineWidthOf(geometry), words.minimumRightBearing(),
+                      words.tabStop(geometry.option));
     const bool anywhere = mode == QTextOption::WrapAnywhere;
     int lines = 0;
     for (qsizetype from = 0; from < size; ++lines) {
@@ -275,4 +363,129 @@ int countWrappedLines(QStringView text, const LineGeometry &geometry, WordWidthC
         from = line.next;
     }
     return lines;
+}
+
+// No line breaks inside a piece of a word unless the word is wider than the line: the lines are
+// filled with white space and pieces of words as units, the same steps as with characters at a
+// fraction of the cost. kByCharacters where a line is too wide and Qt would break it anywhere.
+constexpr int kByCharacters = -2;
+
+int countByPieces(QStringView text, const LineGeometry &geometry, WordWidthCache &words,
+                  const QFont &shapingFont, const Survey &found, bool wait)
+{
+    const qsizetype size = text.size();
+    const char16_t *const characters = text.utf16();
+    const bool latin = found.latin;
+    const Fixed spaceBearing = words.rightBearing(words.characterIndex(u' '));
+    const Fixed spaceBeforeSpace = words.spaceBeforeSpace(latin);
+    const Fixed spaceAtEnd = words.spaceAtEnd(latin);
+    thread_local Paragraph units;
+    // At most one unit per character.
+    if (units.kinds.size() < std::size_t(size)) {
+        units.kinds.resize(std::size_t(size));
+        units.advances.resize(std::size_t(size));
+        units.rightBearings.resize(std::size_t(size));
+        units.bearingsBefore.resize(std::size_t(size));
+        units.breaks.assign(std::size_t(size), 1);
+        units.clusters.assign(std::size_t(size), 1);
+    }
+    std::size_t count = 0;
+    const auto add = [&](Kind kind, Fixed advance, Fixed bearing, Fixed before) {
+        units.kinds[count] = kind;
+        units.advances[count] = advance;
+        units.rightBearings[count] = bearing;
+        units.bearingsBefore[count] = before;
+        ++count;
+    };
+    // The white space from `at` up to `end`; a space before a word is kerned with it.
+    const auto addWhiteSpace = [&](qsizetype at, qsizetype end, const MeasuredWord *word) {
+        while (at < end) {
+            if (characters[at] == u'\t') {
+                add(Tab, 0, 0, 0);
+                ++at;
+                continue;
+            }
+            qsizetype last = at;
+            while (last + 1 < end && characters[last + 1] == u' ')
+                ++last;
+            const Fixed lastAdvance = last + 1 == size || characters[last + 1] == u'\t'
+                                          ? spaceAtEnd
+                                          : (word ? word->spaceBefore : spaceBeforeSpace);
+            add(Space, Fixed(last - at) * spaceBeforeSpace + lastAdvance, spaceBearing, 0);
+            at = last + 1;
+        }
+    };
+    const auto sideAtCharacter = [&](qsizetype at) {
+        if (at < 0 || at >= size)
+            return WordSide::Edge;
+        return characters[at] == u'\t' ? WordSide::Tab : WordSide::Space;
+    };
+    qsizetype at = 0;
+    bool doubtful = false;
+    for (const WordSpan &span : *found.words) {
+        const qsizetype begin = span.begin;
+        const qsizetype end = span.end;
+        const MeasuredWord *word =
+            words.word(text.sliced(begin, end - begin), span.hash, sideAtCharacter(begin - 1),
+                       sideAtCharacter(end), latin, shapingFont, wait);
+        if (word == WordWidthCache::beingMeasured())
+            return kWordsBeingMeasured;
+        if (!word || !word->usable)
+            return -1;
+        doubtful = doubtful || mayTakeBreakAway(*word);
+        addWhiteSpace(at, begin, word);
+        Fixed before = begin == 0                       ? 0
+                       : characters[begin - 1] == u'\t' ? Fixed(word->rightBearings.front())
+                                                        : spaceBearing;
+        for (const MeasuredWord::Piece &piece : word->pieces) {
+            add(WordCharacter, piece.advance, piece.rightBearing, before);
+            before = piece.rightBearing;
+        }
+        at = end;
+    }
+    addWhiteSpace(at, size, nullptr);
+    units.size = qsizetype(count);
+    if (doubtful && !breaksAfterAllWhiteSpace(text))
+        return -1;
+
+    LineFiller filler(units, lineWidthOf(geometry), words.minimumRightBearing(),
+                      words.tabStop(geometry.option));
+    const bool anywhereWhenTooWide =
+        geometry.option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
+    int lines = 0;
+    for (qsizetype from = 0; from < units.size; ++lines) {
+        const Line line = filler.fill(from, false);
+        if (line.tooWide && anywhereWhenTooWide)
+            return kByCharacters;
+        from = line.next;
+    }
+    return lines;
+}
+
+} // namespace
+
+int countWrappedLines(QStringView text, const LineGeometry &geometry, WordWidthCache &words,
+                      const QFont &shapingFont, bool wait)
+{
+    const qsizetype size = text.size();
+    if (size == 0)
+        return 1;
+    if (size >= kLongestItem)
+        return -1;
+    Survey found;
+    if (!survey(text, words, found))
+        return -1;
+    if (!followsOption(geometry.option, found.hasTabs))
+        return -1;
+    const QTextOption::WrapMode mode = geometry.option.wrapMode();
+    if (mode == QTextOption::NoWrap || mode == QTextOption::ManualWrap)
+        return 1;
+    if (found.hasTabs && words.tabStop(geometry.option) <= 0)
+        return -1;
+    if (mode != QTextOption::WrapAnywhere) {
+        const int lines = countByPieces(text, geometry, words, shapingFont, found, wait);
+        if (lines != kByCharacters)
+            return lines;
+    }
+    return countByCharacters(text, geometry, words, shapingFont, found);
 }

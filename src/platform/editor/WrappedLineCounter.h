@@ -12,5 +12,8 @@ class WordWidthCache;
 // (a soft hyphen, a control character, a glyph from another font, a ligature, a paragraph
 // long enough that Qt shapes it in pieces): lay such a paragraph out instead.
 // `shapingFont` is the calling thread's own copy of the geometry's font.
+// Without `wait`, kWordsBeingMeasured where a word of it is being measured by another thread:
+// count such a paragraph later, or with `wait`.
 int countWrappedLines(QStringView paragraph, const LineGeometry &geometry, WordWidthCache &words,
-                      const QFont &shapingFont);
+                      const QFont &shapingFont, bool wait = true);
+constexpr int kWordsBeingMeasured = -3;

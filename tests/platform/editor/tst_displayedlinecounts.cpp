@@ -1,9 +1,16 @@
-// The displayed-line counts: how a change splices the counts of the blocks it touched, and
-// which block shows a displayed line, without an editor or key events.
+// The displayed-line counts: how a change splices the counts of the blocks it touched, which
+// block shows a displayed line, and counting a big document's paragraphs where its text lies,
+// without an editor or key events.
 #include "platform/editor/DisplayedLineCounts.h"
+#include "support/FreshLayout.h"
 
+#include <QPlainTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QtTest>
 
+#include <optional>
 #include <vector>
 
 using Counts = std::vector<int>;
@@ -17,6 +24,50 @@ DisplayedLineCounts countedAs(const Counts &counts)
     lines.forget(int(counts.size()));
     lines.take(0, counts);
     return lines;
+}
+
+// Paragraphs of prose, some with tabs, hyphens or a word longer than the line, from a seed;
+// more than the counts take to be counted on every core.
+QString prose(int paragraphs, unsigned seed)
+{
+    const QString words[] = {QStringLiteral("Straße"),
+                             QStringLiteral("und"),
+                             QStringLiteral("Mädchen"),
+                             QStringLiteral("Haus-Tür"),
+                             QStringLiteral("über"),
+                             QStringLiteral("\tEinzug"),
+                             QStringLiteral("Eichhörnchenschwanzspitzenhaarfarbenmischung"),
+                             QStringLiteral("ist"),
+                             QStringLiteral("zuverlässig,")};
+    QString text;
+    for (int p = 0; p < paragraphs; ++p) {
+        if (p > 0)
+            text += u'\n';
+        seed = seed * 1103515245u + 12345u;
+        const int length = 1 + int((seed >> 16) % 13);
+        for (int w = 0; w < length; ++w) {
+            seed = seed * 1103515245u + 12345u;
+            if (w > 0)
+                text += (seed >> 20) % 11 == 0 ? QStringLiteral("  ") : QStringLiteral(" ");
+            text += words[(seed >> 16) % std::size(words)];
+        }
+    }
+    return text;
+}
+
+void insertAt(QTextDocument &document, int position, const QString &text)
+{
+    QTextCursor cursor(&document);
+    cursor.setPosition(position);
+    cursor.insertText(text);
+}
+
+void removeAt(QTextDocument &document, int position, int length)
+{
+    QTextCursor cursor(&document);
+    cursor.setPosition(position);
+    cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
 }
 
 Counts countsOf(const DisplayedLineCounts &lines)
@@ -88,6 +139,112 @@ private slots:
         QCOMPARE(countsOf(lines), (Counts{7, 2, 3, 1, 1, 5}));
         QCOMPARE(lines.total(), qint64(19));
         QVERIFY(lines.complete());
+    }
+
+    // The counts read a document's text where it lies, in pieces across which paragraphs run
+    // once it has been edited: every paragraph counted as a fresh layout of it counts.
+    void countsTheDocumentWhereItsTextLies_data()
+    {
+        QTest::addColumn<int>("shape");
+        QTest::newRow("loaded with line feeds") << 0;
+        QTest::newRow("typed into here and there") << 1;
+        QTest::newRow("line breaks typed") << 2;
+        QTest::newRow("empty paragraphs") << 3;
+        QTest::newRow("paragraphs joined") << 4;
+        QTest::newRow("CR LF line breaks") << 5;
+        QTest::newRow("big paste in the middle, recounted alone") << 6;
+    }
+
+    void countsTheDocumentWhereItsTextLies()
+    {
+        QFETCH(int, shape);
+        LineGeometry geometry;
+        geometry.font = QFont(QStringLiteral("DejaVu Sans"), 10);
+        geometry.option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        geometry.lineWidth = 180;
+        // Laid out as the editor's document is: only what is shown, here nothing.
+        QTextDocument document;
+        document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+        QString text = prose(6000, 7);
+        if (shape == 3)
+            text.replace(QStringLiteral("\n"), QStringLiteral("\n\n\n"));
+        if (shape == 5)
+            text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+        QTextCursor(&document).insertText(text);
+        QVERIFY(document.characterCount() > 256 * 1024);
+        for (int i = 1; i <= 40; ++i) {
+            const int at = document.characterCount() * i / 43;
+            if (shape == 1)
+                insertAt(document, at, QStringLiteral("Tür"));
+            if (shape == 2)
+                insertAt(document, at, QStringLiteral("Haus\nund"));
+            if (shape == 4)
+                removeAt(document, at, 150);
+        }
+        DisplayedLineCounts lines;
+        if (shape == 6) {
+            lines.update(document, geometry);
+            const int at = document.findBlockByNumber(document.blockCount() / 2).position() + 5;
+            const QString paste = prose(4000, 11);
+            insertAt(document, at, paste);
+            const int first = document.findBlock(at).blockNumber();
+            lines.noteChange(first,
+                             document.findBlock(at + int(paste.size())).blockNumber() - first + 1,
+                             document.blockCount());
+        }
+        lines.update(document, geometry);
+        QVERIFY(lines.complete());
+        QCOMPARE(lines.blocks(), document.blockCount());
+        qint64 total = 0;
+        int i = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next(), ++i) {
+            const int expected = freshLayoutLines(block.text(), geometry);
+            if (lines.countOf(i) != expected)
+                QFAIL(qPrintable(QStringLiteral("block %1 (%2): %3 lines, not %4")
+                                     .arg(i)
+                                     .arg(block.text().left(40))
+                                     .arg(lines.countOf(i))
+                                     .arg(expected)));
+            total += expected;
+        }
+        QCOMPARE(lines.total(), total);
+    }
+
+    // A count begun ahead of a new font is taken only at the geometry it was begun at; at any
+    // other the document is counted again.
+    void countBegunAheadFitsItsGeometry_data()
+    {
+        QTest::addColumn<qreal>("aheadWidth");
+        QTest::addColumn<int>("aheadPointSize");
+        QTest::newRow("the geometry it was begun at") << qreal(180) << 10;
+        QTest::newRow("another width") << qreal(150) << 10;
+        QTest::newRow("another font") << qreal(180) << 12;
+    }
+
+    void countBegunAheadFitsItsGeometry()
+    {
+        QFETCH(qreal, aheadWidth);
+        QFETCH(int, aheadPointSize);
+        LineGeometry geometry;
+        geometry.font = QFont(QStringLiteral("DejaVu Sans"), 10);
+        geometry.option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        geometry.lineWidth = 180;
+        LineGeometry aheadAt = geometry;
+        aheadAt.lineWidth = aheadWidth;
+        aheadAt.font.setPointSize(aheadPointSize);
+        QTextDocument document;
+        document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+        QTextCursor(&document).insertText(prose(6000, 3));
+        DisplayedLineCounts lines;
+        std::optional<DisplayedLineCounts::Ahead> ahead =
+            DisplayedLineCounts::countAhead(document, aheadAt);
+        QVERIFY(ahead);
+        lines.update(document, geometry, nullptr, std::move(ahead));
+        QVERIFY(lines.complete());
+        qint64 total = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            total += freshLayoutLines(block.text(), geometry);
+        QCOMPARE(lines.total(), total);
     }
 
     void lineAtFindsTheBlock_data()

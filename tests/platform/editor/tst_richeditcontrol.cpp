@@ -416,6 +416,24 @@ private slots:
         QCOMPARE(editor->lineCount(), fullLayoutLineCount(*editor));
     }
 
+    // A big text is counted on the other cores while the editor takes a new font: the count is
+    // the one its layout at the new font gives, and so is the next one after typing.
+    void newFontOnABigTextCountsAsShown()
+    {
+        std::string text;
+        for (int i = 0; text.size() < 300 * 1024; ++i)
+            text += std::string(20 + i % 170, char('a' + i % 26)) + (i % 3 ? " und" : "") +
+                    " Stra\xDF"
+                    "e\r\n";
+        editor->setText(text);
+        FontDescription bigger = editor->editorFont();
+        bigger.height = 15;
+        editor->setEditorFont(bigger);
+        QCOMPARE(editor->lineCount(), fullLayoutLineCount(*editor));
+        QTest::keyClicks(editor, QStringLiteral("x"));
+        QCOMPARE(editor->lineCount(), fullLayoutLineCount(*editor));
+    }
+
     void typingKeepsWrappedCountCurrent()
     {
         editor->setText(paragraphOfWidths(*editor, 0.9));

@@ -9,6 +9,10 @@
 #include <QTest>
 #include <QTextLayout>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 LineGeometry geometryOf(const QString &family, int pointSize, bool bold, bool italic,
@@ -115,6 +119,12 @@ private slots:
         QFETCH(int, pointSize);
         QFETCH(bool, bold);
         QFETCH(bool, italic);
+        // Paragraphs where Qt's rules take the break at a space away (before "/", "¡" or "%",
+        // after "123"): left to the layout.
+        const bool laidOut = QStringList{QStringLiteral("punctuation"),
+                                         QStringLiteral("windows-1252 letters and signs"),
+                                         QStringLiteral("digits and signs only")}
+                                 .contains(QString::fromLatin1(QTest::currentDataTag()));
         for (const QTextOption::WrapMode mode :
              {QTextOption::WrapAtWordBoundaryOrAnywhere, QTextOption::WordWrap,
               QTextOption::WrapAnywhere, QTextOption::NoWrap}) {
@@ -125,9 +135,10 @@ private slots:
                 QVERIFY(words);
                 const int counted = countWrappedLines(paragraph, geometry, *words, geometry.font);
                 const int expected = freshLayoutLines(paragraph, geometry);
-                if (counted != expected)
+                if (counted != (laidOut ? -1 : expected))
                     qWarning() << "wrap mode" << mode << "width" << width;
-                QCOMPARE(counted, expected);
+                QCOMPARE(counted, laidOut && mode != QTextOption::NoWrap ? -1 : expected);
+                QCOMPARE(displayedLinesOf(paragraph, geometry), expected);
             }
         }
     }
@@ -140,6 +151,12 @@ private slots:
             << QStringLiteral("Silben\u00adtrennung mit wei\u00adchem Strich");
         QTest::newRow("control character") << QStringLiteral("vor\u0001nach und weiter");
         QTest::newRow("outside Windows-1252") << QStringLiteral("Ωmega und ein Pfeil →");
+        // Qt's rules take the break at a space away here.
+        QTest::newRow("comma after a space") << QStringLiteral("Zahl 1 ,50 Euro");
+        QTest::newRow("opening bracket before a space") << QStringLiteral("Wort ( Klammer");
+        QTest::newRow("quotation mark, space, bracket")
+            << QStringLiteral("Er sagte \u201C (leise) nichts");
+        QTest::newRow("dash, space, dash") << QStringLiteral("eins \u2014 \u2014 zwei");
         QTest::newRow("longer than Qt shapes at once")
             << (kProse + u' ').repeated(50); // 4 400 characters
     }
@@ -155,6 +172,47 @@ private slots:
             QCOMPARE(countWrappedLines(paragraph, geometry, *words, geometry.font), -1);
             QCOMPARE(displayedLinesOf(paragraph, geometry), freshLayoutLines(paragraph, geometry));
         }
+    }
+
+    // Threads that meet the same new words at once, as the counting threads do after a new
+    // font: each word is measured by one of them and waited for by the others, and every
+    // paragraph is still counted from the words' widths, as the layout counts it.
+    void threadsShareTheWordsTheyMeasure()
+    {
+        const LineGeometry geometry = geometryOf(QStringLiteral("DejaVu Serif"), 13, false, true,
+                                                 QTextOption::WrapAtWordBoundaryOrAnywhere, 97);
+        const QStringList paragraphs = {kProse, QStringLiteral("Haus-Tür und\tStraße"),
+                                        QStringLiteral("über über über Mädchen später"),
+                                        kProse.toUpper()};
+        QList<int> expected;
+        for (const QString &paragraph : paragraphs)
+            expected.append(freshLayoutLines(paragraph, geometry));
+        const auto words = WordWidthCache::forFont(geometry.font, geometry.option);
+        QVERIFY(words);
+        constexpr int kThreads = 8;
+        std::atomic<int> waiting{kThreads};
+        std::vector<QList<int>> counted(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                QFont own;
+                own.fromString(geometry.font.toString());
+                --waiting;
+                while (waiting > 0) {
+                }
+                // Half of them leave a paragraph whose word another thread measures for later.
+                const bool wait = t % 2 == 0;
+                for (const QString &paragraph : paragraphs) {
+                    int lines = countWrappedLines(paragraph, geometry, *words, own, wait);
+                    if (lines == kWordsBeingMeasured && !wait)
+                        lines = countWrappedLines(paragraph, geometry, *words, own);
+                    counted[std::size_t(t)].append(lines);
+                }
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+        for (const QList<int> &counts : counted)
+            QCOMPARE(counts, expected);
     }
 };
 
