@@ -31,8 +31,8 @@ bool installable(const ppd_group_t &group)
 }
 
 // The German texts the PPD carries ("*de.Translation Duplex/Doppelseitiger Druck:" for an
-// option, "*de.Duplex None/Aus:" for its choices), under spec and keyword. Read from the file:
-// libcups keeps only the texts of the language its process runs in.
+// option, "*de.Duplex None/Aus:" for its choices), under main keyword and choice. Read from the
+// file: libcups keeps only the texts of the language its process runs in.
 class PpdGerman {
 public:
     explicit PpdGerman(const char *path)
@@ -52,15 +52,15 @@ public:
                                   match.captured(4));
     }
 
-    QString text(const QByteArray &spec, const char *keyword) const
+    QString text(const QByteArray &mainKeyword, const char *keyword) const
     {
-        return texts_.value(key(spec, keyword));
+        return texts_.value(key(mainKeyword, keyword));
     }
 
 private:
-    static QByteArray key(const QByteArray &spec, const QByteArray &keyword)
+    static QByteArray key(const QByteArray &mainKeyword, const QByteArray &keyword)
     {
-        return spec + ' ' + keyword;
+        return mainKeyword + ' ' + keyword;
     }
 
     QHash<QByteArray, QString> texts_;
