@@ -18,6 +18,9 @@ namespace {
 constexpr qsizetype kLargestPiece = 128 * 1024;
 constexpr qsizetype kSmallestPiece = 8 * 1024;
 constexpr qsizetype kPiecesPerThread = 4;
+// Every thread that counts costs memory of its own (a font engine, its table of words, its
+// stack) and measures again words another has measured: a short text takes few threads.
+constexpr qsizetype kCharactersPerThread = 512 * 1024;
 
 // The other cores: the thread that starts the count has work of its own meanwhile.
 QThreadPool &countingThreads()
@@ -99,14 +102,33 @@ LineSpan displayedLineOf(const QString &paragraph, const LineGeometry &geometry,
     return span;
 }
 
-ParagraphLineCount::ParagraphLineCount(const QString &text, QChar separator,
-                                       const LineGeometry &geometry, qsizetype hugeParagraph)
-    : text_(text), separator_(separator), geometry_(geometry), hugeParagraph_(hugeParagraph),
-      words_(WordWidthCache::forFont(geometry.font, geometry.option))
+LineCountPreparation::LineCountPreparation(const LineGeometry &geometry)
 {
+    countingThreads().start([this, font = geometry.font, option = geometry.option] {
+        WordWidthCache::forFont(font, option);
+        const std::lock_guard lock(mutex_);
+        done_ = true;
+        finished_.notify_all();
+    });
+}
+
+LineCountPreparation::~LineCountPreparation()
+{
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [this] { return done_; });
+}
+
+ParagraphLineCount::ParagraphLineCount(const QString &text, QChar separator,
+                                       const LineGeometry &geometry, qsizetype hugeParagraph,
+                                       int threads)
+    : text_(text), separator_(separator), geometry_(geometry), hugeParagraph_(hugeParagraph)
+{
+    const int available = countingThreads().maxThreadCount();
+    const auto needed = int(std::min<qsizetype>(
+        (text_.size() + kCharactersPerThread - 1) / kCharactersPerThread, available));
+    threads = std::max(1, threads > 0 ? std::min(threads, needed) : needed);
     const qsizetype pieceSize =
-        std::clamp(text_.size() / (kPiecesPerThread * countingThreads().maxThreadCount()),
-                   kSmallestPiece, kLargestPiece);
+        std::clamp(text_.size() / (kPiecesPerThread * threads), kSmallestPiece, kLargestPiece);
     // Pieces end at a separator, so that every paragraph lies in one piece.
     for (qsizetype begin = 0;;) {
         qsizetype end = text_.indexOf(separator_, std::min(begin + pieceSize, text_.size()));
@@ -118,19 +140,34 @@ ParagraphLineCount::ParagraphLineCount(const QString &text, QChar separator,
         begin = end + 1;
     }
     piecesLeft_ = pieces_.size();
-    for (Piece &piece : pieces_)
-        countingThreads().start([this, &piece] {
-            count(piece);
-            const std::lock_guard lock(mutex_);
-            if (--piecesLeft_ == 0)
-                finished_.notify_all();
-        });
+    threadsLeft_ = int(std::min<std::size_t>(std::size_t(threads), pieces_.size()));
+    // Setting up the words' cache for a font not measured yet, and starting threads, take
+    // milliseconds: the first counting thread does both, while the caller goes on.
+    countingThreads().start([this, counting = threadsLeft_] {
+        words_ = WordWidthCache::forFont(geometry_.font, geometry_.option);
+        for (int i = 1; i < counting; ++i)
+            countingThreads().start([this] { countPieces(); });
+        countPieces();
+    });
 }
 
 ParagraphLineCount::~ParagraphLineCount()
 {
     std::unique_lock lock(mutex_);
-    finished_.wait(lock, [this] { return piecesLeft_ == 0; });
+    finished_.wait(lock, [this] { return threadsLeft_ == 0; });
+}
+
+void ParagraphLineCount::countPieces()
+{
+    for (std::size_t i = nextPiece_++; i < pieces_.size(); i = nextPiece_++) {
+        count(pieces_[i]);
+        const std::lock_guard lock(mutex_);
+        if (--piecesLeft_ == 0)
+            finished_.notify_all();
+    }
+    const std::lock_guard lock(mutex_);
+    if (--threadsLeft_ == 0)
+        finished_.notify_all();
 }
 
 void ParagraphLineCount::count(Piece &piece)

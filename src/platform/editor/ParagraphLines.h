@@ -34,13 +34,31 @@ struct LineSpan {
 };
 LineSpan displayedLineOf(const QString &paragraph, const LineGeometry &geometry, int line);
 
-// Counts the paragraphs of a text on the thread pool; begun at construction. Paragraphs longer
+// Sets up on a counting thread what counting at geometry needs before its first paragraph (the
+// words' cache for its font), for a count that begins soon: a text being read, say. Begun at
+// construction; the destructor waits for it to end.
+class LineCountPreparation {
+public:
+    explicit LineCountPreparation(const LineGeometry &geometry);
+    ~LineCountPreparation();
+    LineCountPreparation(const LineCountPreparation &) = delete;
+    LineCountPreparation &operator=(const LineCountPreparation &) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    bool done_ = false;
+};
+
+// Counts the paragraphs of a text on the thread pool; begun at construction, which leaves all
+// of the work (the words' cache for a new font too) to the counting threads. Paragraphs longer
 // than hugeParagraph are left at -1: one layout of such a paragraph cannot be shared out, and
-// the editor lays it out for showing anyway.
+// the editor lays it out for showing anyway. At most `threads` threads count (0: every other
+// core); each takes the next piece of the text until none is left.
 class ParagraphLineCount {
 public:
     ParagraphLineCount(const QString &text, QChar separator, const LineGeometry &geometry,
-                       qsizetype hugeParagraph);
+                       qsizetype hugeParagraph, int threads = 0);
     // Waits for the work still running.
     ~ParagraphLineCount();
     ParagraphLineCount(const ParagraphLineCount &) = delete;
@@ -59,16 +77,21 @@ private:
         qsizetype end = 0;
         std::vector<int> counts;
     };
+    // One counting thread's work: pieces until none is left.
+    void countPieces();
     void count(Piece &piece);
 
     const QString text_; // shares the caller's characters; the pieces read them in place
     const QChar separator_;
     const LineGeometry geometry_;
     const qsizetype hugeParagraph_;
-    const std::shared_ptr<WordWidthCache> words_; // kept while the pieces use it
+    // Set by the first counting thread before it starts the others; kept while they use it.
+    std::shared_ptr<WordWidthCache> words_;
     std::vector<Piece> pieces_;
+    std::atomic<std::size_t> nextPiece_{0};
     std::atomic<qsizetype> charactersDone_{0};
     std::mutex mutex_;
     std::condition_variable finished_;
     std::size_t piecesLeft_ = 0;
+    int threadsLeft_ = 0; // still running countPieces(), which uses this object to its end
 };
