@@ -145,6 +145,7 @@ ParagraphLineCount::ParagraphLineCount(const QString &text, QChar separator,
     // milliseconds: the first counting thread does both, while the caller goes on.
     countingThreads().start([this, counting = threadsLeft_] {
         words_ = WordWidthCache::forFont(geometry_.font, geometry_.option);
+        wordsSet_.store(true, std::memory_order_release);
         for (int i = 1; i < counting; ++i)
             countingThreads().start([this] { countPieces(); });
         countPieces();
@@ -159,11 +160,7 @@ ParagraphLineCount::~ParagraphLineCount()
 
 void ParagraphLineCount::countPieces()
 {
-    for (std::size_t i = nextPiece_++; i < pieces_.size(); i = nextPiece_++) {
-        count(pieces_[i]);
-        const std::lock_guard lock(mutex_);
-        if (--piecesLeft_ == 0)
-            finished_.notify_all();
+    while (countNextPiece()) {
     }
     const std::lock_guard lock(mutex_);
     if (--threadsLeft_ == 0)
@@ -194,10 +191,25 @@ void ParagraphLineCount::count(Piece &piece)
     charactersDone_ += piece.end - piece.begin + 1;
 }
 
+bool ParagraphLineCount::countNextPiece()
+{
+    const std::size_t i = nextPiece_++;
+    if (i >= pieces_.size())
+        return false;
+    count(pieces_[i]);
+    const std::lock_guard lock(mutex_);
+    if (--piecesLeft_ == 0)
+        finished_.notify_all();
+    return true;
+}
+
 bool ParagraphLineCount::waitFor(int milliseconds)
 {
+    // The calling thread has nothing else to do meanwhile: on a machine whose other cores are
+    // few or busy, it ends the count sooner. One piece at a time, so that it is back soon.
+    const bool counted = wordsSet_.load(std::memory_order_acquire) && countNextPiece();
     std::unique_lock lock(mutex_);
-    return finished_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+    return finished_.wait_for(lock, std::chrono::milliseconds(counted ? 0 : milliseconds),
                               [this] { return piecesLeft_ == 0; });
 }
 

@@ -64,7 +64,8 @@ public:
     ParagraphLineCount(const ParagraphLineCount &) = delete;
     ParagraphLineCount &operator=(const ParagraphLineCount &) = delete;
 
-    // True once every paragraph is counted; waits at most milliseconds for that.
+    // True once every paragraph is counted. Until then the calling thread counts a piece no
+    // counting thread has taken yet, or, with none left, waits at most milliseconds.
     bool waitFor(int milliseconds);
     // The share of the text counted so far, 0 to 1.
     double progress() const;
@@ -79,6 +80,8 @@ private:
     };
     // One counting thread's work: pieces until none is left.
     void countPieces();
+    // False when no piece was left to count.
+    bool countNextPiece();
     void count(Piece &piece);
 
     const QString text_; // shares the caller's characters; the pieces read them in place
@@ -87,6 +90,7 @@ private:
     const qsizetype hugeParagraph_;
     // Set by the first counting thread before it starts the others; kept while they use it.
     std::shared_ptr<WordWidthCache> words_;
+    std::atomic<bool> wordsSet_{false}; // from then on, the caller may count pieces too
     std::vector<Piece> pieces_;
     std::atomic<std::size_t> nextPiece_{0};
     std::atomic<qsizetype> charactersDone_{0};

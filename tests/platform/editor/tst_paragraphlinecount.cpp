@@ -82,6 +82,7 @@ private slots:
         QTest::newRow("empty text")                    << qsizetype(0)       << 0 << 0 << false;
         QTest::newRow("one piece")                     << qsizetype(5000)    << 0 << 0 << false;
         QTest::newRow("many pieces, one thread")       << qsizetype(600000)  << 0 << 1 << false;
+        QTest::newRow("the asking thread helps")       << qsizetype(1500000) << 0 << 1 << false;
         QTest::newRow("many pieces, two threads")      << qsizetype(600000)  << 0 << 2 << false;
         QTest::newRow("many pieces, every thread")     << qsizetype(1500000) << 0 << 0 << false;
         QTest::newRow("more threads than pieces")      << qsizetype(20000)   << 0 << 64 << false;
@@ -103,7 +104,10 @@ private slots:
         if (prepared)
             preparation.emplace(geometry());
         ParagraphLineCount count(text, kSeparator, geometry(), kHuge, threads);
-        QTRY_VERIFY_WITH_TIMEOUT(count.waitFor(100), 120000);
+        // Asked again and again, as the editor's progress loop asks: the asking thread counts
+        // pieces too.
+        while (!count.waitFor(1)) {
+        }
         QCOMPARE(count.progress(), 1.0);
         const std::vector<int> counts = count.take();
         const std::vector<int> expected = freshCounts(text);
