@@ -1,7 +1,6 @@
 #include "platform/editor/DisplayedLineCounts.h"
 
 #include "platform/app/WorkSteps.h"
-#include "platform/editor/BlockLineCount.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -87,9 +86,26 @@ void DisplayedLineCounts::update(const QTextDocument &document, const LineGeomet
     const QTextBlock first = document.findBlockByNumber(dirtyFrom_);
     const QTextBlock last = document.findBlockByNumber(dirtyEnd_ - 1);
     const qint64 characters = last.position() + last.length() - first.position();
-    if (characters >= kCountInParallelFrom)
-        take(dirtyFrom_,
-             countBlocksOnThreads(document, dirtyFrom_, dirtyEnd_, geometry, kHugeParagraph, work));
+    if (characters >= kCountInParallelFrom) {
+        QString text;
+        if (dirtyFrom_ == 0 && dirtyEnd_ == document.blockCount()) {
+            text = document.toRawText();
+        } else {
+            text.reserve(characters);
+            for (QTextBlock block = first;; block = block.next()) {
+                text += block.text();
+                if (block == last)
+                    break;
+                text += QChar::ParagraphSeparator;
+            }
+        }
+        ParagraphLineCount count(text, QChar::ParagraphSeparator, geometry, kHugeParagraph);
+        text = QString();
+        if (work)
+            work->waitFor([&](int milliseconds) { return count.waitFor(milliseconds); },
+                          [&] { return int(100 * count.progress()); });
+        take(dirtyFrom_, count.take());
+    }
     countSerially(document, work);
     dirtyFrom_ = dirtyEnd_ = 0;
 }
