@@ -316,21 +316,25 @@ void RichEditControl::showText(const QString &text)
         fresh->setUndoRedoEnabled(false);
         // Two empty paragraphs after the text while it goes in: the plain-text layout lays out at
         // once a paragraph that an edit leaves as the only one, or the one before a single new
-        // paragraph at the end.
+        // paragraph at the end. And one before it, for the editor's cursor.
         QTextCursor cursor(fresh.get());
         cursor.beginEditBlock();
+        cursor.insertBlock();
         cursor.insertText(text);
         cursor.insertBlock();
         cursor.insertBlock();
         cursor.endEditBlock();
         removeCharacters(*fresh, fresh->characterCount() - 3, 2);
+        // The fill carried the editor's cursor to the end. Placed at the start, the cursor lays
+        // out its paragraph: the empty first one, which then goes. The text's first paragraph
+        // is laid out when it is shown or counted, a huge one with the progress shown first.
+        setTextCursor(QTextCursor(fresh.get()));
+        removeCharacters(*fresh, 0, 1);
     } catch (...) {
         setDocument(previous);
         throw;
     }
     QTextDocument *const taken = fresh.release();
-    // The fill carried the editor's cursor to the end; it starts at the start.
-    setTextCursor(QTextCursor(taken));
     taken->setUndoRedoEnabled(previousUndo);
     taken->setModified(false);
     previous->disconnect(this);
