@@ -308,33 +308,42 @@ void RichEditControl::showText(const QString &text)
     // running out) gives it back its previous document.
     std::unique_ptr<QTextDocument> fresh = emptyDocumentLikeShown();
     fresh->setParent(this);
+    // An empty paragraph before the text, for the editor's cursor: it stays at the start while
+    // the text goes in after it, and is there, unmoved, once the paragraph goes. Moved, the
+    // cursor would lay out the paragraph it is moved into, a huge first one before its
+    // progress is shown.
+    fresh->setUndoRedoEnabled(false);
+    QTextCursor(fresh.get()).insertBlock();
     setDocument(fresh.get());
     try {
         // Nobody hears the fill: the change notification and the screen reader's update come
-        // once, for the whole text.
+        // once, for the whole text. Nor does the editor hear its layout: on every change of the
+        // size it would lay out the paragraphs at the end for the scroll range, a huge one each
+        // time; the scroll bars follow the whole text once it is in.
         const QSignalBlocker quiet(fresh.get());
-        fresh->setUndoRedoEnabled(false);
+        const QSignalBlocker quietLayout(fresh->documentLayout());
         // Two empty paragraphs after the text while it goes in: the plain-text layout lays out at
         // once a paragraph that an edit leaves as the only one, or the one before a single new
-        // paragraph at the end. And one before it, for the editor's cursor.
+        // paragraph at the end.
         QTextCursor cursor(fresh.get());
+        cursor.movePosition(QTextCursor::End);
         cursor.beginEditBlock();
-        cursor.insertBlock();
         cursor.insertText(text);
         cursor.insertBlock();
         cursor.insertBlock();
         cursor.endEditBlock();
         removeCharacters(*fresh, fresh->characterCount() - 3, 2);
-        // The fill carried the editor's cursor to the end. Placed at the start, the cursor lays
-        // out its paragraph: the empty first one, which then goes. The text's first paragraph
-        // is laid out when it is shown or counted, a huge one with the progress shown first.
-        setTextCursor(QTextCursor(fresh.get()));
         removeCharacters(*fresh, 0, 1);
     } catch (...) {
         setDocument(previous);
         throw;
     }
     QTextDocument *const taken = fresh.release();
+    // What the editor did not hear of, once for the whole text: its scroll range then lays out
+    // the paragraphs at the end once.
+    QAbstractTextDocumentLayout *const layout = taken->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+    emit layout->update(QRectF(0, -taken->documentMargin(), 1e9, 1e9));
     taken->setUndoRedoEnabled(previousUndo);
     taken->setModified(false);
     previous->disconnect(this);
