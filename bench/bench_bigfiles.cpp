@@ -6,8 +6,9 @@
 //
 // The floor is a bare QPlainTextEdit of the editor's size and font given the same text with
 // setPlainText; for saving it is cp followed by sync. Every measurement runs in a process of its
-// own, so that the memory figures are each one's own peak. For 1 MB to 50 MB both sides also
-// open on two cores only (taskset -c 0,1).
+// own, so that the memory figures are each one's own peak. Opening prose alternates the sides
+// over a few rounds and shows the median of the rounds' ratios, on all cores and, from 1 MB, on
+// two cores only (taskset -c 0,1).
 #include "GermanWords.h"
 #include "document/Cp1252.h"
 #include "platform/app/Application.h"
@@ -35,6 +36,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -142,7 +144,7 @@ int measure(const QString &side, const QString &path, int keystrokes, bool openO
         figures["painted"] = figures["open"] + seconds([&] { form.repaint(); });
         figures["lines"] = editor->lineCount();
         if (openOnly) {
-            std::printf("open %.9g\n", figures["open"]);
+            std::printf("open %.9g\npainted %.9g\n", figures["open"], figures["painted"]);
             return 0;
         }
         figures["off"] = seconds([&] { form.MMAutomatischerZeilenumbruchClick(nullptr); });
@@ -179,12 +181,13 @@ int measure(const QString &side, const QString &path, int keystrokes, bool openO
             return 2;
         QCoreApplication::processEvents();
         const double empty = memoryField("VmRSS:");
-        QString text = readEditorText(path, std::size_t(1) << 31);
-        figures["open"] = seconds([&] { editor.setPlainText(text); });
+        // A bare editor opening a file reads it too: read and decoded as the editor reads its
+        // files, the text is given to setPlainText within the same time.
+        figures["open"] =
+            seconds([&] { editor.setPlainText(readEditorText(path, std::size_t(1) << 31)); });
         figures["painted"] = figures["open"] + seconds([&] { editor.repaint(); });
-        text = QString();
         if (openOnly) {
-            std::printf("open %.9g\n", figures["open"]);
+            std::printf("open %.9g\npainted %.9g\n", figures["open"], figures["painted"]);
             return 0;
         }
         figures["off"] = seconds([&] { editor.setLineWrapMode(QPlainTextEdit::NoWrap); });
@@ -253,6 +256,64 @@ std::map<std::string, double> runChild(const QStringList &arguments, const QStri
     return figures;
 }
 
+// One side's open and painted times from a process of its own, on the cores given (all of them
+// when empty).
+std::map<std::string, double> openOnce(const QString &side, const QString &path,
+                                       const QString &cores)
+{
+    const QStringList measuring{QStringLiteral("--measure"), side, path, QStringLiteral("0"),
+                                QStringLiteral("open")};
+    if (cores.isEmpty())
+        return runChild(measuring);
+    return runChild(
+        QStringList{QStringLiteral("-c"), cores, QCoreApplication::applicationFilePath()} +
+            measuring,
+        QStringLiteral("taskset"));
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct Paired {
+    double ours = 0;  // median time
+    double floor = 0; // median time
+    double ratio = 0; // median of the rounds' ratios
+    double worst = 0; // the highest round's ratio
+};
+
+// Opening, the sides alternated over rounds, each time in a process of its own: a burst of load
+// on a shared machine then falls on both sides alike. Per figure ("open", "painted").
+std::map<std::string, Paired> openInRounds(const QString &path, int rounds, const QString &cores)
+{
+    std::map<std::string, std::vector<double>> ours, floor, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        std::map<std::string, double> a, b;
+        if (round % 2 == 0) {
+            a = openOnce(QStringLiteral("ours"), path, cores);
+            b = openOnce(QStringLiteral("floor"), path, cores);
+        } else {
+            b = openOnce(QStringLiteral("floor"), path, cores);
+            a = openOnce(QStringLiteral("ours"), path, cores);
+        }
+        for (const char *key : {"open", "painted"}) {
+            ours[key].push_back(a[key]);
+            floor[key].push_back(b[key]);
+            ratios[key].push_back(b[key] > 0 ? a[key] / b[key] : 0.0);
+        }
+    }
+    std::map<std::string, Paired> paired;
+    for (const char *key : {"open", "painted"})
+        paired[key] = {median(ours[key]), median(floor[key]), median(ratios[key]),
+                       *std::max_element(ratios[key].begin(), ratios[key].end())};
+    return paired;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -264,6 +325,15 @@ int main(int argc, char **argv)
     if (arguments.value(1) == u"--measure")
         return measure(arguments.value(2), arguments.value(3), arguments.value(4).toInt(),
                        arguments.value(5) == u"open");
+    if (arguments.value(1) == u"--open") {
+        // Only the opening rounds of one file: --open FILE ROUNDS [CORES].
+        const std::map<std::string, Paired> opened = openInRounds(
+            arguments.value(2), std::max(1, arguments.value(3).toInt()), arguments.value(4));
+        for (const auto &[name, p] : opened)
+            std::printf("%-8s %10.4fs %10.4fs %8.2f  worst %.2f\n", name.c_str(), p.ours, p.floor,
+                        p.ratio, p.worst);
+        return 0;
+    }
     if (arguments.value(1) == u"--quit")
         return quitAfterOpening(arguments.value(2));
 
@@ -315,26 +385,33 @@ int main(int argc, char **argv)
             {"key", "keystroke, wrap on", "ms", 1000},
             {"memory", "peak memory B/byte", "", 1.0 / double(c.bytes)},
         };
+        // Opening prose is measured in rounds of its own; one line keeps the single figures.
+        const int rounds = c.oneLine ? 0 : c.bytes >= 200u << 20 ? 2 : c.bytes >= 50u << 20 ? 3 : 5;
+        const auto printPaired = [&](const char *label, const Paired &p) {
+            std::printf("%-18s %-22s %10.4fs  %10.4fs  %8.2f  worst %.2f of %d\n", c.name, label,
+                        p.ours, p.floor, p.ratio, p.worst, rounds);
+        };
+        if (rounds > 0) {
+            std::map<std::string, Paired> opened = openInRounds(path, rounds, {});
+            printPaired("open, counts shown", opened["open"]);
+            printPaired("open, until painted", opened["painted"]);
+        }
         for (const auto &row : rows) {
+            if (rounds > 0 &&
+                (row.key == std::string_view("open") || row.key == std::string_view("painted")))
+                continue;
             const double a = ours[row.key] * row.scale;
             const double b = floor[row.key] * row.scale;
             std::printf("%-18s %-22s %10.4f%-2s %10.4f%-2s %8.2f\n", c.name, row.label, a, row.unit,
                         b, row.unit, b > 0 ? a / b : 0.0);
         }
         std::printf("%-18s %-22s %12.0f\n", c.name, "lines counted", ours["lines"]);
-        if (c.bytes >= 1u << 20 && c.bytes <= 50u << 20 && !c.oneLine) {
+        if (c.bytes >= 1u << 20 && !c.oneLine) {
             // Both sides on the same two cores.
-            const auto onTwoCores = [&](const QString &side) {
-                return runChild({QStringLiteral("-c"), QStringLiteral("0,1"),
-                                 QCoreApplication::applicationFilePath(),
-                                 QStringLiteral("--measure"), side, path, keys,
-                                 QStringLiteral("open")},
-                                QStringLiteral("taskset"))["open"];
-            };
-            const double a = onTwoCores(QStringLiteral("ours"));
-            const double b = onTwoCores(QStringLiteral("floor"));
-            std::printf("%-18s %-22s %10.4fs  %10.4fs  %8.2f\n", c.name, "open on 2 cores", a, b,
-                        a / b);
+            std::map<std::string, Paired> opened =
+                openInRounds(path, rounds, QStringLiteral("0,1"));
+            printPaired("open on 2 cores", opened["open"]);
+            printPaired("painted, 2 cores", opened["painted"]);
         }
         std::printf("\n");
         if (c.bytes == 10u << 10)

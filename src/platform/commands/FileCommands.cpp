@@ -27,6 +27,7 @@ void loadEditorFile(RichEditControl &editor, const QString &path, FileIdentity *
 {
     LongWork work(editor.window(), QStringLiteral("Datei wird geladen …"));
     FileReadProgress reading;
+    const auto preparation = editor.prepareForDecodedText();
     QString text = work.aside(
         [path, &reading, identity] {
             return readEditorText(path,

@@ -19,6 +19,9 @@ namespace {
 constexpr qsizetype kLargestPiece = 128 * 1024;
 constexpr qsizetype kSmallestPiece = 8 * 1024;
 constexpr qsizetype kPiecesPerThread = 4;
+// Every thread that counts costs memory of its own (a font engine, its table of words, its
+// stack) and measures again words another has measured: a short text takes few threads.
+constexpr qsizetype kCharactersPerThread = 512 * 1024;
 
 // The other cores: the thread that starts the count has work of its own meanwhile.
 QThreadPool &countingThreads()
@@ -120,15 +123,34 @@ LineSpan displayedLineOf(const QString &paragraph, const LineGeometry &geometry,
     return span;
 }
 
+LineCountPreparation::LineCountPreparation(const LineGeometry &geometry)
+{
+    countingThreads().start([this, font = geometry.font, option = geometry.option] {
+        WordWidthCache::forFont(font, option);
+        const std::lock_guard lock(mutex_);
+        done_ = true;
+        finished_.notify_all();
+    });
+}
+
+LineCountPreparation::~LineCountPreparation()
+{
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [this] { return done_; });
+}
+
 ParagraphLineCount::ParagraphLineCount(const QString &text, QChar separator,
-                                       const LineGeometry &geometry, qsizetype hugeParagraph)
+                                       const LineGeometry &geometry, qsizetype hugeParagraph,
+                                       int threads)
     : keeper_(text), size_(text.size()), separator_(separator), geometry_(geometry),
       hugeParagraph_(hugeParagraph)
 {
     const std::u16string_view whole(reinterpret_cast<const char16_t *>(text.constData()),
                                     std::size_t(text.size()));
     const char16_t mark = separator_.unicode();
-    const std::size_t pieceSize = std::size_t(pieceSizeFor(size_));
+    threads = threadsFor(size_, threads);
+    const auto pieceSize = std::size_t(
+        std::clamp(size_ / (kPiecesPerThread * threads), kSmallestPiece, kLargestPiece));
     // Pieces end at a separator, so that every paragraph lies in one piece.
     for (std::size_t begin = 0;;) {
         std::size_t end = findSeparator(whole, mark, std::min(begin + pieceSize, whole.size()));
@@ -141,7 +163,7 @@ ParagraphLineCount::ParagraphLineCount(const QString &text, QChar separator,
             break;
         begin = end + 1;
     }
-    start();
+    start(threads);
 }
 
 ParagraphLineCount::ParagraphLineCount(qsizetype from, qsizetype to,
@@ -151,7 +173,9 @@ ParagraphLineCount::ParagraphLineCount(qsizetype from, qsizetype to,
     : keeper_(keeper), size_(to - from), read_(std::move(read)), separator_(separator),
       geometry_(geometry), hugeParagraph_(hugeParagraph)
 {
-    const qsizetype pieceSize = pieceSizeFor(size_);
+    const int threads = threadsFor(size_, 0);
+    const qsizetype pieceSize =
+        std::clamp(size_ / (kPiecesPerThread * threads), kSmallestPiece, kLargestPiece);
     for (qsizetype begin = from;;) {
         const qsizetype next =
             begin + pieceSize < to ? std::min(paragraphAfter(begin + pieceSize), to) : to;
@@ -163,43 +187,30 @@ ParagraphLineCount::ParagraphLineCount(qsizetype from, qsizetype to,
             break;
         begin = next;
     }
-    start();
+    start(threads);
 }
 
-qsizetype ParagraphLineCount::pieceSizeFor(qsizetype size)
+int ParagraphLineCount::threadsFor(qsizetype size, int threads)
 {
-    return std::clamp(size / (kPiecesPerThread * countingThreads().maxThreadCount()),
-                      kSmallestPiece, kLargestPiece);
+    const int available = countingThreads().maxThreadCount();
+    const auto needed = int(
+        std::min<qsizetype>((size + kCharactersPerThread - 1) / kCharactersPerThread, available));
+    return std::max(1, threads > 0 ? std::min(threads, needed) : needed);
 }
 
-void ParagraphLineCount::start()
+void ParagraphLineCount::start(int threads)
 {
     piecesLeft_ = pieces_.size();
-    tasksLeft_ =
-        std::min<std::size_t>(pieces_.size(), std::size_t(countingThreads().maxThreadCount()));
-    for (std::size_t task = 0; task < tasksLeft_; ++task)
-        countingThreads().start([this] {
-            // Measured here rather than by the thread that starts the count, which goes on
-            // with work of its own meanwhile.
-            const auto words = WordWidthCache::forFont(geometry_.font, geometry_.option);
-            while (countNextPiece(words.get())) {
-            }
-            const std::lock_guard lock(mutex_);
-            if (--tasksLeft_ == 0)
-                finished_.notify_all();
-        });
-}
-
-bool ParagraphLineCount::countNextPiece(WordWidthCache *words)
-{
-    const std::size_t next = nextPiece_++;
-    if (next >= pieces_.size())
-        return false;
-    count(pieces_[next], words);
-    const std::lock_guard lock(mutex_);
-    if (--piecesLeft_ == 0)
-        finished_.notify_all();
-    return true;
+    threadsLeft_ = int(std::min<std::size_t>(std::size_t(threads), pieces_.size()));
+    // Setting up the words' cache for a font not measured yet, and starting threads, take
+    // milliseconds: the first counting thread does both, while the caller goes on.
+    countingThreads().start([this, counting = threadsLeft_] {
+        words_ = WordWidthCache::forFont(geometry_.font, geometry_.option);
+        wordsSet_.store(true, std::memory_order_release);
+        for (int i = 1; i < counting; ++i)
+            countingThreads().start([this] { countPieces(); });
+        countPieces();
+    });
 }
 
 ParagraphLineCount::~ParagraphLineCount()
@@ -207,16 +218,38 @@ ParagraphLineCount::~ParagraphLineCount()
     // A count not taken is not wanted: the pieces no thread has begun are left alone.
     nextPiece_ = pieces_.size();
     std::unique_lock lock(mutex_);
-    finished_.wait(lock, [this] { return tasksLeft_ == 0; });
+    finished_.wait(lock, [this] { return threadsLeft_ == 0; });
 }
 
-void ParagraphLineCount::count(Piece &piece, WordWidthCache *words)
+void ParagraphLineCount::countPieces()
+{
+    while (countNextPiece()) {
+    }
+    const std::lock_guard lock(mutex_);
+    if (--threadsLeft_ == 0)
+        finished_.notify_all();
+}
+
+bool ParagraphLineCount::countNextPiece()
+{
+    const std::size_t i = nextPiece_++;
+    if (i >= pieces_.size())
+        return false;
+    count(pieces_[i]);
+    const std::lock_guard lock(mutex_);
+    if (--piecesLeft_ == 0)
+        finished_.notify_all();
+    return true;
+}
+
+void ParagraphLineCount::count(Piece &piece)
 {
     const char16_t mark = separator_.unicode();
     // A font of its own: copies of one font share its cache of font engines, which the threads
     // would otherwise keep taking from one another.
     LineGeometry geometry = geometry_;
     geometry.font.fromString(geometry_.font.toString());
+    WordWidthCache *const words = words_.get();
     // A paragraph with a word another thread is measuring comes last, when the word is
     // measured: meanwhile this thread measures others, and a new font's words get measured
     // by all threads at once rather than one after another.
@@ -320,11 +353,11 @@ void ParagraphLineCount::count(Piece &piece, WordWidthCache *words)
 
 bool ParagraphLineCount::waitFor(int milliseconds)
 {
-    // The waiting thread counts a piece too while any is left: a few milliseconds' work.
-    if (nextPiece_.load() < pieces_.size())
-        countNextPiece(WordWidthCache::forFont(geometry_.font, geometry_.option).get());
+    // The calling thread has nothing else to do meanwhile: on a machine whose other cores are
+    // few or busy, it ends the count sooner. One piece at a time, so that it is back soon.
+    const bool counted = wordsSet_.load(std::memory_order_acquire) && countNextPiece();
     std::unique_lock lock(mutex_);
-    return finished_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+    return finished_.wait_for(lock, std::chrono::milliseconds(counted ? 0 : milliseconds),
                               [this] { return piecesLeft_ == 0; });
 }
 

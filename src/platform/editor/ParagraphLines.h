@@ -36,14 +36,32 @@ struct LineSpan {
 };
 LineSpan displayedLineOf(const QString &paragraph, const LineGeometry &geometry, int line);
 
-// Counts the paragraphs of a text on the thread pool; begun at construction. Qt's paragraph
+// Sets up on a counting thread what counting at geometry needs before its first paragraph (the
+// words' cache for its font), for a count that begins soon: a text being read, say. Begun at
+// construction; the destructor waits for it to end.
+class LineCountPreparation {
+public:
+    explicit LineCountPreparation(const LineGeometry &geometry);
+    ~LineCountPreparation();
+    LineCountPreparation(const LineCountPreparation &) = delete;
+    LineCountPreparation &operator=(const LineCountPreparation &) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    bool done_ = false;
+};
+
+// Counts the paragraphs of a text on the thread pool; begun at construction, which leaves all
+// of the work (the words' cache for a new font too) to the counting threads. Qt's paragraph
 // separator U+2029 separates paragraphs too, beside the one given. Paragraphs longer
 // than hugeParagraph are left at -1: one layout of such a paragraph cannot be shared out, and
-// the editor lays it out for showing anyway.
+// the editor lays it out for showing anyway. At most `threads` threads count (0: every other
+// core); each takes the next piece of the text until none is left.
 class ParagraphLineCount {
 public:
     ParagraphLineCount(const QString &text, QChar separator, const LineGeometry &geometry,
-                       qsizetype hugeParagraph);
+                       qsizetype hugeParagraph, int threads = 0);
     // Reads the text's characters from..to (the positions of some whole paragraphs) as the
     // pieces that follow one another in it; called on the counting threads, several at once.
     using Reader =
@@ -55,13 +73,13 @@ public:
                        const std::function<qsizetype(qsizetype)> &paragraphAfter, Reader read,
                        const QString &keeper, QChar separator, const LineGeometry &geometry,
                        qsizetype hugeParagraph);
-    // Waits for the pieces being counted; those no thread has begun are left.
+    // Waits for the threads still counting; the pieces no thread has begun are left.
     ~ParagraphLineCount();
     ParagraphLineCount(const ParagraphLineCount &) = delete;
     ParagraphLineCount &operator=(const ParagraphLineCount &) = delete;
 
-    // True once every paragraph is counted; waits at most milliseconds for that, counting a
-    // piece of the text meanwhile if one is left.
+    // True once every paragraph is counted. Until then the calling thread counts a piece no
+    // counting thread has taken yet, or, with none left, waits at most milliseconds.
     bool waitFor(int milliseconds);
     // The share of the text counted so far, 0 to 1.
     double progress() const;
@@ -76,11 +94,13 @@ private:
         qsizetype to = 0;
         std::vector<int> counts;
     };
-    static qsizetype pieceSizeFor(qsizetype size);
-    void start();
-    // Counts the next piece not taken yet by a thread; false when none is left.
-    bool countNextPiece(WordWidthCache *words);
-    void count(Piece &piece, WordWidthCache *words);
+    static int threadsFor(qsizetype size, int threads);
+    void start(int threads);
+    // One counting thread's work: pieces until none is left.
+    void countPieces();
+    // False when no piece was left to count.
+    bool countNextPiece();
+    void count(Piece &piece);
 
     const QString keeper_; // shares the caller's characters; the pieces read them in place
     const qsizetype size_;
@@ -88,11 +108,14 @@ private:
     const QChar separator_;
     const LineGeometry geometry_;
     const qsizetype hugeParagraph_;
+    // Set by the first counting thread before it starts the others; kept while they use it.
+    std::shared_ptr<WordWidthCache> words_;
+    std::atomic<bool> wordsSet_{false}; // from then on, the caller may count pieces too
     std::vector<Piece> pieces_;
-    std::atomic<qsizetype> charactersDone_{0};
     std::atomic<std::size_t> nextPiece_{0};
+    std::atomic<qsizetype> charactersDone_{0};
     std::mutex mutex_;
     std::condition_variable finished_;
     std::size_t piecesLeft_ = 0;
-    std::size_t tasksLeft_ = 0; // the counting threads' tasks, which end after the last piece
+    int threadsLeft_ = 0; // still running countPieces(), which uses this object to its end
 };

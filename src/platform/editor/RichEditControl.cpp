@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -26,6 +27,9 @@ namespace {
 
 // With word wrap on, a text this long fills more lines than any editor window shows.
 constexpr qsizetype kNeedsScrollBarFrom = 64 * 1024;
+// Counting on this many threads keeps ahead of filling the document; more would only take
+// cores from the fill, the more so when other work has some of them.
+constexpr int kThreadsCountingWhileFilling = 4;
 // Rough costs, for showing the busy cursor and the progress dialog in time.
 constexpr double kSecondsPerCharacterTakenIn = 60e-9;
 
@@ -128,7 +132,7 @@ RichEditControl::RichEditControl(QWidget *parent) : QPlainTextEdit(parent)
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     connectDocument();
     // A document of the editor's own layout in place of the one the editor came with.
-    showDocument(documentFilledWith(QString()));
+    showText(QString());
     connect(this, &QPlainTextEdit::cursorPositionChanged, this,
             [this] { keepGlyphsOfHugeParagraph(textCursor().block()); });
     font_.height = 12;
@@ -249,13 +253,11 @@ void RichEditControl::takeDecodedText(QString text, WorkSteps *work)
     if (wordWrap()) {
         countedAt =
             text.size() >= kNeedsScrollBarFrom ? geometryWithScrollBar() : currentGeometry();
-        count.emplace(text, u'\n', countedAt, DisplayedLineCounts::kHugeParagraph);
+        count.emplace(text, u'\n', countedAt, DisplayedLineCounts::kHugeParagraph,
+                      kThreadsCountingWhileFilling);
     }
-    // The editor keeps its text until the new one is complete: a failure on the way (memory
-    // running out) leaves it as it was.
-    std::unique_ptr<QTextDocument> filled = documentFilledWith(text);
+    showText(text);
     text = QString();
-    showDocument(std::move(filled));
     scrollBarAhead.reset();
     settleScrollBars();
     if (count) {
@@ -273,63 +275,83 @@ void RichEditControl::takeDecodedText(QString text, WorkSteps *work)
     emit changed();
 }
 
-std::unique_ptr<QTextDocument> RichEditControl::documentFilledWith(const QString &text) const
+std::unique_ptr<LineCountPreparation> RichEditControl::prepareForDecodedText() const
 {
-    const QTextDocument *shown = document();
-    auto filled = std::make_unique<QTextDocument>();
-    filled->setDocumentLayout(new HugeParagraphLayout(filled.get()));
-    filled->setDefaultFont(shown->defaultFont());
-    filled->setDefaultTextOption(shown->defaultTextOption());
-    filled->setDocumentMargin(shown->documentMargin());
-    filled->setMaximumBlockCount(shown->maximumBlockCount());
-    filled->setIndentWidth(shown->indentWidth());
-    filled->setUseDesignMetrics(shown->useDesignMetrics());
-    // Two empty paragraphs after the text while it goes in: the plain-text layout lays out
-    // at once a paragraph that an edit leaves as the only one, or the one before a single new
-    // paragraph at the end, and the editor would lay it out again when it shows the document.
-    // And one empty paragraph before it, which showDocument removes (undo stays off till then).
-    filled->setUndoRedoEnabled(false);
-    QTextCursor cursor(filled.get());
-    cursor.beginEditBlock();
-    cursor.insertBlock();
-    cursor.insertText(text);
-    cursor.insertBlock();
-    cursor.insertBlock();
-    cursor.endEditBlock();
-    removeCharacters(*filled, filled->characterCount() - 3, 2);
-    filled->setModified(false);
-    return filled;
+    if (!wordWrap())
+        return nullptr;
+    return std::make_unique<LineCountPreparation>(currentGeometry());
 }
 
-void RichEditControl::showDocument(std::unique_ptr<QTextDocument> filled)
+std::unique_ptr<QTextDocument> RichEditControl::emptyDocumentLikeShown() const
 {
-    // The editor deletes a document of its own when it takes another; any other is ours.
-    QPointer<QTextDocument> previous = document();
+    const QTextDocument *shown = document();
+    auto empty = std::make_unique<QTextDocument>();
+    empty->setDocumentLayout(new HugeParagraphLayout(empty.get()));
+    empty->setDefaultFont(shown->defaultFont());
+    empty->setDefaultTextOption(shown->defaultTextOption());
+    empty->setDocumentMargin(shown->documentMargin());
+    empty->setMaximumBlockCount(shown->maximumBlockCount());
+    empty->setIndentWidth(shown->indentWidth());
+    empty->setUseDesignMetrics(shown->useDesignMetrics());
+    return empty;
+}
+
+void RichEditControl::showText(const QString &text)
+{
+    QTextDocument *const previous = document();
     const int previousLength = previous->characterCount() - 1;
     const bool previousUndo = previous->isUndoRedoEnabled();
-    previous->disconnect(this);
-    filled->setParent(this);
-    // Taking a document, the editor lays out its first paragraph for the cursor before it knows
-    // its width, and lays everything out again at the width it has. The empty first paragraph
-    // takes that first layout and goes as soon as the cursor is placed, before the second; or,
-    // should the editor place no cursor, right after it took the document.
-    QTextDocument *taken = filled.release();
-    bool leadingRemoved = false;
-    const auto removeLeading = [taken, &leadingRemoved] {
-        if (leadingRemoved)
-            return;
-        leadingRemoved = true;
-        removeCharacters(*taken, 0, 1);
-    };
-    const QMetaObject::Connection early =
-        connect(this, &QPlainTextEdit::cursorPositionChanged, this, removeLeading);
-    setDocument(taken);
-    disconnect(early);
-    removeLeading();
+    // The editor deletes a document of its own when it takes another: made ours, it stays for
+    // taking it back, and is deleted here once the new text is in.
+    previous->setParent(this);
+    // The editor takes the new document empty, and the text goes in there: taking it filled, the
+    // editor would make a layout object for every paragraph (QPlainTextDocumentLayout's
+    // relayout), costing time and memory per paragraph; filled in place, only those shown get
+    // one. The editor keeps its text until the new one is complete: a failure on the way (memory
+    // running out) gives it back its previous document.
+    std::unique_ptr<QTextDocument> fresh = emptyDocumentLikeShown();
+    fresh->setParent(this);
+    // An empty paragraph before the text, for the editor's cursor: it stays at the start while
+    // the text goes in after it, and is there, unmoved, once the paragraph goes. Moved, the
+    // cursor would lay out the paragraph it is moved into, a huge first one before its
+    // progress is shown.
+    fresh->setUndoRedoEnabled(false);
+    QTextCursor(fresh.get()).insertBlock();
+    setDocument(fresh.get());
+    try {
+        // Nobody hears the fill: the change notification and the screen reader's update come
+        // once, for the whole text. Nor does the editor hear its layout: on every change of the
+        // size it would lay out the paragraphs at the end for the scroll range, a huge one each
+        // time; the scroll bars follow the whole text once it is in.
+        const QSignalBlocker quiet(fresh.get());
+        const QSignalBlocker quietLayout(fresh->documentLayout());
+        // Two empty paragraphs after the text while it goes in: the plain-text layout lays out at
+        // once a paragraph that an edit leaves as the only one, or the one before a single new
+        // paragraph at the end.
+        QTextCursor cursor(fresh.get());
+        cursor.movePosition(QTextCursor::End);
+        cursor.beginEditBlock();
+        cursor.insertText(text);
+        cursor.insertBlock();
+        cursor.insertBlock();
+        cursor.endEditBlock();
+        removeCharacters(*fresh, fresh->characterCount() - 3, 2);
+        removeCharacters(*fresh, 0, 1);
+    } catch (...) {
+        setDocument(previous);
+        throw;
+    }
+    QTextDocument *const taken = fresh.release();
+    // What the editor did not hear of, once for the whole text: its scroll range then lays out
+    // the paragraphs at the end once.
+    QAbstractTextDocumentLayout *const layout = taken->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+    emit layout->update(QRectF(0, -taken->documentMargin(), 1e9, 1e9));
     taken->setUndoRedoEnabled(previousUndo);
     taken->setModified(false);
+    previous->disconnect(this);
     connectDocument();
-    delete previous.data();
+    delete previous;
     forgetCounts();
     // The screen reader hears the new text once, as for any other change of the whole text.
     if (QAccessible::isActive()) {

@@ -49,6 +49,9 @@ public:
     // the editor takes it in; the change notification runs once. The percentages given to work
     // continue those of reading the file.
     void takeDecodedText(QString text, WorkSteps *work = nullptr);
+    // Sets up on another thread what counting a text needs first, while the caller reads the
+    // text that takeDecodedText() is given next; kept until then. Null with word wrap off.
+    std::unique_ptr<LineCountPreparation> prepareForDecodedText() const;
 
     // 0 asks for the control's default.
     void setTextLimit(qint64 limit);
@@ -79,10 +82,11 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
-    // A document like the editor's own, holding text; the editor's stays as it is.
-    std::unique_ptr<QTextDocument> documentFilledWith(const QString &text) const;
-    // Shows filled in place of the current document, which is deleted.
-    void showDocument(std::unique_ptr<QTextDocument> filled);
+    // A new document with the settings of the editor's own.
+    std::unique_ptr<QTextDocument> emptyDocumentLikeShown() const;
+    // Shows text in a new document in place of the current one, which is deleted; should that
+    // fail, the current one stays.
+    void showText(const QString &text);
     void connectDocument();
     void noteContentsChange(int from, int removed, int added);
     void finishContentsChange();

@@ -4,6 +4,7 @@
 
 #include "document/Cp1252.h"
 #include "platform/app/Failures.h"
+#include "platform/app/WorkSteps.h"
 #include "platform/commands/FileCommands.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -431,6 +432,41 @@ private slots:
         editor->setEditorFont(bigger);
         QCOMPARE(editor->lineCount(), fullLayoutLineCount(*editor));
         QTest::keyClicks(editor, QStringLiteral("x"));
+        QCOMPARE(editor->lineCount(), fullLayoutLineCount(*editor));
+    }
+
+    // A loaded text whose first paragraph is huge: laying that paragraph out takes seconds, so
+    // the progress is shown for it before it is laid out, not after (placing the cursor at the
+    // start must not lay it out on the way).
+    void hugeFirstParagraphIsAnnouncedBeforeItIsLaidOut()
+    {
+        struct RecordedSteps : WorkSteps {
+            const RichEditControl *editor = nullptr;
+            QList<bool> laidOutWhenAnnounced; // of steps long enough to show the progress for
+            void beforeBlockingStep(double seconds, int) override
+            {
+                if (seconds >= 0.25)
+                    laidOutWhenAnnounced
+                        << (editor->document()->firstBlock().layout()->lineCount() > 0);
+            }
+            void waitFor(const std::function<bool(int)> &done,
+                         const std::function<int()> &) override
+            {
+                while (!done(20)) {
+                }
+            }
+        } steps;
+        steps.editor = editor;
+        QString text;
+        for (int i = 0; text.size() <= DisplayedLineCounts::kHugeParagraph; ++i)
+            text += i % 3 ? QStringLiteral("Straße ") : QStringLiteral("Eichhörnchen ");
+        // Paragraphs enough after it to fill the window: the editor's scroll range, reckoned
+        // from the end, does not reach it either.
+        for (int i = 0; i < 200; ++i)
+            text += QStringLiteral("\nkurz");
+        editor->takeDecodedText(text, &steps);
+        QVERIFY(!steps.laidOutWhenAnnounced.isEmpty());
+        QCOMPARE(steps.laidOutWhenAnnounced.back(), false);
         QCOMPARE(editor->lineCount(), fullLayoutLineCount(*editor));
     }
 
