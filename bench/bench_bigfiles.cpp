@@ -207,7 +207,10 @@ int measure(const QString &side, const QString &path, int keystrokes, bool openO
         });
         ::sync();
         const QString command = QStringLiteral("cp '%1' '%2' && sync").arg(path, saved);
-        figures["save"] = seconds([&] { std::system(command.toLocal8Bit().constData()); });
+        figures["save"] = seconds([&] {
+            if (std::system(command.toLocal8Bit().constData()) != 0)
+                std::fprintf(stderr, "cp and sync failed\n");
+        });
         figures["key"] = keystroke(&editor, keystrokes);
         figures["memory"] = (memoryField("VmHWM:") - empty) * 1024;
     }
