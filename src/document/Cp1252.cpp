@@ -2,9 +2,7 @@
 
 #include <iterator>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "document/Cp1252Packing.h"
 
 namespace cp1252 {
 namespace detail {
@@ -65,28 +63,11 @@ std::size_t copyOwnBytes(std::u16string_view text, char *out)
 {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // Saving a big file spends most of its time here: sixteen characters at a time.
-    const __m128i highByte = _mm_set1_epi16(static_cast<short>(0xFF00));
-    const __m128i controlBits = _mm_set1_epi16(0xE0);
-    const __m128i controls = _mm_set1_epi16(0x80);
-    const __m128i zero = _mm_setzero_si128();
-    // One bit pair per character that is not its own byte: a high byte, or 0x80 to 0x9F.
-    const auto others = [&](__m128i v) {
-        const __m128i control = _mm_cmpeq_epi16(_mm_and_si128(v, controlBits), controls);
-        const __m128i low = _mm_cmpeq_epi16(_mm_and_si128(v, highByte), zero);
-        return unsigned(_mm_movemask_epi8(_mm_andnot_si128(low, _mm_set1_epi16(-1)))) |
-               unsigned(_mm_movemask_epi8(control));
-    };
-    for (; i + 16 <= text.size(); i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + i + 8));
-        const unsigned mask = others(a) | (others(b) << 16);
-        // The sixteen bytes fit: out has room for the whole text. Those after the first other
-        // character are written over by what follows.
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(a, b));
-        if (mask != 0)
-            return i + unsigned(__builtin_ctz(mask)) / 2;
-    }
+    // Saving a big file spends most of its time here: sixteen characters at a time. The sixteen
+    // bytes fit: out has room for the whole text.
+    for (; i + 16 <= text.size(); i += 16)
+        if (const std::size_t own = packSixteen(text.data() + i, out + i); own < 16)
+            return i + own;
 #endif
     while (i < text.size() && isOwnByte(text[i])) {
         out[i] = static_cast<char>(text[i]);

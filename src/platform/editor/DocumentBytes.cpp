@@ -1,16 +1,13 @@
 #include "platform/editor/DocumentBytes.h"
 
 #include "document/Cp1252.h"
+#include "document/Cp1252Packing.h"
 #include "platform/app/QtInternals.h"
 
 #include <QTextDocument>
 #include <QtGlobal>
 
 #include <algorithm>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -61,40 +58,19 @@ Run encodeRun(std::u16string_view text, char *out)
     char *const start = out;
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i highByte = _mm_set1_epi16(static_cast<short>(0xFF00));
-    const __m128i controlBits = _mm_set1_epi16(0xE0);
-    const __m128i controls = _mm_set1_epi16(0x80);
-    const __m128i zero = _mm_setzero_si128();
-    // One bit pair per character that is not its own byte: a high byte, or 0x80 to 0x9F.
-    const auto others = [&](__m128i v) {
-        const __m128i control = _mm_cmpeq_epi16(_mm_and_si128(v, controlBits), controls);
-        const __m128i low = _mm_cmpeq_epi16(_mm_and_si128(v, highByte), zero);
-        return unsigned(_mm_movemask_epi8(_mm_andnot_si128(low, _mm_set1_epi16(-1)))) |
-               unsigned(_mm_movemask_epi8(control));
-    };
     while (i + 16 <= size) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 8));
-        const unsigned mask = others(a) | (others(b) << 16);
         // Bytes after the first other character are written over by what follows.
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(a, b));
-        if (mask == 0) {
-            i += 16;
-            out += 16;
-            continue;
-        }
-        const unsigned own = unsigned(__builtin_ctz(mask)) / 2;
+        const std::size_t own = cp1252::packSixteen(in + i, out);
         i += own;
         out += own;
+        if (own == 16)
+            continue;
         if (!encodeOne(in[i], out))
             return {i, std::size_t(out - start)};
         ++i;
     }
     if (i + 8 <= size) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        const unsigned mask = others(a);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(a, zero));
-        const unsigned own = mask == 0 ? 8 : unsigned(__builtin_ctz(mask)) / 2;
+        const std::size_t own = cp1252::packEight(in + i, out);
         i += own;
         out += own;
     }
