@@ -33,6 +33,17 @@ struct Paragraph {
     std::vector<std::uint8_t> breaks;   // a line may break before this unit of a word
     std::vector<std::uint8_t> clusters; // a glyph cluster starts at this unit of a word
     qsizetype size = 0;
+
+    // Room for `units` units, each a cluster of its own and breakable as `breakable` says.
+    void makeRoom(std::size_t units, std::uint8_t breakable)
+    {
+        kinds.resize(units);
+        advances.resize(units);
+        rightBearings.resize(units);
+        bearingsBefore.resize(units);
+        breaks.assign(units, breakable);
+        clusters.assign(units, 1);
+    }
 };
 
 struct Line {
@@ -289,12 +300,7 @@ int countByCharacters(QStringView text, const LineGeometry &geometry, WordWidthC
     const qsizetype size = text.size();
     thread_local Paragraph paragraph;
     paragraph.size = size;
-    paragraph.kinds.resize(std::size_t(size));
-    paragraph.advances.resize(std::size_t(size));
-    paragraph.rightBearings.resize(std::size_t(size));
-    paragraph.bearingsBefore.resize(std::size_t(size));
-    paragraph.breaks.assign(std::size_t(size), 0);
-    paragraph.clusters.assign(std::size_t(size), 1);
+    paragraph.makeRoom(std::size_t(size), 0);
     const bool latin = found.latin;
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = text[i].unicode();
@@ -381,14 +387,8 @@ int countByPieces(QStringView text, const LineGeometry &geometry, WordWidthCache
     const Fixed spaceAtEnd = words.spaceAtEnd(latin);
     thread_local Paragraph units;
     // At most one unit per character.
-    if (units.kinds.size() < std::size_t(size)) {
-        units.kinds.resize(std::size_t(size));
-        units.advances.resize(std::size_t(size));
-        units.rightBearings.resize(std::size_t(size));
-        units.bearingsBefore.resize(std::size_t(size));
-        units.breaks.assign(std::size_t(size), 1);
-        units.clusters.assign(std::size_t(size), 1);
-    }
+    if (units.kinds.size() < std::size_t(size))
+        units.makeRoom(std::size_t(size), 1);
     std::size_t count = 0;
     const auto add = [&](Kind kind, Fixed advance, Fixed bearing, Fixed before) {
         units.kinds[count] = kind;
