@@ -219,7 +219,9 @@ std::vector<std::u16string_view> DocumentByteStream::takeTexts(std::size_t chara
             continue;
         }
         std::size_t size = std::min(characters - taken, text_.size() - at_);
-        if (at_ + size < text_.size() && isHighSurrogate(text_[at_ + size - 1]))
+        // The halves of a pair stay together; a lone first half goes alone.
+        if (at_ + size < text_.size() && isHighSurrogate(text_[at_ + size - 1]) &&
+            isLowSurrogate(text_[at_ + size]))
             ++size;
         texts.push_back(text_.substr(at_, size));
         at_ += size;

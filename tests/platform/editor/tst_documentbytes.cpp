@@ -92,6 +92,9 @@ private slots:
         QTest::newRow("lone halves")
             << QStringList{QString(QChar(0xDE00)), QString(QChar(0xD83D)), QStringLiteral("\n")}
             << QList<int>{-1, -1, 1} << QByteArray("?\r\n?");
+        QTest::newRow("lone first half before a pair over two pieces")
+            << QStringList{QString(QChar(0xDE00)), QString(QChar(0xD83D)) + QChar(0xD83D)}
+            << QList<int>{-1, 0} << QByteArray("??");
         QTest::newRow("halves on both sides of a break")
             << QStringList{QString(QChar(0xD83D)) + u'\n' + QChar(0xDE00)} << QList<int>{-1}
             << QByteArray("?\r\n?");
@@ -192,7 +195,10 @@ private slots:
     void randomEditsUndoAndRedo()
     {
         std::mt19937 random(QRandomGenerator::global()->generate());
-        const unsigned seed = random();
+        // QUILLORA_RANDOM_SEED replays the seed a failure names.
+        const unsigned seed = qEnvironmentVariableIsSet("QUILLORA_RANDOM_SEED")
+                                  ? qgetenv("QUILLORA_RANDOM_SEED").toUInt()
+                                  : unsigned(random());
         random.seed(seed);
         const auto pick = [&](int n) { return int(random() % unsigned(n)); };
         const QString pieces[] = {QStringLiteral("der "), QString::fromUtf8("Straße"),
