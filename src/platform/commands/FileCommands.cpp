@@ -50,6 +50,7 @@ namespace {
 constexpr int kMostEncoders = 3;
 // Below this the threads cost more than they bring: 1 MB took 6 ms with them, 4 ms without.
 constexpr std::size_t kEncodedAsideFrom = std::size_t(4) << 20;
+constexpr std::size_t kSmallestSaveBuffer = std::size_t(64) << 10;
 
 // The texts of one buffer, encoded on another thread.
 struct Batch {
@@ -73,7 +74,10 @@ FileIdentity saveEditorFile(const RichEditControl &editor, QString path)
                              ? std::clamp(QThread::idealThreadCount() - 1, 1, kMostEncoders)
                              : 0;
     const int batchesAtOnce = encoders + 1;
-    SaveBuffers buffers(length, batchesAtOnce + 2);
+    // A small document takes small buffers: what is touched of them stays in memory, and a
+    // buffer of 1 MB for a few hundred kilobytes would be most of what the save adds.
+    SaveBuffers buffers(length, batchesAtOnce + 2,
+                        std::clamp(length / 8, kSmallestSaveBuffer, kSavePieceSize));
     // A buffer has room for two bytes a character, a line break's CR LF.
     const std::size_t batchCharacters = (buffers.bufferSize() - 16) / 2;
     QSemaphore done;
