@@ -78,6 +78,17 @@ void writeAllAt(int fd, std::string_view bytes, off_t offset)
     }
 }
 
+std::size_t readSomeAt(int fd, char *out, std::size_t room, off_t offset)
+{
+    for (;;) {
+        const ssize_t count = ::pread(fd, out, room, offset);
+        if (count >= 0)
+            return static_cast<std::size_t>(count);
+        if (errno != EINTR)
+            throwErrno(errno);
+    }
+}
+
 namespace {
 
 std::size_t copyThroughBuffer(int from, int to, std::size_t copied)
@@ -85,16 +96,12 @@ std::size_t copyThroughBuffer(int from, int to, std::size_t copied)
     constexpr std::size_t kBuffer = 1 << 20;
     const std::unique_ptr<char[]> buffer(new char[kBuffer]); // no zero-fill: read over
     for (;;) {
-        const ssize_t count = ::pread(from, buffer.get(), kBuffer, static_cast<off_t>(copied));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            throwErrno(errno);
+        const std::size_t count =
+            readSomeAt(from, buffer.get(), kBuffer, static_cast<off_t>(copied));
         if (count == 0)
             return copied;
-        writeAllAt(to, std::string_view(buffer.get(), static_cast<std::size_t>(count)),
-                   static_cast<off_t>(copied));
-        copied += static_cast<std::size_t>(count);
+        writeAllAt(to, std::string_view(buffer.get(), count), static_cast<off_t>(copied));
+        copied += count;
     }
 }
 

@@ -36,6 +36,8 @@ FileDescriptor openAt(int folder, const std::string &name, int flags, mode_t mod
 struct stat statusOf(int fd);
 
 void writeAllAt(int fd, std::string_view bytes, off_t offset);
+// Reads up to room bytes at offset into out, again after an interruption; 0 at the end.
+std::size_t readSomeAt(int fd, char *out, std::size_t room, off_t offset);
 
 // Copies the bytes of from, offset 0 to its end, to the start of to, whatever the positions;
 // returns how many. In the kernel where it can (copy_file_range), else through a buffer of a

@@ -115,20 +115,14 @@ public:
     std::size_t sizeBound() const override { return size_; }
     std::string_view next() override
     {
-        for (;;) {
-            const std::size_t wanted = std::min(kSavePieceSize, size_ - read_);
-            if (wanted == 0)
-                return {};
-            const ssize_t count = ::pread(fd_, buffer_.get(), wanted, static_cast<off_t>(read_));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0)
-                throwErrno(errno);
-            if (count == 0)
-                throwErrno(EIO); // shorter than it was written: not to be trusted
-            read_ += static_cast<std::size_t>(count);
-            return std::string_view(buffer_.get(), static_cast<std::size_t>(count));
-        }
+        const std::size_t wanted = std::min(kSavePieceSize, size_ - read_);
+        if (wanted == 0)
+            return {};
+        const std::size_t count = readSomeAt(fd_, buffer_.get(), wanted, static_cast<off_t>(read_));
+        if (count == 0)
+            throwErrno(EIO); // shorter than it was written: not to be trusted
+        read_ += count;
+        return std::string_view(buffer_.get(), count);
     }
 
 private:
