@@ -25,6 +25,8 @@ constexpr qsizetype kFirstPiece = 8 * 1024;
 HugeParagraphLayout::HugeParagraphLayout(QTextDocument *document)
     : QPlainTextDocumentLayout(document)
 {
+    // Made with its document, before the editor takes it: heard before the editor's own.
+    connect(document, &QTextDocument::contentsChange, this, &HugeParagraphLayout::carryAnalysis);
 }
 
 qsizetype HugeParagraphLayout::hugeFrom()
@@ -37,16 +39,38 @@ void HugeParagraphLayout::setHugeFrom(qsizetype characters)
     hugeParagraph = characters > 0 ? characters : DisplayedLineCounts::kHugeParagraph;
 }
 
-void HugeParagraphLayout::documentChanged(int from, int removed, int added)
+QTextBlock HugeParagraphLayout::blockWithin(int from, int removed, int added) const
 {
     const QTextDocument *doc = document();
     // As the plain-text layout tells a change within one paragraph from any other.
     const QTextBlock block = doc->findBlock(from);
     const bool withinOne = doc->blockCount() == blockCount_ && block.isValid() &&
                            block == doc->findBlock(std::max(0, from + removed + added - 1));
-    if (!withinOne || !relayoutAround(block, from - block.position(), removed, added))
+    return withinOne ? block : QTextBlock();
+}
+
+void HugeParagraphLayout::carryAnalysis(int from, int removed, int added)
+{
+    heard_ = true;
+    const QTextBlock block = blockWithin(from, removed, added);
+    if (!block.isValid() || block.length() - 1 <= hugeParagraph) {
+        analysis_.clear();
+        return;
+    }
+    // The first edit of a paragraph has Qt work out the analysis, as the next painting would.
+    if (!analysis_.carryOver(block, from - block.position(), removed, added))
+        analysis_.take(block);
+}
+
+void HugeParagraphLayout::documentChanged(int from, int removed, int added)
+{
+    if (!heard_)
+        analysis_.clear();
+    heard_ = false;
+    const QTextBlock block = blockWithin(from, removed, added);
+    if (!block.isValid() || !relayoutAround(block, from - block.position(), removed, added))
         QPlainTextDocumentLayout::documentChanged(from, removed, added);
-    blockCount_ = doc->blockCount();
+    blockCount_ = document()->blockCount();
 }
 
 bool HugeParagraphLayout::relayoutAround(const QTextBlock &block, int position, int removed,

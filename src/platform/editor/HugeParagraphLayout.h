@@ -2,9 +2,14 @@
 // The editor's document layout. A paragraph so long that laying it out costs far more than a
 // keystroke may take is laid out again after an edit only from a line or two before the edit
 // until the line starts fall in step with the old ones; the lines after them move as a whole.
+// The paragraph's script items and character analysis are carried over an edit too, analysed
+// again only around it (qtinternals::CarriedAnalysis), with word wrap on or off.
 // Every other change, and every paragraph of the common size, is laid out as the plain-text
 // layout always does; so is a huge paragraph at a new width or font, or with word wrap off.
+#include "platform/app/QtTextAnalysis.h"
+
 #include <QPlainTextDocumentLayout>
+#include <QTextBlock>
 
 class HugeParagraphLayout : public QPlainTextDocumentLayout {
     Q_OBJECT
@@ -20,10 +25,20 @@ protected:
     void documentChanged(int from, int removed, int added) override;
 
 private:
+    // Told of a change before the layout is, and before anyone else: brings a huge paragraph's
+    // analysis up to date before the editor, the screen reader or the layout asks for it.
+    void carryAnalysis(int from, int removed, int added);
+    // The paragraph a change lies within, as the plain-text layout tells; invalid for a change
+    // across paragraphs or one that adds or removes any.
+    QTextBlock blockWithin(int from, int removed, int added) const;
     // Lays out again the lines of block that a change at position (within the block) moved;
     // false, changing nothing, where this is not possible.
     bool relayoutAround(const QTextBlock &block, int position, int removed, int added);
 
     // The paragraphs the plain-text layout knows of, as it counts them.
     int blockCount_ = 1;
+    qtinternals::CarriedAnalysis analysis_;
+    // Whether the change the layout is told of was heard as it happened; a quiet one (a fill
+    // with the document's signals blocked) leaves no analysis to carry.
+    bool heard_ = false;
 };

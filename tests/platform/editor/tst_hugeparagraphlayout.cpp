@@ -1,6 +1,7 @@
 // A huge paragraph is laid out again after an edit only around it: whatever the editor does
 // with it, it shows, moves the cursor and holds exactly what a plain editor does with the same
 // keys. Paragraphs count as huge from a few thousand characters here, so that a run is quick.
+#include "platform/app/QtTextAnalysis.h"
 #include "platform/editor/HugeParagraphLayout.h"
 #include "platform/editor/RichEditControl.h"
 
@@ -101,7 +102,9 @@ private slots:
                                      ";",
                                      "",
                                      "Donaudampfschifffahrts"
-                                     "gesellschaftskapitän"};
+                                     "gesellschaftskapitän",
+                                     "\t",
+                                     "(1.000,50)"};
         const auto someWords = [&](int most) {
             QString text;
             for (int i = 0, n = 1 + pick(most); i < n; ++i) {
@@ -163,7 +166,7 @@ private slots:
                 // Key clicks take ASCII only.
                 QString typed = someWords(3);
                 for (QChar &c : typed)
-                    if (c.unicode() > 127)
+                    if (c.unicode() > 127 || c == u'\t')
                         c = u'e';
                 for (QPlainTextEdit *each : {static_cast<QPlainTextEdit *>(&editor), &plain})
                     QTest::keyClicks(each, typed);
@@ -208,6 +211,13 @@ private slots:
             const QString where =
                 QStringLiteral("seed %1, step %2 (%3)").arg(seed).arg(step).arg(what);
             QCOMPARE(editor.viewport()->width(), plain.viewport()->width());
+            // What the editor's layout carried over the edit is what Qt works out afresh.
+            for (QTextBlock block = editor.document()->begin(); block.isValid();
+                 block = block.next()) {
+                QString difference;
+                QVERIFY2(qtinternals::CarriedAnalysis::sameAsFresh(block, &difference),
+                         qPrintable(where + QStringLiteral(": ") + difference));
+            }
             const QString text = plain.toPlainText();
             QVERIFY2(editor.toPlainText() == text, qPrintable(where));
             QVERIFY2(editor.textCursor().position() == plain.textCursor().position() &&

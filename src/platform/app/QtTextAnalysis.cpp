@@ -1,0 +1,336 @@
+#include "platform/app/QtTextAnalysis.h"
+
+#include "platform/app/QtInternals.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextOption>
+// The text engine's items and character analysis, and the document's pieces for their formats;
+// Qt's own headers, of the Qt the program is built with.
+#include <QtCore/private/qunicodetools_p.h>
+#include <QtGui/private/qtextdocument_p.h>
+#include <QtGui/private/qtextengine_p.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace qtinternals {
+
+namespace {
+
+// Qt's engine cuts a run of one script into items of at most this many characters.
+constexpr int kItemLength = 4096;
+// What Qt's line breaking looks at beyond a character, and more.
+constexpr int kContext = 16;
+// How far to look for a place where the analysis starts afresh before falling back to all.
+constexpr int kSearch = 64 * 1024;
+// Glyph room made for the characters' analysis; the engine grows it as it shapes.
+constexpr int kGlyphRoom = 16 * 1024;
+
+// As the engine asks for its layout's character analysis.
+constexpr auto kAttributeOptions = QUnicodeTools::CharAttributeOptions(
+    QUnicodeTools::GraphemeBreaks | QUnicodeTools::LineBreaks | QUnicodeTools::WhiteSpaces |
+    QUnicodeTools::HangulLineBreakTailoring);
+
+constexpr unsigned short kLatin = QChar::Script_Latin;
+constexpr unsigned short kCommon = QChar::Script_Common;
+
+bool asciiLetter(char16_t c)
+{
+    const char16_t lower = c | 0x20;
+    return lower >= u'a' && lower <= u'z';
+}
+
+// Where a letter follows a space after a letter, line breaking, grapheme breaking and white
+// space depend on nothing before: the analysis of a stretch begun at the first letter is that
+// of the whole text from the second letter on.
+bool freshStart(const QString &text, int at)
+{
+    return at >= 2 && at < text.size() && asciiLetter(text[at].unicode()) && text[at - 1] == u' ' &&
+           asciiLetter(text[at - 2].unicode());
+}
+
+int freshStartBefore(const QString &text, int limit)
+{
+    for (int at = std::min(limit, int(text.size()) - 1), stop = std::max(2, limit - kSearch);
+         at >= stop; --at)
+        if (freshStart(text, at))
+            return at;
+    return -1;
+}
+
+int freshStartFrom(const QString &text, int from)
+{
+    for (int at = std::max(from, 2), stop = std::min(int(text.size()), from + kSearch); at < stop;
+         ++at)
+        if (freshStart(text, at))
+            return at;
+    return -1;
+}
+
+// The script a character gives its run: Latin or the common one; 0 for what the carried
+// analysis does not cover (other scripts, marks, right-to-left text, separators, objects).
+// Windows-1252's characters past U+0590: punctuation and signs, none of them right to left.
+bool cp1252Sign(char16_t c)
+{
+    return (c >= 0x2013 && c <= 0x2022) || c == 0x2026 || c == 0x2030 || c == 0x2039 ||
+           c == 0x203a || c == 0x20ac || c == 0x2122;
+}
+
+unsigned short plainScript(char16_t c)
+{
+    if (c >= 0x590 && !cp1252Sign(c))
+        return 0;
+    switch (QChar::script(c)) {
+    case QChar::Script_Latin:
+        return kLatin;
+    case QChar::Script_Common:
+        return kCommon;
+    default:
+        return 0;
+    }
+}
+
+bool plainOptions(const QTextLayout &layout)
+{
+    const QTextOption option = layout.textOption();
+    const auto shown = QTextOption::ShowTabsAndSpaces |
+                       QTextOption::ShowLineAndParagraphSeparators |
+                       QTextOption::ShowDocumentTerminator;
+    return !(option.flags() & shown) && option.textDirection() != Qt::RightToLeft &&
+           layout.preeditAreaText().isEmpty() && layout.formats().isEmpty();
+}
+
+int formatAt(const QTextDocument &document, int position)
+{
+    const QTextDocumentPrivate *d = QTextDocumentPrivate::get(&document);
+    const auto it = d->find(position);
+    return it == d->end() ? -1 : it.value()->format;
+}
+
+QScriptItemArray itemsOf(unsigned short script, const std::vector<int> &tabs, int length,
+                         const QScriptAnalysis &plain)
+{
+    QScriptAnalysis text = plain;
+    text.script = script;
+    text.flags = QScriptAnalysis::None;
+    QScriptAnalysis tab = text;
+    tab.flags = QScriptAnalysis::Tab;
+    QScriptItemArray items;
+    items.reserve(length / kItemLength + qsizetype(tabs.size()) * 2 + 2);
+    int from = 0;
+    const auto run = [&](int end) {
+        for (; from < end; from += std::min(kItemLength, end - from))
+            items.append(QScriptItem(from, text));
+    };
+    for (const int at : tabs) {
+        run(at);
+        items.append(QScriptItem(at, tab));
+        from = at + 1;
+    }
+    run(length);
+    return items;
+}
+
+QScriptAnalysis plainAnalysis()
+{
+    QScriptAnalysis analysis;
+    std::memset(static_cast<void *>(&analysis), 0, sizeof analysis);
+    return analysis;
+}
+
+bool sameItems(const QScriptItemArray &a, const QScriptItemArray &b, QString *difference)
+{
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        if (i >= a.size() || i >= b.size() || a[i].position != b[i].position ||
+            std::memcmp(&a[i].analysis, &b[i].analysis, sizeof(QScriptAnalysis)) != 0) {
+            if (difference) {
+                const auto show = [](const QScriptItemArray &items, qsizetype at) {
+                    if (at >= items.size())
+                        return QStringLiteral("none");
+                    const QScriptAnalysis &s = items[at].analysis;
+                    return QStringLiteral("at %1 script %2 flags %3 level %4 bidi %5 dir %6")
+                        .arg(items[at].position)
+                        .arg(s.script)
+                        .arg(s.flags)
+                        .arg(s.bidiLevel)
+                        .arg(s.bidiFlags)
+                        .arg(int(s.bidiDirection));
+                };
+                *difference = QStringLiteral("item %1 of %2/%3: %4, afresh %5")
+                                  .arg(i)
+                                  .arg(a.size())
+                                  .arg(b.size())
+                                  .arg(show(a, i), show(b, i));
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void CarriedAnalysis::clear()
+{
+    blockNumber_ = -1;
+    length_ = -1;
+    tabs_.clear();
+    attributes_.clear();
+    attributes_.shrink_to_fit();
+}
+
+bool CarriedAnalysis::take(const QTextBlock &block)
+{
+    clear();
+    QTextLayout *layout = block.isValid() ? block.layout() : nullptr;
+    if (!canReadTextPieces() || !layout || !plainOptions(*layout))
+        return false;
+    QTextEngine *engine = layout->engine();
+    engine->itemize();
+    const QCharAttributes *attributes = engine->attributes();
+    const QTextEngine::LayoutData *data = engine->layoutData;
+    if (!attributes || !data || data->items.isEmpty() || data->string.size() != block.length() - 1)
+        return false;
+    const QScriptItemArray &items = data->items;
+    script_ = items.first().analysis.script;
+    if (script_ != kLatin && script_ != kCommon)
+        return false;
+    for (const QScriptItem &item : items)
+        if (item.analysis.flags == QScriptAnalysis::Tab)
+            tabs_.push_back(item.position);
+    const int length = int(data->string.size());
+    if (!sameItems(items, itemsOf(script_, tabs_, length, plainAnalysis()), nullptr)) {
+        tabs_.clear();
+        return false;
+    }
+    const auto *bytes = reinterpret_cast<const unsigned char *>(attributes);
+    attributes_.assign(bytes, bytes + length);
+    format_ = formatAt(*block.document(), block.position());
+    blockNumber_ = block.blockNumber();
+    length_ = length;
+    return true;
+}
+
+bool CarriedAnalysis::carryOver(const QTextBlock &block, int position, int removed, int added)
+{
+    const int length = block.isValid() ? block.length() - 1 : -1;
+    QTextLayout *layout = block.isValid() ? block.layout() : nullptr;
+    if (!holds() || !layout || block.blockNumber() != blockNumber_ ||
+        length_ != length - added + removed || position < 0 || position + added > length ||
+        !plainOptions(*layout)) {
+        clear();
+        return false;
+    }
+    QTextEngine *engine = layout->engine();
+    // Worked out already since the edit: taken as Qt made it.
+    if (engine->layoutData &&
+        (!engine->layoutData->items.isEmpty() || engine->layoutData->haveCharAttributes))
+        return take(block);
+    // The new characters and those on either side in the paragraph's one format.
+    const QTextDocument &document = *block.document();
+    for (const int at : {position - 1, position, position + added - 1, position + added})
+        if (at >= 0 && at < length && formatAt(document, block.position() + at) != format_) {
+            clear();
+            return false;
+        }
+    engine->validate();
+    if (!engine->layoutData || engine->layoutData->string.size() != length ||
+        !bringUpToDate(engine->layoutData->string, position, removed, added)) {
+        clear();
+        return false;
+    }
+    give(block);
+    return true;
+}
+
+bool CarriedAnalysis::bringUpToDate(const QString &text, int position, int removed, int added)
+{
+    const int length = int(text.size());
+    bool letterIn = false;
+    for (int i = position; i < position + added; ++i) {
+        const unsigned short script = plainScript(text[i].unicode());
+        if (script == 0)
+            return false;
+        letterIn = letterIn || script == kLatin;
+    }
+    if (letterIn) {
+        script_ = kLatin;
+    } else if (removed > 0 && script_ == kLatin) {
+        const auto letter = std::find_if(
+            text.begin(), text.end(), [](QChar c) { return plainScript(c.unicode()) == kLatin; });
+        if (letter == text.end())
+            script_ = kCommon;
+    }
+
+    const int shift = added - removed;
+    auto first = std::lower_bound(tabs_.begin(), tabs_.end(), position);
+    first = tabs_.erase(first, std::lower_bound(first, tabs_.end(), position + removed));
+    for (auto it = first; it != tabs_.end(); ++it)
+        *it += shift;
+    std::vector<int> newTabs;
+    for (int i = position; i < position + added; ++i)
+        if (text[i] == u'\t')
+            newTabs.push_back(i);
+    tabs_.insert(first, newTabs.begin(), newTabs.end());
+
+    attributes_.erase(attributes_.begin() + position, attributes_.begin() + position + removed);
+    attributes_.insert(attributes_.begin() + position, std::size_t(added), 0);
+    // Analysed again: from a fresh start before the edit to one after it, with the characters
+    // line breaking looks ahead at; from the text's start or to its end where there is none.
+    const int start = freshStartBefore(text, position - kContext);
+    const int from = start < 0 ? 0 : start - 2;
+    const int keepFrom = start < 0 ? 0 : start;
+    const int end = freshStartFrom(text, position + added + kContext);
+    const int to = end < 0 ? length : std::min(length, end + kContext);
+    const int keepTo = end < 0 ? length : end + 1;
+    // Qt's analysis writes one past the last character too.
+    std::vector<QCharAttributes> fresh(std::size_t(to - from) + 1);
+    const QUnicodeTools::ScriptItem item{0, QChar::Script(script_)};
+    QUnicodeTools::initCharAttributes(QStringView(text).mid(from, to - from), &item, 1,
+                                      fresh.data(), kAttributeOptions);
+    std::memcpy(attributes_.data() + keepFrom, fresh.data() + (keepFrom - from),
+                std::size_t(keepTo - keepFrom));
+    length_ = length;
+    return true;
+}
+
+void CarriedAnalysis::give(const QTextBlock &block) const
+{
+    QTextEngine::LayoutData *data = block.layout()->engine()->layoutData;
+    data->items = itemsOf(script_, tabs_, length_, plainAnalysis());
+    if (!data->reallocate(std::min(length_ + 1, kGlyphRoom)))
+        return;
+    std::memcpy(data->memory, attributes_.data(), attributes_.size());
+    data->haveCharAttributes = true;
+}
+
+bool CarriedAnalysis::sameAsFresh(const QTextBlock &block, QString *difference)
+{
+    QTextLayout *layout = block.layout();
+    QTextEngine *engine = layout->engine();
+    engine->itemize();
+    const QCharAttributes *attributes = engine->attributes();
+    QTextLayout fresh(block.text(), block.document()->defaultFont());
+    fresh.setTextOption(layout->textOption());
+    QTextEngine *freshEngine = fresh.engine();
+    freshEngine->itemize();
+    const QCharAttributes *freshAttributes = freshEngine->attributes();
+    if (!sameItems(engine->layoutData->items, freshEngine->layoutData->items, difference))
+        return false;
+    const qsizetype length = freshEngine->layoutData->string.size();
+    for (qsizetype i = 0; i < length; ++i)
+        if (std::memcmp(attributes + i, freshAttributes + i, 1) != 0) {
+            if (difference)
+                *difference = QStringLiteral("character analysis at %1 of %2: %3, afresh %4")
+                                  .arg(i)
+                                  .arg(length)
+                                  .arg(*reinterpret_cast<const uchar *>(attributes + i))
+                                  .arg(*reinterpret_cast<const uchar *>(freshAttributes + i));
+            return false;
+        }
+    return true;
+}
+
+} // namespace qtinternals

@@ -1,0 +1,53 @@
+#pragma once
+// What Qt's text layout works out for a paragraph before it shapes or breaks it: the script
+// items it shapes one by one, and a byte per character of grapheme, line-break and white-space
+// analysis. Qt drops both at every edit and works them out again for the whole paragraph the
+// next time the cursor or the painting asks; for a paragraph of megabytes that is most of a
+// keystroke. CarriedAnalysis keeps them for one paragraph, brings them up to date after an edit
+// by analysing again only the words around it, and hands them to the paragraph's layout as if
+// Qt had worked them out itself.
+//
+// This relies on Qt's private text engine, like the rest of QtInternals, and only on the Qt the
+// program was built with. It covers paragraphs whose characters all lie in one script with the
+// common ones (Windows-1252 text), in one character format, left to right and without an input
+// method's preedit text; for anything else it declines and Qt works it out as always.
+#include <QString>
+
+#include <vector>
+
+class QTextBlock;
+
+namespace qtinternals {
+
+class CarriedAnalysis {
+public:
+    // Takes the analysis of the block's present text from its layout, having Qt work it out if
+    // it has not; false, holding nothing, where the paragraph is not covered.
+    bool take(const QTextBlock &block);
+    // After an edit within the block: `removed` characters at position (within the block) were
+    // replaced by `added` ones. Brings the analysis up to date and gives it to the block's
+    // layout; false, holding nothing and leaving the layout to Qt, where the analysis held was
+    // not that of the block before the edit or the edit brings in what is not covered.
+    bool carryOver(const QTextBlock &block, int position, int removed, int added);
+    void clear();
+    bool holds() const { return length_ >= 0; }
+
+    // For tests: whether the layout's analysis is what a layout of the same text and options
+    // works out afresh; `difference` says where it is not.
+    static bool sameAsFresh(const QTextBlock &block, QString *difference = nullptr);
+
+private:
+    bool bringUpToDate(const QString &text, int position, int removed, int added);
+    void give(const QTextBlock &block) const;
+
+    int blockNumber_ = -1;
+    int length_ = -1;
+    int format_ = -1;
+    // The script of every item: that of the paragraph's letters, or the common one.
+    unsigned short script_ = 0;
+    // Positions of the tab characters, each an item of its own.
+    std::vector<int> tabs_;
+    std::vector<unsigned char> attributes_;
+};
+
+} // namespace qtinternals

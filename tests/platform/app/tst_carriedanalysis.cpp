@@ -1,0 +1,192 @@
+// A huge paragraph's script items and character analysis, carried over an edit and analysed
+// again only around it, are what Qt works out afresh for the edited text; where the carrying
+// does not cover the text, it declines and Qt's own analysis stands.
+#include "platform/app/QtTextAnalysis.h"
+
+#include <QPlainTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtTest>
+
+#include <random>
+
+namespace {
+
+using qtinternals::CarriedAnalysis;
+
+// A paragraph of words and what stands between them, about `length` characters.
+QString paragraph(unsigned seed, int length, const QStringList &words)
+{
+    std::mt19937 random(seed);
+    QString text;
+    while (text.size() < length) {
+        text += words[int(random() % unsigned(words.size()))];
+        text += random() % 7 == 0 ? QStringLiteral(", ") : QStringLiteral(" ");
+    }
+    return text;
+}
+
+const QStringList kProse{QStringLiteral("Straße"),       QStringLiteral("der"),
+                         QStringLiteral("Eichhörnchen"), QStringLiteral("ab"),
+                         QStringLiteral("Verabredung;"), QStringLiteral("x")};
+
+// A layout that lays nothing out when told of a change: the paragraph's layout is left as the
+// edit left it, as the editor's own layout leaves a huge paragraph for the carried analysis.
+class QuietLayout : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+protected:
+    void documentChanged(int, int, int) override {}
+};
+
+// A document of one paragraph, or more, laid out once.
+void fill(QTextDocument &document, const QString &text)
+{
+    document.setPlainText(text);
+    document.setDocumentLayout(new QuietLayout(&document));
+}
+
+// Replaces `removed` characters at position by `added`, carrying the analysis over the edit
+// where the editor's layout does: as the document tells of the change, before the cursor and
+// anyone else ask the paragraph's layout. Whether it was carried.
+bool edit(QTextDocument &document, CarriedAnalysis &analysis, int position, int removed,
+          const QString &added)
+{
+    int carried = -1;
+    const auto connection = QObject::connect(
+        &document, &QTextDocument::contentsChange, [&](int from, int charsRemoved, int charsAdded) {
+            carried = analysis.carryOver(document.findBlock(from), from, charsRemoved, charsAdded);
+        });
+    QTextCursor cursor(&document);
+    cursor.setPosition(position);
+    cursor.setPosition(position + removed, QTextCursor::KeepAnchor);
+    cursor.insertText(added);
+    QObject::disconnect(connection);
+    return carried == 1;
+}
+
+} // namespace
+
+class CarriedAnalysisTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void editsAsIfWorkedOutAfresh_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<bool>("carried");
+        const QString prose = paragraph(1, 20000, kProse);
+        const QString noSpaces = QString(12000, u'a');
+        const QString figures = paragraph(2, 12000, {"1.000", "-", "(42)", "7%", "§3"});
+        QTest::newRow("letter in a word") << prose << 9000 << 0 << "e" << true;
+        QTest::newRow("space in a word") << prose << 9001 << 0 << " " << true;
+        QTest::newRow("backspace") << prose << 9001 << 1 << "" << true;
+        QTest::newRow("typed over a selection") << prose << 9001 << 30 << "ab cd" << true;
+        QTest::newRow("at the start") << prose << 0 << 0 << "Wort " << true;
+        QTest::newRow("at the end") << prose << int(prose.size()) << 0 << " Ende" << true;
+        QTest::newRow("the last word removed")
+            << prose << int(prose.size()) - 40 << 40 << "" << true;
+        QTest::newRow("a tab in") << prose << 9000 << 0 << "\t" << true;
+        QTest::newRow("tabs in over an item's end") << prose << 4090 << 12 << "a\t\tb\tc" << true;
+        QTest::newRow("quotes, brackets and dashes")
+            << prose << 9000 << 0 << QString::fromUtf8("„(Zitat)“ – ‹a› «b» 1,5") << true;
+        QTest::newRow("no-break space and soft hyphen")
+            << prose << 9000 << 0 << QString::fromUtf8("a\u00a0b Sil\u00adbe") << true;
+        QTest::newRow("signs of the code page")
+            << prose << 9000 << 0 << QString::fromUtf8("€ ™ … ‰ • † Œ ž ƒ ˆ ˜") << true;
+        QTest::newRow("no space anywhere") << noSpaces << 6000 << 0 << "b" << true;
+        QTest::newRow("figures only, a figure in") << figures << 6000 << 0 << "9" << true;
+        QTest::newRow("figures only, a letter in") << figures << 6000 << 0 << "a" << true;
+        QTest::newRow("the only letters removed")
+            << QString(figures).insert(6000, QStringLiteral("ab")) << 6000 << 2 << "" << true;
+        QTest::newRow("a paste across items")
+            << prose << 3000 << 5000 << paragraph(3, 9000, kProse) << true;
+        QTest::newRow("Greek declined")
+            << prose << 9000 << 0 << QString::fromUtf8("λόγος") << false;
+        QTest::newRow("Hebrew declined")
+            << prose << 9000 << 0 << QString::fromUtf8("שלום") << false;
+        QTest::newRow("a combining mark declined")
+            << prose << 9000 << 0 << QString::fromUtf8("e\u0301") << false;
+    }
+    void editsAsIfWorkedOutAfresh()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, position);
+        QFETCH(int, removed);
+        QFETCH(QString, added);
+        QFETCH(bool, carried);
+        QTextDocument document;
+        fill(document, text);
+        CarriedAnalysis analysis;
+        QVERIFY(analysis.take(document.firstBlock()));
+        QCOMPARE(edit(document, analysis, position, removed, added), carried);
+        QString difference;
+        QVERIFY2(CarriedAnalysis::sameAsFresh(document.firstBlock(), &difference),
+                 qPrintable(difference));
+    }
+
+    // Random edits one after another, the analysis carried over each, checked against Qt's
+    // own after every one.
+    void randomEditsAsIfWorkedOutAfresh()
+    {
+        const unsigned seed = qEnvironmentVariableIsSet("QUILLORA_RANDOM_SEED")
+                                  ? qEnvironmentVariableIntValue("QUILLORA_RANDOM_SEED")
+                                  : 20261225u;
+        std::mt19937 random(seed);
+        const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+        const QStringList pieces{"a", "Wort", " ",      "  ", "\t", ",", ".",      "-",
+                                 "(", ")",    "„",      "“",  "1",  "%", "\u00a0", "\u00ad",
+                                 "ß", "?",    "\u2013", "/",  "'",  "§", "€",      "e "};
+        QTextDocument document;
+        fill(document, paragraph(seed, 6000, kProse));
+        CarriedAnalysis analysis;
+        QVERIFY(analysis.take(document.firstBlock()));
+        for (int step = 0; step < 1500; ++step) {
+            const int length = document.characterCount() - 1;
+            const int position = pick(length + 1);
+            const int removed = std::min(length - position, pick(4) == 0 ? pick(40) : 0);
+            QString added;
+            for (int i = 0, n = pick(4) == 0 ? pick(30) : pick(3); i < n; ++i)
+                added += pieces[pick(int(pieces.size()))];
+            if (removed == 0 && added.isEmpty())
+                continue;
+            const bool carried = edit(document, analysis, position, removed, added);
+            const QString where = QStringLiteral("seed %1, step %2: %3 for %4 at %5")
+                                      .arg(seed)
+                                      .arg(step)
+                                      .arg(added)
+                                      .arg(removed)
+                                      .arg(position);
+            QVERIFY2(carried, qPrintable(where));
+            QString difference;
+            QVERIFY2(CarriedAnalysis::sameAsFresh(document.firstBlock(), &difference),
+                     qPrintable(where + QStringLiteral(": ") + difference));
+        }
+    }
+
+    // An analysis held for the text before another edit, or for another paragraph, is not
+    // carried.
+    void declinesWhatItDoesNotHold()
+    {
+        QTextDocument document;
+        fill(document, paragraph(4, 8000, kProse) + QStringLiteral("\nzweiter Absatz"));
+        CarriedAnalysis analysis;
+        QVERIFY(analysis.take(document.firstBlock()));
+        QTextCursor cursor(&document);
+        cursor.setPosition(100);
+        cursor.insertText(QStringLiteral("unbemerkt "));
+        cursor.insertText(QStringLiteral("x"));
+        QVERIFY(!analysis.carryOver(document.firstBlock(), 110, 0, 1));
+        QVERIFY(!analysis.holds());
+        QVERIFY(analysis.take(document.firstBlock()));
+        QVERIFY(!analysis.carryOver(document.lastBlock(), 0, 0, 0));
+    }
+};
+
+QTEST_MAIN(CarriedAnalysisTest)
+#include "tst_carriedanalysis.moc"
