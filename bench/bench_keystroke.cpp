@@ -173,6 +173,10 @@ double timedKey(QPlainTextEdit *editor, int i)
 {
     editor->activateWindow();
     editor->setFocus();
+    // The focus moves when the window system says so: the other editor then paints itself
+    // without a cursor, which in one huge paragraph costs it as much as a key. Its own.
+    QTest::qWaitFor([editor] { return editor->hasFocus() && editor->window()->isActiveWindow(); },
+                    5000);
     QCoreApplication::processEvents();
     QElapsedTimer timer;
     timer.start();

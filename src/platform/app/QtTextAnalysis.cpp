@@ -3,6 +3,7 @@
 #include "platform/app/QtInternals.h"
 
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
@@ -25,8 +26,9 @@ constexpr int kItemLength = 4096;
 constexpr int kContext = 16;
 // How far to look for a place where the analysis starts afresh before falling back to all.
 constexpr int kSearch = 64 * 1024;
-// Glyph room made for the characters' analysis; the engine grows it as it shapes.
-constexpr int kGlyphRoom = 16 * 1024;
+// Glyphs the kept memory has room for: those of the few items a painting and the cursor shape;
+// the engine moves to memory of its own for more.
+constexpr int kGlyphRoom = 32 * 1024;
 
 // As the engine asks for its layout's character analysis.
 constexpr auto kAttributeOptions = QUnicodeTools::CharAttributeOptions(
@@ -170,10 +172,39 @@ bool sameItems(const QScriptItemArray &a, const QScriptItemArray &b, QString *di
     return true;
 }
 
+// Set on the paragraph given the kept memory: Qt deletes it with the paragraph's layout.
+class HolderMark : public QTextBlockUserData {
+public:
+    HolderMark() : gone_(std::make_shared<bool>(false)) {}
+    ~HolderMark() override { *gone_ = true; }
+    const std::shared_ptr<bool> &gone() const { return gone_; }
+
+private:
+    std::shared_ptr<bool> gone_;
+};
+
 } // namespace
+
+CarriedAnalysis::~CarriedAnalysis()
+{
+    takeMemoryBack();
+}
+
+void CarriedAnalysis::takeMemoryBack()
+{
+    if (heldBy_ && holderGone_ && !*holderGone_) {
+        QTextEngine *engine = holder_.layout()->engine();
+        if (engine->layoutData == heldBy_ && engine->layoutData->memory == memory_.data())
+            engine->invalidate();
+    }
+    heldBy_ = nullptr;
+}
 
 void CarriedAnalysis::clear()
 {
+    takeMemoryBack();
+    memory_ = {};
+    text_ = QString();
     blockNumber_ = -1;
     length_ = -1;
     tabs_.clear();
@@ -207,6 +238,7 @@ bool CarriedAnalysis::take(const QTextBlock &block)
     }
     const auto *bytes = reinterpret_cast<const unsigned char *>(attributes);
     attributes_.assign(bytes, bytes + length);
+    text_ = data->string;
     format_ = formatAt(*block.document(), block.position());
     blockNumber_ = block.blockNumber();
     length_ = length;
@@ -235,9 +267,14 @@ bool CarriedAnalysis::carryOver(const QTextBlock &block, int position, int remov
             clear();
             return false;
         }
-    engine->validate();
-    if (!engine->layoutData || engine->layoutData->string.size() != length ||
-        !bringUpToDate(engine->layoutData->string, position, removed, added)) {
+    // The layout that held the kept memory went with the edit: the memory is free again.
+    heldBy_ = nullptr;
+    QTextCursor brought(block);
+    brought.setPosition(block.position() + position);
+    brought.setPosition(block.position() + position + added, QTextCursor::KeepAnchor);
+    text_.replace(position, removed, brought.selectedText());
+    if (engine->layoutData || text_.size() != length ||
+        !bringUpToDate(text_, position, removed, added)) {
         clear();
         return false;
     }
@@ -296,14 +333,54 @@ bool CarriedAnalysis::bringUpToDate(const QString &text, int position, int remov
     return true;
 }
 
-void CarriedAnalysis::give(const QTextBlock &block) const
+void CarriedAnalysis::give(const QTextBlock &block)
 {
-    QTextEngine::LayoutData *data = block.layout()->engine()->layoutData;
+    QTextEngine *engine = block.layout()->engine();
+    auto data = std::make_unique<QTextEngine::LayoutData>();
+    data->string = text_;
     data->items = itemsOf(script_, tabs_, length_, plainAnalysis());
-    if (!data->reallocate(std::min(length_ + 1, kGlyphRoom)))
-        return;
-    std::memcpy(data->memory, attributes_.data(), attributes_.size());
+    // The memory laid out as the engine lays out its own: the analysis, the glyph clusters of
+    // the characters, the glyphs. Marked as not the engine's, it is neither freed nor grown in
+    // place by it.
+    const auto words = [](std::size_t bytes) { return qsizetype(bytes / sizeof(void *) + 1); };
+    const qsizetype analysisWords = words(sizeof(QCharAttributes) * std::size_t(length_));
+    const qsizetype clusterWords = words(sizeof(unsigned short) * std::size_t(length_));
+    const qsizetype glyphWords = words(std::size_t(QGlyphLayout::SpaceNeeded) * kGlyphRoom);
+    const qsizetype needed = analysisWords + clusterWords + glyphWords;
+    // A mark on the paragraph tells when its layout is gone; only a paragraph without other
+    // user data takes one.
+    auto *mark = dynamic_cast<HolderMark *>(block.userData());
+    if (!mark && !block.userData()) {
+        mark = new HolderMark;
+        QTextBlock(block).setUserData(mark);
+    }
+    if (mark)
+        holderGone_ = mark->gone();
+    if (!mark || qsizetype(memory_.size()) < needed) {
+        if (mark)
+            memory_.resize(std::size_t(needed + needed / 16));
+        else
+            memory_.clear();
+    }
+    if (mark) {
+        std::memcpy(memory_.data(), attributes_.data(), attributes_.size());
+        data->memory = memory_.data();
+        data->memory_on_stack = true;
+        data->allocated = int(needed);
+        data->available_glyphs = kGlyphRoom;
+        data->logClustersPtr = reinterpret_cast<unsigned short *>(memory_.data() + analysisWords);
+        data->glyphLayout = QGlyphLayout(
+            reinterpret_cast<char *>(memory_.data() + analysisWords + clusterWords), kGlyphRoom);
+        data->glyphLayout.clear();
+        holder_ = block;
+        heldBy_ = data.get();
+    } else {
+        if (!data->reallocate(std::min(length_ + 1, kGlyphRoom)))
+            return;
+        std::memcpy(data->memory, attributes_.data(), attributes_.size());
+    }
     data->haveCharAttributes = true;
+    engine->layoutData = data.release();
 }
 
 bool CarriedAnalysis::sameAsFresh(const QTextBlock &block, QString *difference)
@@ -312,6 +389,11 @@ bool CarriedAnalysis::sameAsFresh(const QTextBlock &block, QString *difference)
     QTextEngine *engine = layout->engine();
     engine->itemize();
     const QCharAttributes *attributes = engine->attributes();
+    if (engine->layoutData->string != block.text()) {
+        if (difference)
+            *difference = QStringLiteral("the layout's text is not the paragraph's");
+        return false;
+    }
     QTextLayout fresh(block.text(), block.document()->defaultFont());
     fresh.setTextOption(layout->textOption());
     QTextEngine *freshEngine = fresh.engine();

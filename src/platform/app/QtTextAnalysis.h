@@ -12,15 +12,20 @@
 // common ones (Windows-1252 text), in one character format, left to right and without an input
 // method's preedit text; for anything else it declines and Qt works it out as always.
 #include <QString>
+#include <QTextBlock>
 
+#include <memory>
 #include <vector>
-
-class QTextBlock;
 
 namespace qtinternals {
 
 class CarriedAnalysis {
 public:
+    CarriedAnalysis() = default;
+    ~CarriedAnalysis();
+    CarriedAnalysis(const CarriedAnalysis &) = delete;
+    CarriedAnalysis &operator=(const CarriedAnalysis &) = delete;
+
     // Takes the analysis of the block's present text from its layout, having Qt work it out if
     // it has not; false, holding nothing, where the paragraph is not covered.
     bool take(const QTextBlock &block);
@@ -38,7 +43,9 @@ public:
 
 private:
     bool bringUpToDate(const QString &text, int position, int removed, int added);
-    void give(const QTextBlock &block) const;
+    void give(const QTextBlock &block);
+    // Takes the memory below back from the layout it was given to, if that still holds it.
+    void takeMemoryBack();
 
     int blockNumber_ = -1;
     int length_ = -1;
@@ -48,6 +55,16 @@ private:
     // Positions of the tab characters, each an item of its own.
     std::vector<int> tabs_;
     std::vector<unsigned char> attributes_;
+    // The paragraph's text as the layout holds it, shared with the layout given the analysis.
+    QString text_;
+    // Room for the layout's analysis and the glyphs it shapes first, kept from key to key: new
+    // memory of that size would be cleared by the kernel page by page every time.
+    std::vector<void *> memory_;
+    // The paragraph whose layout holds that memory, and whether it is gone (told by a marker
+    // the paragraph deletes with its layout).
+    QTextBlock holder_;
+    const void *heldBy_ = nullptr;
+    std::shared_ptr<bool> holderGone_;
 };
 
 } // namespace qtinternals

@@ -16,6 +16,9 @@ namespace {
 
 // Below this many characters a change is counted here and now; above, on every core.
 constexpr qint64 kCountInParallelFrom = 256 * 1024;
+// Up to this many changed paragraphs, those the editor has laid out are counted from their
+// lines.
+constexpr int kFewParagraphs = 16;
 // Rough cost, for showing the busy cursor and the progress dialog in time.
 constexpr double kSecondsPerCharacterLaidOut = 300e-9;
 
@@ -143,6 +146,13 @@ void DisplayedLineCounts::update(const QTextDocument &document, const LineGeomet
         ahead.reset(); // stops its threads, which read the document
     if (uncounted_ == 0)
         return;
+    // An edit in a huge paragraph the editor has laid out again: its lines are there, and
+    // counting it again on every core would cost more than the keystroke.
+    if (!ahead && dirtyEnd_ - dirtyFrom_ <= kFewParagraphs && dirtyLaidOut(document)) {
+        countSerially(document, work);
+        dirtyFrom_ = dirtyEnd_ = 0;
+        return;
+    }
     const QTextBlock first = document.findBlockByNumber(dirtyFrom_);
     const QTextBlock last = document.findBlockByNumber(dirtyEnd_ - 1);
     const qint64 characters = last.position() + last.length() - first.position();
@@ -157,6 +167,15 @@ void DisplayedLineCounts::update(const QTextDocument &document, const LineGeomet
     }
     countSerially(document, work);
     dirtyFrom_ = dirtyEnd_ = 0;
+}
+
+bool DisplayedLineCounts::dirtyLaidOut(const QTextDocument &document) const
+{
+    QTextBlock block = document.findBlockByNumber(dirtyFrom_);
+    for (int i = dirtyFrom_; i < dirtyEnd_ && block.isValid(); ++i, block = block.next())
+        if (counts_[std::size_t(i)] < 0 && block.layout()->lineCount() == 0)
+            return false;
+    return true;
 }
 
 void DisplayedLineCounts::countSerially(const QTextDocument &document, WorkSteps *work)

@@ -77,6 +77,8 @@ private:
                                                                const QTextBlock &last,
                                                                const LineGeometry &geometry);
     void countSerially(const QTextDocument &document, WorkSteps *work);
+    // Whether every uncounted paragraph of the changed ones has been laid out by the editor.
+    bool dirtyLaidOut(const QTextDocument &document) const;
 
     // -1 where not counted yet.
     std::vector<int> counts_;

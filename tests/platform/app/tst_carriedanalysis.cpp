@@ -186,6 +186,30 @@ private slots:
         QVERIFY(analysis.take(document.firstBlock()));
         QVERIFY(!analysis.carryOver(document.lastBlock(), 0, 0, 0));
     }
+
+    // The memory kept from key to key is given back before it goes, and not touched once the
+    // paragraph holding it has gone (AddressSanitizer tells either).
+    void keptMemoryOutlivesNoOne()
+    {
+        QTextDocument document;
+        fill(document, paragraph(5, 8000, kProse) + QStringLiteral("\nzweiter Absatz"));
+        {
+            CarriedAnalysis analysis;
+            QVERIFY(analysis.take(document.firstBlock()));
+            QVERIFY(edit(document, analysis, 10, 0, QStringLiteral("x")));
+        }
+        QString difference;
+        QVERIFY2(CarriedAnalysis::sameAsFresh(document.firstBlock(), &difference),
+                 qPrintable(difference));
+        CarriedAnalysis analysis;
+        QVERIFY(analysis.take(document.firstBlock()));
+        QVERIFY(edit(document, analysis, 10, 0, QStringLiteral("y")));
+        QTextCursor all(&document);
+        all.select(QTextCursor::Document);
+        all.removeSelectedText();
+        analysis.clear();
+        QVERIFY(!analysis.holds());
+    }
 };
 
 QTEST_MAIN(CarriedAnalysisTest)
