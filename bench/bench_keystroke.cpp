@@ -175,8 +175,9 @@ double timedKey(QPlainTextEdit *editor, int i)
     editor->setFocus();
     // The focus moves when the window system says so: the other editor then paints itself
     // without a cursor, which in one huge paragraph costs it as much as a key. Its own.
-    QTest::qWaitFor([editor] { return editor->hasFocus() && editor->window()->isActiveWindow(); },
-                    5000);
+    if (!QTest::qWaitFor(
+            [editor] { return editor->hasFocus() && editor->window()->isActiveWindow(); }, 5000))
+        std::fprintf(stderr, "the editor did not get the focus\n");
     QCoreApplication::processEvents();
     QElapsedTimer timer;
     timer.start();
