@@ -104,7 +104,8 @@ private slots:
                                      "Donaudampfschifffahrts"
                                      "gesellschaftskapitän",
                                      "\t",
-                                     "(1.000,50)"};
+                                     "(1.000,50)",
+                                     "„Zitat“ €"};
         const auto someWords = [&](int most) {
             QString text;
             for (int i = 0, n = 1 + pick(most); i < n; ++i) {
