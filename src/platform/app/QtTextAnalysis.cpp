@@ -212,6 +212,14 @@ void CarriedAnalysis::clear()
     attributes_.shrink_to_fit();
 }
 
+bool CarriedAnalysis::holdsFor(const QTextBlock &block) const
+{
+    // A new font for the whole text gives its characters a new format.
+    return holds() && block.isValid() && block.blockNumber() == blockNumber_ &&
+           block.length() - 1 == length_ &&
+           formatAt(*block.document(), block.position()) == format_;
+}
+
 bool CarriedAnalysis::take(const QTextBlock &block)
 {
     clear();

@@ -36,6 +36,8 @@ public:
     bool carryOver(const QTextBlock &block, int position, int removed, int added);
     void clear();
     bool holds() const { return length_ >= 0; }
+    // Whether what is held is the analysis of the block as it is now.
+    bool holdsFor(const QTextBlock &block) const;
 
     // For tests: whether the layout's analysis is what a layout of the same text and options
     // works out afresh; `difference` says where it is not.

@@ -62,6 +62,16 @@ void HugeParagraphLayout::carryAnalysis(int from, int removed, int added)
         analysis_.take(block);
 }
 
+void HugeParagraphLayout::prepareForEdits(const QTextBlock &block)
+{
+    const std::pair<int, int> which{block.blockNumber(), block.length()};
+    if (!block.isValid() || block.length() - 1 <= hugeParagraph || analysis_.holdsFor(block) ||
+        which == declined_)
+        return;
+    if (!analysis_.take(block))
+        declined_ = which;
+}
+
 void HugeParagraphLayout::documentChanged(int from, int removed, int added)
 {
     if (!heard_)

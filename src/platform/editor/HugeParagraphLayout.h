@@ -11,6 +11,8 @@
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 
+#include <utility>
+
 class HugeParagraphLayout : public QPlainTextDocumentLayout {
     Q_OBJECT
 public:
@@ -20,6 +22,10 @@ public:
     static qsizetype hugeFrom();
     // For tests, which use short paragraphs; 0 brings back the default.
     static void setHugeFrom(qsizetype characters);
+
+    // The cursor is in block: a huge one has its analysis taken now, as Qt works it out for the
+    // cursor anyway, so that even the first edit in it carries it over.
+    void prepareForEdits(const QTextBlock &block);
 
 protected:
     void documentChanged(int from, int removed, int added) override;
@@ -41,4 +47,7 @@ private:
     // Whether the change the layout is told of was heard as it happened; a quiet one (a fill
     // with the document's signals blocked) leaves no analysis to carry.
     bool heard_ = false;
+    // The paragraph (number, length) whose analysis could not be taken, not to be tried again
+    // on every move of the cursor.
+    std::pair<int, int> declined_{-1, -1};
 };

@@ -113,8 +113,12 @@ QAccessibleInterface *editorAccessible(const QString &className, QObject *object
 // no layout here: the editor makes them only for what it shows.
 void keepGlyphsOfHugeParagraph(const QTextBlock &block)
 {
-    if (block.isValid() && block.length() - 1 > DisplayedLineCounts::kHugeParagraph)
+    if (!block.isValid())
+        return;
+    if (block.length() - 1 > DisplayedLineCounts::kHugeParagraph)
         block.layout()->setCacheEnabled(true);
+    if (auto *layout = qobject_cast<HugeParagraphLayout *>(block.document()->documentLayout()))
+        layout->prepareForEdits(block);
 }
 
 } // namespace
