@@ -112,6 +112,10 @@ double keystroke(QPlainTextEdit *editor, int count)
     editor->setTextCursor(cursor);
     editor->setFocus();
     QCoreApplication::processEvents();
+    // The text in the middle painted before the first key: its first painting there (new
+    // glyphs to draw) is not the key's.
+    editor->viewport()->repaint();
+    QCoreApplication::processEvents();
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < count; ++i) {

@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-30}
 build=${FUZZ_BUILD:-$root/build-fuzz}
 targets=(fuzz_textfile fuzz_editortext fuzz_pathrules fuzz_failuretext fuzz_accelerators fuzz_safesave
-  fuzz_wrappedlines)
+  fuzz_wrappedlines fuzz_carriedanalysis)
 
 cmake -S "$root" -B "$build" -DQUILLORA_FUZZ=ON -DQUILLORA_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -245,8 +245,15 @@ bool CarriedAnalysis::take(const QTextBlock &block)
         return false;
     }
     const auto *bytes = reinterpret_cast<const unsigned char *>(attributes);
+    // Room for what the edits bring in, made now: growing by the whole paragraph's size, or
+    // memory new to the process, would cost the first keys as much as Qt's own analysis.
+    const std::size_t room = std::size_t(length) + std::size_t(length) / 16 + 4096;
+    attributes_.reserve(room);
     attributes_.assign(bytes, bytes + length);
     text_ = data->string;
+    text_.reserve(qsizetype(room));
+    memory_.resize(room / sizeof(void *) * 3 +
+                   std::size_t(QGlyphLayout::SpaceNeeded) * kGlyphRoom / sizeof(void *) + 8);
     format_ = formatAt(*block.document(), block.position());
     blockNumber_ = block.blockNumber();
     length_ = length;
