@@ -3,7 +3,8 @@
 // names of the children of Qt's widget dialogs, private slots, the piece table of a text
 // document, and the class of its X11 session management's receiver. Each is reached through one
 // accessor here, and tests/platform/app/tst_qtinternals fails by name when the Qt in use lacks any
-// of them.
+// of them. A text layout's script items and character analysis, carried over an edit, are in
+// QtTextAnalysis.h beside this.
 #include <QString>
 
 #include <functional>
