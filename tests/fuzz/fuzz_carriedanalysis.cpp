@@ -4,9 +4,9 @@
 #include "FuzzCheck.h"
 #include "document/Cp1252.h"
 #include "platform/app/QtTextAnalysis.h"
+#include "support/QuietLayout.h"
 
 #include <QGuiApplication>
-#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -17,15 +17,6 @@
 #include <string_view>
 
 namespace {
-
-// Lays nothing out when told of a change, as the editor's layout leaves a huge paragraph.
-class QuietLayout : public QPlainTextDocumentLayout {
-public:
-    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
-
-protected:
-    void documentChanged(int, int, int) override {}
-};
 
 QString fromCp1252(const std::uint8_t *data, std::size_t size)
 {

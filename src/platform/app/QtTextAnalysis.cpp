@@ -172,6 +172,23 @@ bool sameItems(const QScriptItemArray &a, const QScriptItemArray &b, QString *di
     return true;
 }
 
+// The kept memory laid out in words as the engine lays out its own: the characters' analysis,
+// their glyph clusters, then the glyphs.
+struct KeptMemory {
+    explicit KeptMemory(std::size_t characters)
+        : analysis(wordsFor(sizeof(QCharAttributes) * characters)),
+          clusters(wordsFor(sizeof(unsigned short) * characters)),
+          glyphs(wordsFor(std::size_t(QGlyphLayout::SpaceNeeded) * kGlyphRoom))
+    {
+    }
+    static std::size_t wordsFor(std::size_t bytes) { return bytes / sizeof(void *) + 1; }
+    std::size_t words() const { return analysis + clusters + glyphs; }
+
+    std::size_t analysis;
+    std::size_t clusters;
+    std::size_t glyphs;
+};
+
 // Set on the paragraph given the kept memory: Qt deletes it with the paragraph's layout.
 class HolderMark : public QTextBlockUserData {
 public:
@@ -252,8 +269,7 @@ bool CarriedAnalysis::take(const QTextBlock &block)
     attributes_.assign(bytes, bytes + length);
     text_ = data->string;
     text_.reserve(qsizetype(room));
-    memory_.resize(room / sizeof(void *) * 3 +
-                   std::size_t(QGlyphLayout::SpaceNeeded) * kGlyphRoom / sizeof(void *) + 8);
+    memory_.resize(KeptMemory(room).words());
     format_ = formatAt(*block.document(), block.position());
     blockNumber_ = block.blockNumber();
     length_ = length;
@@ -287,9 +303,12 @@ bool CarriedAnalysis::carryOver(const QTextBlock &block, int position, int remov
     QTextCursor brought(block);
     brought.setPosition(block.position() + position);
     brought.setPosition(block.position() + position + added, QTextCursor::KeepAnchor);
+    if (engine->layoutData) {
+        clear();
+        return false;
+    }
     text_.replace(position, removed, brought.selectedText());
-    if (engine->layoutData || text_.size() != length ||
-        !bringUpToDate(text_, position, removed, added)) {
+    if (text_.size() != length || !bringUpToDate(text_, position, removed, added)) {
         clear();
         return false;
     }
@@ -354,45 +373,35 @@ void CarriedAnalysis::give(const QTextBlock &block)
     auto data = std::make_unique<QTextEngine::LayoutData>();
     data->string = text_;
     data->items = itemsOf(script_, tabs_, length_, plainAnalysis());
-    // The memory laid out as the engine lays out its own: the analysis, the glyph clusters of
-    // the characters, the glyphs. Marked as not the engine's, it is neither freed nor grown in
-    // place by it.
-    const auto words = [](std::size_t bytes) { return qsizetype(bytes / sizeof(void *) + 1); };
-    const qsizetype analysisWords = words(sizeof(QCharAttributes) * std::size_t(length_));
-    const qsizetype clusterWords = words(sizeof(unsigned short) * std::size_t(length_));
-    const qsizetype glyphWords = words(std::size_t(QGlyphLayout::SpaceNeeded) * kGlyphRoom);
-    const qsizetype needed = analysisWords + clusterWords + glyphWords;
     // A mark on the paragraph tells when its layout is gone; only a paragraph without other
-    // user data takes one.
+    // user data takes one. Without it the layout gets memory of its own.
     auto *mark = dynamic_cast<HolderMark *>(block.userData());
     if (!mark && !block.userData()) {
         mark = new HolderMark;
         QTextBlock(block).setUserData(mark);
     }
-    if (mark)
-        holderGone_ = mark->gone();
-    if (!mark || qsizetype(memory_.size()) < needed) {
-        if (mark)
-            memory_.resize(std::size_t(needed + needed / 16));
-        else
-            memory_.clear();
-    }
-    if (mark) {
-        std::memcpy(memory_.data(), attributes_.data(), attributes_.size());
-        data->memory = memory_.data();
-        data->memory_on_stack = true;
-        data->allocated = int(needed);
-        data->available_glyphs = kGlyphRoom;
-        data->logClustersPtr = reinterpret_cast<unsigned short *>(memory_.data() + analysisWords);
-        data->glyphLayout = QGlyphLayout(
-            reinterpret_cast<char *>(memory_.data() + analysisWords + clusterWords), kGlyphRoom);
-        data->glyphLayout.clear();
-        holder_ = block;
-        heldBy_ = data.get();
-    } else {
+    if (!mark) {
+        memory_ = {};
         if (!data->reallocate(std::min(length_ + 1, kGlyphRoom)))
             return;
         std::memcpy(data->memory, attributes_.data(), attributes_.size());
+    } else {
+        // Marked as not the engine's, the kept memory is neither freed nor grown in place by it.
+        const KeptMemory kept{std::size_t(length_)};
+        if (memory_.size() < kept.words())
+            memory_.resize(kept.words() + kept.words() / 16);
+        std::memcpy(memory_.data(), attributes_.data(), attributes_.size());
+        data->memory = memory_.data();
+        data->memory_on_stack = true;
+        data->allocated = int(kept.words());
+        data->available_glyphs = kGlyphRoom;
+        data->logClustersPtr = reinterpret_cast<unsigned short *>(memory_.data() + kept.analysis);
+        data->glyphLayout = QGlyphLayout(
+            reinterpret_cast<char *>(memory_.data() + kept.analysis + kept.clusters), kGlyphRoom);
+        data->glyphLayout.clear();
+        holderGone_ = mark->gone();
+        holder_ = block;
+        heldBy_ = data.get();
     }
     data->haveCharAttributes = true;
     engine->layoutData = data.release();

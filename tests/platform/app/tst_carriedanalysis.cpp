@@ -2,8 +2,8 @@
 // again only around it, are what Qt works out afresh for the edited text; where the carrying
 // does not cover the text, it declines and Qt's own analysis stands.
 #include "platform/app/QtTextAnalysis.h"
+#include "support/QuietLayout.h"
 
-#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -30,16 +30,6 @@ QString paragraph(unsigned seed, int length, const QStringList &words)
 const QStringList kProse{QStringLiteral("Straße"),       QStringLiteral("der"),
                          QStringLiteral("Eichhörnchen"), QStringLiteral("ab"),
                          QStringLiteral("Verabredung;"), QStringLiteral("x")};
-
-// A layout that lays nothing out when told of a change: the paragraph's layout is left as the
-// edit left it, as the editor's own layout leaves a huge paragraph for the carried analysis.
-class QuietLayout : public QPlainTextDocumentLayout {
-public:
-    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
-
-protected:
-    void documentChanged(int, int, int) override {}
-};
 
 // A document of one paragraph, or more, laid out once.
 void fill(QTextDocument &document, const QString &text)
