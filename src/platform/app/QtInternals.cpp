@@ -23,6 +23,14 @@ namespace qtinternals {
 namespace {
 
 constexpr char kNameCompletionSlot[] = "_q_autoCompleteFileName(QString)";
+
+// A private member function named where C++ does not check access: in an explicit
+// instantiation. The friend defined with it calls the member.
+template <qreal (QPlainTextDocumentLayout::*Width)() const> struct PlainLayoutWidth {
+    friend qreal widthOf(const QPlainTextDocumentLayout &layout) { return (layout.*Width)(); }
+};
+template struct PlainLayoutWidth<&QPlainTextDocumentLayout::textWidth>;
+qreal widthOf(const QPlainTextDocumentLayout &layout);
 constexpr char kScrollBarSlot[] = "_q_adjustScrollbars()";
 
 } // namespace
@@ -64,6 +72,11 @@ bool hasScrollBarAdjustment(const QPlainTextEdit &editor)
 bool adjustScrollBars(QPlainTextEdit &editor)
 {
     return QMetaObject::invokeMethod(&editor, "_q_adjustScrollbars", Qt::DirectConnection);
+}
+
+double plainLayoutWidth(const QPlainTextDocumentLayout &layout)
+{
+    return widthOf(layout);
 }
 
 bool canReadTextPieces()

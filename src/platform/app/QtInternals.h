@@ -15,6 +15,7 @@ class QFileDialog;
 class QObject;
 class QFontDialog;
 class QLineEdit;
+class QPlainTextDocumentLayout;
 class QPlainTextEdit;
 class QTextDocument;
 class QTextLayout;
@@ -39,6 +40,10 @@ bool isSessionManagerNotifier(const QObject *object);
 // (_q_adjustScrollbars); adjustScrollBars calls it and says whether it could.
 bool hasScrollBarAdjustment(const QPlainTextEdit &editor);
 bool adjustScrollBars(QPlainTextEdit &editor);
+
+// The width the plain-text layout lays its paragraphs out at (its view's), which it keeps to
+// itself; 0 or less for none.
+double plainLayoutWidth(const QPlainTextDocumentLayout &layout);
 
 // Whether the document's pieces can be read in place: only with the very Qt the program was
 // built with, whose private header describes them.

@@ -1,6 +1,7 @@
 #include "platform/app/QtTextAnalysis.h"
 
 #include "platform/app/QtInternals.h"
+#include "platform/app/QtKeptGlyphs.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -202,9 +203,18 @@ private:
 
 } // namespace
 
+CarriedAnalysis::CarriedAnalysis() = default;
+
 CarriedAnalysis::~CarriedAnalysis()
 {
     takeMemoryBack();
+}
+
+void CarriedAnalysis::layOutLine(const QTextBlock &block, qreal x, qreal width)
+{
+    if (glyphs_ && heldBy_ && block == holder_)
+        glyphs_->layOut(*block.layout()->engine(), QFixed::fromReal(x),
+                        QFixed::fromReal(std::clamp(width, 0.0, qreal(QFIXED_MAX))));
 }
 
 void CarriedAnalysis::takeMemoryBack()
@@ -220,6 +230,7 @@ void CarriedAnalysis::takeMemoryBack()
 void CarriedAnalysis::clear()
 {
     takeMemoryBack();
+    glyphs_.reset();
     memory_ = {};
     text_ = QString();
     blockNumber_ = -1;
@@ -237,7 +248,7 @@ bool CarriedAnalysis::holdsFor(const QTextBlock &block) const
            formatAt(*block.document(), block.position()) == format_;
 }
 
-bool CarriedAnalysis::take(const QTextBlock &block)
+bool CarriedAnalysis::take(const QTextBlock &block, bool laidOut)
 {
     clear();
     QTextLayout *layout = block.isValid() ? block.layout() : nullptr;
@@ -273,6 +284,8 @@ bool CarriedAnalysis::take(const QTextBlock &block)
     format_ = formatAt(*block.document(), block.position());
     blockNumber_ = block.blockNumber();
     length_ = length;
+    if (laidOut && layout->textOption().wrapMode() == QTextOption::NoWrap && tabs_.empty())
+        glyphs_ = KeptGlyphs::take(*engine, length);
     return true;
 }
 
@@ -308,10 +321,16 @@ bool CarriedAnalysis::carryOver(const QTextBlock &block, int position, int remov
         return false;
     }
     text_.replace(position, removed, brought.selectedText());
+    const unsigned short script = script_;
     if (text_.size() != length || !bringUpToDate(text_, position, removed, added)) {
         clear();
         return false;
     }
+    // A new script for the paragraph would shape every item anew.
+    if (glyphs_ && (script_ != script || !tabs_.empty() ||
+                    layout->textOption().wrapMode() != QTextOption::NoWrap ||
+                    !glyphs_->carryOver(text_, position, removed, added)))
+        glyphs_.reset();
     give(block);
     return true;
 }
@@ -381,6 +400,8 @@ void CarriedAnalysis::give(const QTextBlock &block)
         QTextBlock(block).setUserData(mark);
     }
     if (!mark) {
+        // Glyphs kept here must not be left to a layout that may outlive this.
+        glyphs_.reset();
         memory_ = {};
         if (!data->reallocate(std::min(length_ + 1, kGlyphRoom)))
             return;
@@ -404,7 +425,15 @@ void CarriedAnalysis::give(const QTextBlock &block)
         heldBy_ = data.get();
     }
     data->haveCharAttributes = true;
+    if (glyphs_)
+        glyphs_->handTo(*data);
     engine->layoutData = data.release();
+    if (glyphs_ && !glyphs_->shapeCut(*engine)) {
+        engine->invalidate();
+        heldBy_ = nullptr;
+        glyphs_.reset();
+        give(block);
+    }
 }
 
 bool CarriedAnalysis::sameAsFresh(const QTextBlock &block, QString *difference)

@@ -19,16 +19,19 @@
 
 namespace qtinternals {
 
+class KeptGlyphs;
+
 class CarriedAnalysis {
 public:
-    CarriedAnalysis() = default;
+    CarriedAnalysis();
     ~CarriedAnalysis();
     CarriedAnalysis(const CarriedAnalysis &) = delete;
     CarriedAnalysis &operator=(const CarriedAnalysis &) = delete;
 
     // Takes the analysis of the block's present text from its layout, having Qt work it out if
-    // it has not; false, holding nothing, where the paragraph is not covered.
-    bool take(const QTextBlock &block);
+    // it has not; false, holding nothing, where the paragraph is not covered. With word wrap off,
+    // `laidOut` says the layout's line is that of the present text: its glyphs are kept too.
+    bool take(const QTextBlock &block, bool laidOut = false);
     // After an edit within the block: `removed` characters at position (within the block) were
     // replaced by `added` ones. Brings the analysis up to date and gives it to the block's
     // layout; false, holding nothing and leaving the layout to Qt, where the analysis held was
@@ -38,6 +41,10 @@ public:
     bool holds() const { return length_ >= 0; }
     // Whether what is held is the analysis of the block as it is now.
     bool holdsFor(const QTextBlock &block) const;
+    // With word wrap off, the glyphs of the paragraph's one line are kept too (KeptGlyphs), and
+    // after an edit the line is laid out from them: layOutLine sets it at that place and width.
+    bool keepsGlyphs() const { return glyphs_ != nullptr; }
+    void layOutLine(const QTextBlock &block, qreal x, qreal width);
 
     // For tests: whether the layout's analysis is what a layout of the same text and options
     // works out afresh; `difference` says where it is not.
@@ -67,6 +74,7 @@ private:
     QTextBlock holder_;
     const void *heldBy_ = nullptr;
     std::shared_ptr<bool> holderGone_;
+    std::unique_ptr<KeptGlyphs> glyphs_;
 };
 
 } // namespace qtinternals

@@ -9,6 +9,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -52,24 +53,69 @@ QTextBlock HugeParagraphLayout::blockWithin(int from, int removed, int added) co
 void HugeParagraphLayout::carryAnalysis(int from, int removed, int added)
 {
     heard_ = true;
+    oneLineLaidOut_ = false;
     const QTextBlock block = blockWithin(from, removed, added);
     if (!block.isValid() || block.length() - 1 <= hugeParagraph) {
         analysis_.clear();
         return;
     }
     // The first edit of a paragraph has Qt work out the analysis, as the next painting would.
-    if (!analysis_.carryOver(block, from - block.position(), removed, added))
+    if (!analysis_.carryOver(block, from - block.position(), removed, added)) {
         analysis_.take(block);
+        return;
+    }
+    const QTextDocument *doc = document();
+    const QTextOption option = doc->defaultTextOption();
+    if (!analysis_.keepsGlyphs() || option.wrapMode() != QTextOption::NoWrap ||
+        (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators) || !block.isVisible())
+        return;
+    // Laid out now, before anyone else hears of the change and asks the paragraph's layout.
+    const qreal margin = doc->documentMargin();
+    const qreal width = qtinternals::plainLayoutWidth(*this);
+    const qreal available = width > 0 ? width : qreal(INT_MAX);
+    analysis_.layOutLine(block, margin, available - 2 * margin);
+    oneLineLaidOut_ = block.layout()->lineCount() == 1;
+}
+
+QSizeF HugeParagraphLayout::documentSize() const
+{
+    QSizeF size = QPlainTextDocumentLayout::documentSize();
+    // The plain-text layout counts the paragraph as wide as it last laid it out: where that was
+    // the widest, the paragraph's present width takes its place.
+    if (oneLineWidth_ >= 0)
+        size.setWidth(size.width() <= laidOutWidth_ ? oneLineWidth_
+                                                    : std::max(size.width(), oneLineWidth_));
+    return size;
+}
+
+void HugeParagraphLayout::finishOneLine(const QTextBlock &block)
+{
+    const qreal margin = document()->documentMargin();
+    const qreal before = documentSize().width();
+    oneLineWidth_ = block.layout()->lineAt(0).naturalTextWidth() + 2 * margin;
+    if (documentSize().width() != before)
+        emit documentSizeChanged(documentSize());
+    // One line as before: only the paragraph is painted again.
+    emit updateBlock(block);
 }
 
 void HugeParagraphLayout::prepareForEdits(const QTextBlock &block)
 {
     const std::pair<int, int> which{block.blockNumber(), block.length()};
-    if (!block.isValid() || block.length() - 1 <= hugeParagraph || analysis_.holdsFor(block) ||
-        which == declined_)
+    if (!block.isValid() || block.length() - 1 <= hugeParagraph || which == declined_)
         return;
-    if (!analysis_.take(block))
+    // With word wrap off the glyphs of the line laid out are kept too; not while a change is
+    // being told, when the paragraph's line is still the one before it.
+    const bool oneLine = document()->defaultTextOption().wrapMode() == QTextOption::NoWrap;
+    if (analysis_.holdsFor(block) && (!oneLine || analysis_.keepsGlyphs() || heard_))
+        return;
+    if (!analysis_.take(block, !heard_) || (oneLine && !heard_ && !analysis_.keepsGlyphs()))
         declined_ = which;
+    if (analysis_.keepsGlyphs() && block.layout()->lineCount() == 1) {
+        laidOutWidth_ =
+            block.layout()->lineAt(0).naturalTextWidth() + 2 * document()->documentMargin();
+        oneLineWidth_ = -1;
+    }
 }
 
 void HugeParagraphLayout::documentChanged(int from, int removed, int added)
@@ -78,8 +124,14 @@ void HugeParagraphLayout::documentChanged(int from, int removed, int added)
         analysis_.clear();
     heard_ = false;
     const QTextBlock block = blockWithin(from, removed, added);
-    if (!block.isValid() || !relayoutAround(block, from - block.position(), removed, added))
+    if (block.isValid() && oneLineLaidOut_ && block.layout()->lineCount() == 1) {
+        finishOneLine(block);
+    } else if (!block.isValid() ||
+               !relayoutAround(block, from - block.position(), removed, added)) {
+        oneLineWidth_ = -1;
         QPlainTextDocumentLayout::documentChanged(from, removed, added);
+    }
+    oneLineLaidOut_ = false;
     blockCount_ = document()->blockCount();
 }
 

@@ -4,8 +4,10 @@
 // until the line starts fall in step with the old ones; the lines after them move as a whole.
 // The paragraph's script items and character analysis are carried over an edit too, analysed
 // again only around it (qtinternals::CarriedAnalysis), with word wrap on or off.
+// With word wrap off, such a paragraph's glyphs are kept too, and its one line is summed up
+// from them (qtinternals::KeptGlyphs).
 // Every other change, and every paragraph of the common size, is laid out as the plain-text
-// layout always does; so is a huge paragraph at a new width or font, or with word wrap off.
+// layout always does; so is a huge paragraph at a new width or font.
 #include "platform/app/QtTextAnalysis.h"
 
 #include <QPlainTextDocumentLayout>
@@ -27,6 +29,9 @@ public:
     // cursor anyway, so that even the first edit in it carries it over.
     void prepareForEdits(const QTextBlock &block);
 
+    // As wide as the widest line, the huge one laid out here included.
+    QSizeF documentSize() const override;
+
 protected:
     void documentChanged(int from, int removed, int added) override;
 
@@ -40,6 +45,10 @@ private:
     // Lays out again the lines of block that a change at position (within the block) moved;
     // false, changing nothing, where this is not possible.
     bool relayoutAround(const QTextBlock &block, int position, int removed, int added);
+    // With word wrap off the carried analysis lays a huge paragraph's one line out from the
+    // glyphs it keeps, as it hears the change; this tells the views as the plain-text layout
+    // would.
+    void finishOneLine(const QTextBlock &block);
 
     // The paragraphs the plain-text layout knows of, as it counts them.
     int blockCount_ = 1;
@@ -47,6 +56,13 @@ private:
     // Whether the change the layout is told of was heard as it happened; a quiet one (a fill
     // with the document's signals blocked) leaves no analysis to carry.
     bool heard_ = false;
+    // Whether the change heard was laid out as one line from the kept glyphs.
+    bool oneLineLaidOut_ = false;
+    // The width of that line with the margins: the plain-text layout knows only the widths of
+    // the paragraphs it laid out itself.
+    qreal oneLineWidth_ = -1;
+    // The width that paragraph had when the plain-text layout last laid it out.
+    qreal laidOutWidth_ = -1;
     // The paragraph (number, length) whose analysis could not be taken, not to be tried again
     // on every move of the cursor.
     std::pair<int, int> declined_{-1, -1};

@@ -2,6 +2,7 @@
 
 #include "document/Cp1252.h"
 #include "platform/app/QtInternals.h"
+#include "platform/app/QtPaintedLine.h"
 #include "platform/app/WorkSteps.h"
 #include "platform/editor/DocumentBytes.h"
 #include "platform/editor/EditorAccessible.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -20,6 +22,7 @@
 #include <QTextLayout>
 
 #include <climits>
+#include <list>
 #include <memory>
 #include <optional>
 
@@ -27,6 +30,8 @@ namespace {
 
 // With word wrap on, a text this long fills more lines than any editor window shows.
 constexpr qsizetype kNeedsScrollBarFrom = 64 * 1024;
+// With word wrap off, a paragraph this long is painted from the part of its line in view.
+constexpr int kPaintedInPartFrom = 64 * 1024;
 // Counting on this many threads keeps ahead of filling the document; more would only take
 // cores from the fill, the more so when other work has some of them.
 constexpr int kThreadsCountingWhileFilling = 4;
@@ -625,4 +630,24 @@ void RichEditControl::wheelEvent(QWheelEvent *event)
         return;
     }
     QPlainTextEdit::wheelEvent(event);
+}
+
+void RichEditControl::paintEvent(QPaintEvent *event)
+{
+    // A paragraph so long that Qt's painting of all its one line would cost a keystroke's time
+    // is painted from the part of the line in view.
+    std::list<qtinternals::PaintedLinePart> parts;
+    if (!wordWrap()) {
+        const QPointF offset = contentOffset();
+        const QRect painted = event->rect();
+        for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+            const QRectF place = blockBoundingGeometry(block).translated(offset);
+            if (place.top() > painted.bottom())
+                break;
+            if (block.isVisible() && block.length() > kPaintedInPartFrom)
+                parts.emplace_back(*block.layout(), painted.left() - offset.x(),
+                                   painted.right() + 1 - offset.x(), kPaintedInPartFrom);
+        }
+    }
+    QPlainTextEdit::paintEvent(event);
 }

@@ -80,6 +80,7 @@ protected:
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void mousePressEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     // A new document with the settings of the editor's own.

@@ -1,0 +1,380 @@
+#include "platform/app/QtKeptGlyphs.h"
+
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <numeric>
+#include <vector>
+
+namespace qtinternals {
+
+namespace {
+
+// As long as the items Qt cuts; an item cut anew is at least half that long where it can be.
+constexpr int kItemLength = 4096;
+constexpr int kShortItem = kItemLength / 4;
+
+// Qt sums widths in 26.6 fixed point in an int, which a line of megabytes overflows; the sums
+// here wrap as Qt's do, without overflowing in this program.
+QFixed wrappedSum(QFixed a, QFixed b)
+{
+    return QFixed::fromFixed(static_cast<int>(static_cast<std::int64_t>(a.value()) + b.value()));
+}
+
+QFixed wrappedDifference(QFixed a, QFixed b)
+{
+    return QFixed::fromFixed(static_cast<int>(static_cast<std::int64_t>(a.value()) - b.value()));
+}
+
+void copyGlyphs(const QGlyphLayout &from, const QGlyphLayout &to, int count)
+{
+    std::memmove(static_cast<void *>(to.offsets), from.offsets, sizeof(QFixedPoint) * count);
+    std::memmove(to.glyphs, from.glyphs, sizeof(glyph_t) * count);
+    std::memmove(static_cast<void *>(to.advances), from.advances, sizeof(QFixed) * count);
+    std::memmove(static_cast<void *>(to.justifications), from.justifications,
+                 sizeof(QGlyphJustification) * count);
+    std::memmove(static_cast<void *>(to.attributes), from.attributes,
+                 sizeof(QGlyphAttributes) * count);
+}
+
+bool sameLine(const QScriptLine &a, const QScriptLine &b)
+{
+    return a.descent == b.descent && a.ascent == b.ascent && a.leading == b.leading && a.x == b.x &&
+           a.y == b.y && a.width == b.width && a.textWidth == b.textWidth &&
+           a.textAdvance == b.textAdvance && a.from == b.from &&
+           a.trailingSpaces == b.trailingSpaces && a.length == b.length &&
+           a.justified == b.justified && a.gridfitted == b.gridfitted &&
+           a.hasTrailingSpaces == b.hasTrailingSpaces && a.leadingIncluded == b.leadingIncluded;
+}
+
+QString describeLine(const QScriptLine &l)
+{
+    return QStringLiteral("from %1 length %2 trailing %3/%4 width %5 text %6 advance %7 "
+                          "ascent %8 descent %9 leading %10 x %11")
+        .arg(l.from)
+        .arg(l.length)
+        .arg(l.trailingSpaces)
+        .arg(l.hasTrailingSpaces)
+        .arg(l.width.value())
+        .arg(l.textWidth.value())
+        .arg(l.textAdvance.value())
+        .arg(l.ascent.value())
+        .arg(l.descent.value())
+        .arg(l.leading.value())
+        .arg(l.x.value());
+}
+
+// The one line of a layout of text alone in font, laid out as the paragraph's was.
+struct AloneLayout {
+    AloneLayout(const QString &text, const QFont &font, const QTextOption &option)
+        : layout(text, font)
+    {
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(qreal(QFIXED_MAX));
+        layout.endLayout();
+    }
+    const QScriptLine *line() const
+    {
+        const QTextEngine *engine = layout.engine();
+        return engine->lines.size() == 1 ? &engine->lines.first() : nullptr;
+    }
+    QTextLayout layout;
+};
+
+} // namespace
+
+KeptGlyphs::~KeptGlyphs() = default;
+
+QGlyphLayout KeptGlyphs::glyphs() const
+{
+    return QGlyphLayout(glyphMemory_.get(), glyphCapacity_);
+}
+
+std::unique_ptr<KeptGlyphs> KeptGlyphs::take(QTextEngine &engine, int length)
+{
+    if (!engine.layoutData || engine.lines.size() != 1 ||
+        (engine.option.flags() & QTextOption::IncludeTrailingSpaces) ||
+        engine.layoutData->string.size() != length || engine.layoutData->items.isEmpty())
+        return nullptr;
+    const QScriptLine &line = engine.lines.first();
+    if (line.from != 0 || line.length + line.trailingSpaces != length)
+        return nullptr;
+    for (int i = 0; i < engine.layoutData->items.size(); ++i) {
+        const QScriptItem &item = engine.layoutData->items.at(i);
+        if (item.analysis.flags != QScriptAnalysis::None)
+            return nullptr;
+        if (item.num_glyphs == 0)
+            engine.shape(i);
+        if (engine.layoutData->items.at(i).num_glyphs == 0)
+            return nullptr;
+    }
+    const QTextEngine::LayoutData &data = *engine.layoutData;
+    std::unique_ptr<KeptGlyphs> kept(new KeptGlyphs);
+    const int glyphCount =
+        std::accumulate(data.items.begin(), data.items.end(), 0,
+                        [](int sum, const QScriptItem &item) { return sum + item.num_glyphs; });
+    kept->length_ = length;
+    kept->capacity_ = length + length / 16 + kItemLength;
+    kept->glyphCapacity_ = glyphCount + glyphCount / 8 + 16 * kItemLength;
+    // Memory for a few hundred megabytes of glyphs may not be there: Qt then goes on as always.
+    try {
+        kept->clusters_ =
+            std::make_unique_for_overwrite<unsigned short[]>(std::size_t(kept->capacity_));
+        kept->glyphMemory_ = std::make_unique_for_overwrite<char[]>(
+            std::size_t(kept->glyphCapacity_) * QGlyphLayout::SpaceNeeded);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+    std::memcpy(kept->clusters_.get(), data.logClustersPtr, sizeof(unsigned short) * length);
+    kept->items_ = data.items;
+    const QGlyphLayout to = kept->glyphs();
+    int next = 0;
+    for (QScriptItem &item : kept->items_) {
+        copyGlyphs(data.glyphLayout.mid(item.glyph_data_offset, item.num_glyphs), to.mid(next),
+                   item.num_glyphs);
+        item.glyph_data_offset = next;
+        next += item.num_glyphs;
+        kept->widths_ = wrappedSum(kept->widths_, item.width);
+    }
+    kept->used_ = next;
+    kept->cutFrom_ = kept->cutTo_ = 0;
+    kept->line_ = line;
+    // The widths a line laid out without wrapping leaves: its own, or none.
+    if (engine.minWidth != std::max(QFixed(), line.textWidth) || engine.maxWidth != engine.minWidth)
+        return nullptr;
+    // Summed up from the items, the line must come out as Qt laid it out.
+    if (!kept->measureTail(engine) || !sameLine(kept->lineFor(line.x, line.width), line))
+        return nullptr;
+    return kept;
+}
+
+bool KeptGlyphs::measureTail(const QTextEngine &engine)
+{
+    const QScriptItem &last = items_.last();
+    const QString text = engine.layoutData->string.mid(last.position);
+    QTextOption option = engine.option;
+    option.setWrapMode(QTextOption::NoWrap);
+    const AloneLayout alone(text, engine.font(last), option);
+    const QScriptLine *line = alone.line();
+    const QTextEngine *aloneEngine = alone.layout.engine();
+    // Alone, the item must be shaped as it is in the paragraph, and hold more than spaces.
+    if (!line || line->length == 0 || !aloneEngine->layoutData ||
+        aloneEngine->layoutData->items.size() != 1 ||
+        aloneEngine->layoutData->items.first().analysis.script != last.analysis.script ||
+        aloneEngine->layoutData->items.first().width != last.width)
+        return false;
+    trailingSpaces_ = line->trailingSpaces;
+    hasTrailingSpaces_ = line->hasTrailingSpaces;
+    trailingAdvance_ = last.width - line->textAdvance;
+    lastReach_ = line->textWidth - line->textAdvance;
+    return true;
+}
+
+QScriptLine KeptGlyphs::lineFor(QFixed x, QFixed width) const
+{
+    QScriptLine line = line_;
+    line.x = x;
+    line.width = width;
+    line.from = 0;
+    line.trailingSpaces = trailingSpaces_;
+    line.hasTrailingSpaces = hasTrailingSpaces_;
+    line.length = length_ - trailingSpaces_;
+    line.textAdvance = wrappedDifference(widths_, trailingAdvance_);
+    line.textWidth = wrappedSum(line.textAdvance, lastReach_);
+    return line;
+}
+
+void KeptGlyphs::layOut(QTextEngine &engine, QFixed x, QFixed width) const
+{
+    const QScriptLine line = lineFor(x, width);
+    engine.lines.clear();
+    engine.lines.append(line);
+    engine.minWidth = std::max(QFixed(), line.textWidth);
+    engine.maxWidth = engine.minWidth;
+}
+
+bool KeptGlyphs::carryOver(const QString &text, int position, int removed, int added)
+{
+    const int oldLength = length_;
+    const int length = int(text.size());
+    const int shift = added - removed;
+    if (length != oldLength + shift || length > capacity_ || length == 0 || position < 0 ||
+        position + removed > oldLength)
+        return false;
+    for (int i = position; i < position + added; ++i)
+        if (text[i] == u'\t')
+            return false;
+    // The items the edit falls in: from the one holding its first character (the last item for
+    // an edit at the end) to the one holding its last.
+    const auto holding = [this](int at) {
+        const auto after = std::upper_bound(
+            items_.begin(), items_.end(), at,
+            [](int value, const QScriptItem &item) { return value < item.position; });
+        return int(after - items_.begin()) - 1;
+    };
+    int first = std::max(0, holding(std::min(position, oldLength - 1)));
+    int last = std::max(first, holding(std::max(position, position + removed - 1)));
+    const auto endOf = [&](int item) {
+        return item + 1 < items_.size() ? items_[item + 1].position : oldLength;
+    };
+    // Short pieces left by deleting are cut anew with a neighbour.
+    if (endOf(last) - items_[first].position + shift < kShortItem) {
+        if (last + 1 < items_.size())
+            ++last;
+        else if (first > 0)
+            --first;
+    }
+    const int from = items_[first].position;
+    const int to = endOf(last) + shift;
+    for (int i = first; i <= last; ++i)
+        widths_ = wrappedDifference(widths_, items_[i].width);
+
+    // Clusters count glyphs from their item's first: those of the items after move as they are.
+    std::memmove(clusters_.get() + position + added, clusters_.get() + position + removed,
+                 sizeof(unsigned short) * std::size_t(oldLength - position - removed));
+    const QScriptAnalysis analysis = items_[first].analysis;
+    items_.remove(first, last - first + 1);
+    for (qsizetype i = first; i < items_.size(); ++i)
+        items_[i].position += shift;
+    const int span = to - from;
+    const int pieces = span == 0 ? 0 : (span + kItemLength - 1) / kItemLength;
+    for (int i = 0; i < pieces; ++i)
+        items_.insert(first + i, QScriptItem(from + int(qint64(span) * i / pieces), analysis));
+    cutFrom_ = first;
+    cutTo_ = first + pieces;
+    length_ = length;
+    if (items_.isEmpty())
+        return false;
+    if (glyphCapacity_ - used_ < span + 16)
+        compact();
+    return glyphCapacity_ - used_ >= span + 16;
+}
+
+void KeptGlyphs::compact()
+{
+    std::vector<int> order;
+    order.reserve(std::size_t(items_.size()));
+    for (int i = 0; i < items_.size(); ++i)
+        if (items_[i].num_glyphs > 0)
+            order.push_back(i);
+    std::sort(order.begin(), order.end(), [this](int a, int b) {
+        return items_[a].glyph_data_offset < items_[b].glyph_data_offset;
+    });
+    const QGlyphLayout all = glyphs();
+    int next = 0;
+    for (const int i : order) {
+        QScriptItem &item = items_[i];
+        if (item.glyph_data_offset != next)
+            copyGlyphs(all.mid(item.glyph_data_offset, item.num_glyphs), all.mid(next),
+                       item.num_glyphs);
+        item.glyph_data_offset = next;
+        next += item.num_glyphs;
+    }
+    used_ = next;
+}
+
+void KeptGlyphs::handTo(QTextEngine::LayoutData &data)
+{
+    data.items = items_;
+    data.logClustersPtr = clusters_.get();
+    data.glyphLayout = glyphs();
+    data.available_glyphs = glyphCapacity_;
+    data.used = used_;
+}
+
+bool KeptGlyphs::shapeCut(QTextEngine &engine)
+{
+    QTextEngine::LayoutData *data = engine.layoutData;
+    for (int i = cutFrom_; i < cutTo_; ++i)
+        engine.shape(i);
+    // Shaping in memory of its own would leave the glyphs there.
+    if (engine.layoutData != data || data->glyphLayout.offsets != glyphs().offsets ||
+        data->logClustersPtr != clusters_.get())
+        return false;
+    for (int i = cutFrom_; i < cutTo_; ++i) {
+        const QScriptItem &item = data->items.at(i);
+        if (item.num_glyphs == 0 || item.ascent != line_.ascent || item.descent != line_.descent ||
+            item.leading != line_.leading)
+            return false;
+        widths_ = wrappedSum(widths_, item.width);
+    }
+    items_ = data->items;
+    used_ = data->used;
+    const bool lastCut = cutTo_ == items_.size();
+    cutFrom_ = cutTo_ = 0;
+    return !lastCut || measureTail(engine);
+}
+
+bool KeptGlyphs::sameAsShapedAfresh(QTextEngine &engine, QString *difference)
+{
+    const auto differs = [difference](const QString &what) {
+        if (difference)
+            *difference = what;
+        return false;
+    };
+    const QTextEngine::LayoutData *data = engine.layoutData;
+    if (!data || engine.lines.size() != 1)
+        return differs(QStringLiteral("not laid out as one line"));
+    QTextOption option = engine.option;
+    option.setWrapMode(QTextOption::NoWrap);
+    std::int64_t widths = 0;
+    for (int i = 0; i < data->items.size(); ++i) {
+        const QScriptItem &item = data->items.at(i);
+        const int end =
+            i + 1 < data->items.size() ? data->items.at(i + 1).position : int(data->string.size());
+        const AloneLayout alone(data->string.mid(item.position, end - item.position),
+                                engine.font(item), option);
+        const QTextEngine::LayoutData *fresh = alone.layout.engine()->layoutData;
+        if (!fresh || fresh->items.size() != 1)
+            return differs(QStringLiteral("item %1 at %2 is more than one item alone")
+                               .arg(i)
+                               .arg(item.position));
+        const QScriptItem &freshItem = fresh->items.first();
+        const QGlyphLayout ours = engine.shapedGlyphs(&item);
+        const QGlyphLayout theirs = alone.layout.engine()->shapedGlyphs(&freshItem);
+        bool same = item.num_glyphs == freshItem.num_glyphs && item.width == freshItem.width;
+        for (int g = 0; same && g < item.num_glyphs; ++g)
+            same = ours.glyphs[g] == theirs.glyphs[g] && ours.advances[g] == theirs.advances[g] &&
+                   ours.offsets[g].x == theirs.offsets[g].x &&
+                   ours.offsets[g].y == theirs.offsets[g].y &&
+                   std::memcmp(&ours.attributes[g], &theirs.attributes[g], 1) == 0;
+        for (int c = 0; same && c < end - item.position; ++c)
+            same = engine.logClusters(&item)[c] == fresh->logClustersPtr[c];
+        if (!same)
+            return differs(QStringLiteral("item %1 at %2: %3 glyphs, width %4; alone %5, %6")
+                               .arg(i)
+                               .arg(item.position)
+                               .arg(item.num_glyphs)
+                               .arg(item.width.value())
+                               .arg(freshItem.num_glyphs)
+                               .arg(freshItem.width.value()));
+        widths += item.width.value();
+    }
+    // The line: all the items' widths, less the trailing spaces after the last glyph.
+    const QScriptLine &line = engine.lines.first();
+    const QScriptItem &last = data->items.last();
+    const AloneLayout tail(data->string.mid(last.position), engine.font(last), option);
+    const QScriptLine *tailLine = tail.line();
+    if (!tailLine)
+        return differs(QStringLiteral("the last item alone is no line"));
+    QScriptLine expected = line;
+    expected.trailingSpaces = tailLine->trailingSpaces;
+    expected.hasTrailingSpaces = tailLine->hasTrailingSpaces;
+    expected.length = int(data->string.size()) - tailLine->trailingSpaces;
+    expected.textAdvance = QFixed::fromFixed(
+        static_cast<int>(widths - last.width.value() + tailLine->textAdvance.value()));
+    expected.textWidth =
+        wrappedSum(expected.textAdvance, tailLine->textWidth - tailLine->textAdvance);
+    if (line.from != 0 || !sameLine(line, expected))
+        return differs(QStringLiteral("line %1, summed up %2")
+                           .arg(describeLine(line), describeLine(expected)));
+    return true;
+}
+
+} // namespace qtinternals

@@ -1,0 +1,76 @@
+#pragma once
+// The shaped glyphs of one huge paragraph laid out as one line (word wrap off), kept from key to
+// key. Qt shapes such a paragraph in items of up to 4 096 characters cut from its start, so that
+// an edit moves the text of every item after it and Qt shapes the whole paragraph again; it
+// then walks every glyph to lay the line out and to paint it. Here the items are cut where they
+// move with the text: an edit reshapes only the item or two it falls in, the others keep their
+// glyphs and only move, and the line is summed from the items' widths.
+//
+// The glyphs of an item are those Qt shapes for its text, which is all HarfBuzz is given; only
+// where the cuts lie differs from a layout made afresh, which can move what follows a cut by the
+// kerning of the pair it splits. Used by CarriedAnalysis, which hands the paragraph's layout the
+// character analysis beside these; like it, this reads Qt's private text engine.
+#include <QtGui/private/qtextengine_p.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace qtinternals {
+
+class KeptGlyphs {
+public:
+    // Takes the glyphs of a layout laid out as one line of the whole text, every item shaped
+    // (shaping those Qt has not); null where that is not the case or the line is not the one this
+    // class would sum up from them.
+    static std::unique_ptr<KeptGlyphs> take(QTextEngine &engine, int length);
+    ~KeptGlyphs();
+    KeptGlyphs(const KeptGlyphs &) = delete;
+    KeptGlyphs &operator=(const KeptGlyphs &) = delete;
+
+    // After `removed` characters at position were replaced by `added` ones in text (the new
+    // text): the items moved and those the edit fell in cut anew, to be shaped. False where it
+    // is not covered (a tab, room run out).
+    bool carryOver(const QString &text, int position, int removed, int added);
+    // Hands the items, glyphs and clusters to the layout data about to be given to the engine.
+    void handTo(QTextEngine::LayoutData &data);
+    // With that data in the engine: shapes the items cut anew and takes them back; false where
+    // shaping did not stay in the memory handed over or brought in a font of other heights.
+    bool shapeCut(QTextEngine &engine);
+    // Sets the engine's one line as laying it out at that place and width would.
+    void layOut(QTextEngine &engine, QFixed x, QFixed width) const;
+
+    // For tests: whether every item's glyphs are those Qt shapes for its text alone, and the
+    // line is the sum of them; `difference` says where not.
+    static bool sameAsShapedAfresh(QTextEngine &engine, QString *difference = nullptr);
+
+private:
+    KeptGlyphs() = default;
+    // The line's end after the last item's text: trailing spaces and how far its last glyph
+    // reaches; false where the item holds nothing but spaces.
+    bool measureTail(const QTextEngine &engine);
+    QScriptLine lineFor(QFixed x, QFixed width) const;
+    // Packs the glyphs of the items one after another, dropping those of items shaped anew.
+    void compact();
+    QGlyphLayout glyphs() const;
+
+    int length_ = 0;
+    int capacity_ = 0; // characters there is room for
+    int glyphCapacity_ = 0;
+    int used_ = 0;
+    QScriptItemArray items_;
+    // Items [cutFrom_, cutTo_) are to be shaped.
+    int cutFrom_ = 0;
+    int cutTo_ = 0;
+    QFixed widths_; // of all items
+    // The paragraph's line as Qt laid it out when taken: its heights and place.
+    QScriptLine line_;
+    // Of the last item: its trailing spaces, their advance, and the reach of its last glyph.
+    unsigned short trailingSpaces_ = 0;
+    bool hasTrailingSpaces_ = false;
+    QFixed trailingAdvance_;
+    QFixed lastReach_;
+    std::unique_ptr<unsigned short[]> clusters_;
+    std::unique_ptr<char[]> glyphMemory_;
+};
+
+} // namespace qtinternals
