@@ -15,6 +15,7 @@
 #include <QtGui/private/qtextengine_p.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace qtinternals {
@@ -167,6 +168,25 @@ bool sameItems(const QScriptItemArray &a, const QScriptItemArray &b, QString *di
                                   .arg(b.size())
                                   .arg(show(a, i), show(b, i));
             }
+            return false;
+        }
+    }
+    return true;
+}
+
+// Items cut elsewhere than Qt cuts them, of the analysis Qt gives the text's first item.
+bool cutAlike(const QScriptItemArray &items, const QScriptItemArray &fresh, QString *difference)
+{
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const int end = i + 1 < items.size() ? items[i + 1].position : INT_MAX;
+        if ((i == 0 && items[i].position != 0) || end <= items[i].position ||
+            (end != INT_MAX && end - items[i].position > kItemLength) || fresh.isEmpty() ||
+            std::memcmp(&items[i].analysis, &fresh.first().analysis, sizeof(QScriptAnalysis)) !=
+                0) {
+            if (difference)
+                *difference = QStringLiteral("item %1 at %2 is cut or analysed otherwise")
+                                  .arg(i)
+                                  .arg(items[i].position);
             return false;
         }
     }
@@ -452,7 +472,15 @@ bool CarriedAnalysis::sameAsFresh(const QTextBlock &block, QString *difference)
     QTextEngine *freshEngine = fresh.engine();
     freshEngine->itemize();
     const QCharAttributes *freshAttributes = freshEngine->attributes();
-    if (!sameItems(engine->layoutData->items, freshEngine->layoutData->items, difference))
+    // Glyphs kept for one line come in items cut where they move with the text.
+    const QScriptItemArray &items = engine->layoutData->items;
+    const bool oneLine =
+        layout->textOption().wrapMode() == QTextOption::NoWrap && engine->lines.size() == 1 &&
+        !items.isEmpty() && std::all_of(items.begin(), items.end(), [](const QScriptItem &item) {
+            return item.num_glyphs > 0 && item.analysis.flags == QScriptAnalysis::None;
+        });
+    if (!sameItems(items, freshEngine->layoutData->items, difference) &&
+        (!oneLine || !cutAlike(items, freshEngine->layoutData->items, difference)))
         return false;
     const qsizetype length = freshEngine->layoutData->string.size();
     for (qsizetype i = 0; i < length; ++i)
@@ -465,7 +493,7 @@ bool CarriedAnalysis::sameAsFresh(const QTextBlock &block, QString *difference)
                                   .arg(*reinterpret_cast<const uchar *>(freshAttributes + i));
             return false;
         }
-    return true;
+    return !oneLine || KeptGlyphs::sameAsShapedAfresh(*engine, difference);
 }
 
 } // namespace qtinternals

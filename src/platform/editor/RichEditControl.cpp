@@ -120,7 +120,7 @@ void keepGlyphsOfHugeParagraph(const QTextBlock &block)
 {
     if (!block.isValid())
         return;
-    if (block.length() - 1 > DisplayedLineCounts::kHugeParagraph)
+    if (block.length() - 1 > HugeParagraphLayout::hugeFrom())
         block.layout()->setCacheEnabled(true);
     if (auto *layout = qobject_cast<HugeParagraphLayout *>(block.document()->documentLayout()))
         layout->prepareForEdits(block);

@@ -4,9 +4,11 @@
 #include "platform/app/QtTextAnalysis.h"
 #include "support/QuietLayout.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <random>
@@ -54,6 +56,49 @@ bool edit(QTextDocument &document, CarriedAnalysis &analysis, int position, int 
     cursor.setPosition(position + removed, QTextCursor::KeepAnchor);
     cursor.insertText(added);
     QObject::disconnect(connection);
+    return carried == 1;
+}
+
+// Word wrap off, in a font with kerning, laid out once as the editor lays out a huge paragraph:
+// its glyphs kept by the layout, so that the analysis takes them too.
+void fillOneLine(QTextDocument &document, const QString &text)
+{
+    document.setDefaultFont(QFont(QStringLiteral("Liberation Sans"), 11));
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    document.setDefaultTextOption(option);
+    fill(document, text);
+    document.firstBlock().layout()->setCacheEnabled(true);
+    document.documentLayout()->blockBoundingRect(document.firstBlock());
+}
+
+// As edit, the one line laid out again from the kept glyphs where they are kept, at the place
+// and width it had.
+bool editOneLine(QTextDocument &document, CarriedAnalysis &analysis, int position, int removed,
+                 const QString &added)
+{
+    const QTextLine line = document.firstBlock().layout()->lineAt(0);
+    const qreal x = line.x();
+    const qreal width = line.width();
+    int carried = -1;
+    const auto connection = QObject::connect(
+        &document, &QTextDocument::contentsChange, [&](int from, int charsRemoved, int charsAdded) {
+            const QTextBlock block = document.findBlock(from);
+            carried = analysis.carryOver(block, from, charsRemoved, charsAdded);
+            if (carried && analysis.keepsGlyphs())
+                analysis.layOutLine(block, x, width);
+        });
+    QTextCursor cursor(&document);
+    cursor.setPosition(position);
+    cursor.setPosition(position + removed, QTextCursor::KeepAnchor);
+    cursor.insertText(added);
+    QObject::disconnect(connection);
+    // Where the glyphs were given up, the line is Qt's to lay out, as the editor's layout leaves
+    // it then.
+    if (!analysis.keepsGlyphs()) {
+        document.firstBlock().layout()->clearLayout();
+        document.documentLayout()->blockBoundingRect(document.firstBlock());
+    }
     return carried == 1;
 }
 
@@ -153,6 +198,101 @@ private slots:
                                       .arg(removed)
                                       .arg(position);
             QVERIFY2(carried, qPrintable(where));
+            QString difference;
+            QVERIFY2(CarriedAnalysis::sameAsFresh(document.firstBlock(), &difference),
+                     qPrintable(where + QStringLiteral(": ") + difference));
+        }
+    }
+
+    // Word wrap off: the glyphs kept and the line summed up from them are, after the edit, each
+    // item's glyphs as Qt shapes its text alone and the line those add up to; where the edit
+    // brings in what kept glyphs do not cover, they are given up and Qt lays the line out.
+    void oneLineKeepsItsGlyphs_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<bool>("kept");
+        const QStringList kerned{"AV", "To", "Wasser", "Tyr", "LT", "f.", "r,", "Straße"};
+        const QString prose = paragraph(6, 20000, kerned);
+        const QString spaced = prose + QStringLiteral("   ");
+        const QString figures = paragraph(7, 12000, {"1.000", "-", "(42)", "7%"});
+        QTest::newRow("letter in a word") << prose << 9000 << 0 << "e" << true;
+        QTest::newRow("backspace") << prose << 9001 << 1 << "" << true;
+        QTest::newRow("at an item's start") << prose << 4096 << 0 << "T" << true;
+        QTest::newRow("typed over an item's end") << prose << 4090 << 20 << "AV To" << true;
+        QTest::newRow("at the start") << prose << 0 << 0 << "Wort " << true;
+        QTest::newRow("at the end") << prose << int(prose.size()) << 0 << " Ende" << true;
+        QTest::newRow("spaces at the end") << prose << int(prose.size()) << 0 << "   " << true;
+        QTest::newRow("the spaces at the end removed")
+            << spaced << int(spaced.size()) - 3 << 3 << "" << true;
+        QTest::newRow("the last letter before them removed")
+            << spaced << int(spaced.size()) - 4 << 1 << "" << true;
+        QTest::newRow("items removed whole") << prose << 4000 << 9000 << "" << true;
+        QTest::newRow("all but a word removed")
+            << prose << 0 << int(prose.size()) - 6 << "" << true;
+        QTest::newRow("a paste across items")
+            << prose << 3000 << 5000 << paragraph(8, 9000, kerned) << true;
+        QTest::newRow("a tab gives them up") << prose << 9000 << 0 << "	" << false;
+        QTest::newRow("the first letter gives them up") << figures << 6000 << 0 << "a" << false;
+    }
+    void oneLineKeepsItsGlyphs()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, position);
+        QFETCH(int, removed);
+        QFETCH(QString, added);
+        QFETCH(bool, kept);
+        QTextDocument document;
+        fillOneLine(document, text);
+        CarriedAnalysis analysis;
+        QVERIFY(analysis.take(document.firstBlock(), true));
+        QVERIFY(analysis.keepsGlyphs());
+        QVERIFY(editOneLine(document, analysis, position, removed, added));
+        QCOMPARE(analysis.keepsGlyphs(), kept);
+        QString difference;
+        QVERIFY2(CarriedAnalysis::sameAsFresh(document.firstBlock(), &difference),
+                 qPrintable(difference));
+    }
+
+    // Many edits one after another, more glyphs shaped than there is room for without packing
+    // them, the line checked after every one.
+    void oneLineKeepsItsGlyphsOverManyEdits()
+    {
+        const unsigned seed = qEnvironmentVariableIsSet("QUILLORA_RANDOM_SEED")
+                                  ? qEnvironmentVariableIntValue("QUILLORA_RANDOM_SEED")
+                                  : 20261227u;
+        std::mt19937 random(seed);
+        const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+        const QStringList pieces{"A", "V", "To", " ", "  ",     ",", ".",      "f",
+                                 "r", "„", "“",  "1", "\u00a0", "ß", "\u2013", "e "};
+        QTextDocument document;
+        fillOneLine(document, paragraph(seed, 40000, kProse));
+        CarriedAnalysis analysis;
+        QVERIFY(analysis.take(document.firstBlock(), true));
+        for (int step = 0; step < 600; ++step) {
+            const int length = document.characterCount() - 1;
+            const int position = pick(length + 1);
+            // Now and then a stretch of items replaced by about as much.
+            const bool large = pick(20) == 0;
+            const int removed = std::min(length - position - 1, large          ? pick(6000)
+                                                                : pick(4) == 0 ? pick(40)
+                                                                               : 0);
+            QString added;
+            for (int i = 0, n = large ? pick(3000) : pick(3); i < n; ++i)
+                added += pieces[pick(int(pieces.size()))];
+            if (removed <= 0 && added.isEmpty())
+                continue;
+            const QString where = QStringLiteral("seed %1, step %2: %3 characters for %4 at %5")
+                                      .arg(seed)
+                                      .arg(step)
+                                      .arg(added.size())
+                                      .arg(removed)
+                                      .arg(position);
+            QVERIFY2(editOneLine(document, analysis, position, std::max(0, removed), added),
+                     qPrintable(where));
+            QVERIFY2(analysis.keepsGlyphs(), qPrintable(where));
             QString difference;
             QVERIFY2(CarriedAnalysis::sameAsFresh(document.firstBlock(), &difference),
                      qPrintable(where + QStringLiteral(": ") + difference));

@@ -84,13 +84,19 @@ private slots:
     {
         QTest::addColumn<unsigned>("seed");
         QTest::addColumn<bool>("amongOthers");
-        QTest::newRow("alone") << 20261225u << false;
-        QTest::newRow("among short paragraphs") << 20261226u << true;
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("alone") << 20261225u << false << false;
+        QTest::newRow("among short paragraphs") << 20261226u << true << false;
+        // Word wrap off, the paragraph's glyphs kept: in a font without kerning the cuts between
+        // its items, which differ from Qt's, change nothing a plain editor would show.
+        QTest::newRow("one line kept") << 20261227u << false << true;
+        QTest::newRow("one line kept among short paragraphs") << 20261228u << true << true;
     }
     void editsShowWhatAPlainEditorShows()
     {
         QFETCH(unsigned, seed);
         QFETCH(bool, amongOthers);
+        QFETCH(bool, oneLine);
         std::mt19937 random(seed);
         const auto pick = [&](int n) { return int(random() % unsigned(n)); };
         const char *const words[] = {"der",
@@ -109,7 +115,9 @@ private slots:
         const auto someWords = [&](int most) {
             QString text;
             for (int i = 0, n = 1 + pick(most); i < n; ++i) {
-                text += QString::fromUtf8(words[pick(int(std::size(words)))]);
+                const QString word = QString::fromUtf8(words[pick(int(std::size(words)))]);
+                // Kept glyphs are given up for a tab.
+                text += oneLine && word == u"\t" ? QStringLiteral("x") : word;
                 text += pick(8) == 0 ? QStringLiteral("  ") : QStringLiteral(" ");
             }
             return text;
@@ -132,6 +140,12 @@ private slots:
             plain.setLineWrapMode(editor.lineWrapMode());
             plain.setWordWrapMode(editor.wordWrapMode());
         };
+        if (oneLine) {
+            FontDescription font = editor.editorFont();
+            font.name = "Liberation Mono";
+            editor.setEditorFont(font);
+            editor.setWordWrap(false);
+        }
         sameSettings();
         editor.setText(cp1252::encode(std::u16string_view(
             reinterpret_cast<const char16_t *>(start.utf16()), std::size_t(start.size()))));
