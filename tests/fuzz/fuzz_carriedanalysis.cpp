@@ -1,15 +1,19 @@
 // A paragraph's script items and character analysis carried over a series of edits against
 // what Qt works out afresh after each: any Windows-1252 paragraph, any edits. Where the carrying
-// declines, the analysis is taken anew, as the editor's layout does.
+// declines, the analysis is taken anew, as the editor's layout does. The same edits once more on
+// the paragraph laid out as one line (word wrap off), its glyphs kept: every item's glyphs are
+// then those Qt shapes for its text alone, and the line their sum.
 #include "FuzzCheck.h"
 #include "document/Cp1252.h"
 #include "platform/app/QtTextAnalysis.h"
 #include "support/QuietLayout.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cstddef>
@@ -25,6 +29,83 @@ QString fromCp1252(const std::uint8_t *data, std::size_t size)
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
+struct Edit {
+    int position;
+    int removed;
+    QString added;
+};
+
+// Edits of four bytes each (position, position, removed, added) and the added bytes, each
+// placed in the text as it is after the ones before.
+template <typename Apply>
+void forEachEdit(const std::uint8_t *data, std::size_t size, std::size_t at,
+                 const QTextDocument &document, const Apply &apply)
+{
+    while (at + 4 <= size) {
+        const int length = document.characterCount() - 1;
+        const int position = (data[at] | data[at + 1] << 8) % (length + 1);
+        const int removed = std::min(length - position, int(data[at + 2] % 32));
+        const std::size_t addedBytes = std::min<std::size_t>(data[at + 3] % 16, size - at - 4);
+        QString added = fromCp1252(data + at + 4, addedBytes);
+        added.replace(u'\n', u' ').replace(u'\r', u' ');
+        at += 4 + addedBytes;
+        if (removed != 0 || !added.isEmpty())
+            apply(Edit{position, removed, added});
+    }
+}
+
+void replace(QTextDocument &document, const Edit &edit)
+{
+    QTextCursor cursor(&document);
+    cursor.setPosition(edit.position);
+    cursor.setPosition(edit.position + edit.removed, QTextCursor::KeepAnchor);
+    cursor.insertText(edit.added);
+}
+
+// Laid out by Qt as one line, its glyphs kept by the layout, and taken.
+void layOutAndTake(QTextDocument &document, qtinternals::CarriedAnalysis &analysis)
+{
+    const QTextBlock block = document.firstBlock();
+    block.layout()->setCacheEnabled(true);
+    block.layout()->clearLayout();
+    document.documentLayout()->blockBoundingRect(block);
+    analysis.take(block, true);
+}
+
+void oneLine(const QString &text, const std::uint8_t *data, std::size_t size, std::size_t at)
+{
+    QTextDocument document;
+    document.setDefaultFont(QFont(QStringLiteral("Liberation Sans"), 11));
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    document.setDefaultTextOption(option);
+    document.setPlainText(text + text + text + text);
+    document.setDocumentLayout(new QuietLayout(&document));
+    qtinternals::CarriedAnalysis analysis;
+    layOutAndTake(document, analysis);
+    if (!analysis.keepsGlyphs())
+        return;
+    const QTextLine line = document.firstBlock().layout()->lineAt(0);
+    const qreal x = line.x();
+    const qreal width = line.width();
+    QObject::connect(&document, &QTextDocument::contentsChange,
+                     [&](int from, int removed, int added) {
+                         const QTextBlock block = document.findBlock(from);
+                         if (!analysis.carryOver(block, from - block.position(), removed, added))
+                             analysis.take(block);
+                         else if (analysis.keepsGlyphs())
+                             analysis.layOutLine(block, x, width);
+                     });
+    forEachEdit(data, size, at, document, [&](const Edit &edit) {
+        replace(document, edit);
+        // Given up, the glyphs are taken again once Qt has laid the line out, as the editor
+        // does when the cursor comes back.
+        if (!analysis.keepsGlyphs())
+            layOutAndTake(document, analysis);
+        FUZZ_REQUIRE(qtinternals::CarriedAnalysis::sameAsFresh(document.firstBlock()));
+    });
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -35,7 +116,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 }
 
 // One byte gives the paragraph's length (times 16, repeated to it); then the paragraph's bytes;
-// then edits of four bytes each (position, position, removed, added) and the added bytes.
+// then the edits.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size < 2)
@@ -61,21 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (!carried)
                 analysis.take(block);
         });
-    for (std::size_t at = 1 + own; at + 4 <= size;) {
-        const int length = document.characterCount() - 1;
-        const int position = (data[at] | data[at + 1] << 8) % (length + 1);
-        const int removed = std::min(length - position, int(data[at + 2] % 32));
-        const std::size_t addedBytes = std::min<std::size_t>(data[at + 3] % 16, size - at - 4);
-        QString added = fromCp1252(data + at + 4, addedBytes);
-        added.replace(u'\n', u' ').replace(u'\r', u' ');
-        at += 4 + addedBytes;
-        if (removed == 0 && added.isEmpty())
-            continue;
-        QTextCursor cursor(&document);
-        cursor.setPosition(position);
-        cursor.setPosition(position + removed, QTextCursor::KeepAnchor);
-        cursor.insertText(added);
+    forEachEdit(data, size, 1 + own, document, [&](const Edit &edit) {
+        replace(document, edit);
         FUZZ_REQUIRE(qtinternals::CarriedAnalysis::sameAsFresh(document.firstBlock()));
-    }
+    });
+    oneLine(text, data, size, 1 + own);
     return 0;
 }

@@ -328,32 +328,49 @@ bool KeptGlyphs::sameAsShapedAfresh(QTextEngine &engine, QString *difference)
         const QScriptItem &item = data->items.at(i);
         const int end =
             i + 1 < data->items.size() ? data->items.at(i + 1).position : int(data->string.size());
-        const AloneLayout alone(data->string.mid(item.position, end - item.position),
-                                engine.font(item), option);
-        const QTextEngine::LayoutData *fresh = alone.layout.engine()->layoutData;
+        // Shaped alone, in the paragraph's script: alone, text without letters would be in the
+        // common script, which HarfBuzz shapes otherwise.
+        QTextEngine alone(data->string.mid(item.position, end - item.position), engine.font(item));
+        alone.option = option;
+        alone.itemize();
+        const QTextEngine::LayoutData *fresh = alone.layoutData;
         if (!fresh || fresh->items.size() != 1)
             return differs(QStringLiteral("item %1 at %2 is more than one item alone")
                                .arg(i)
                                .arg(item.position));
+        alone.layoutData->items.first().analysis.script = item.analysis.script;
+        alone.shape(0);
         const QScriptItem &freshItem = fresh->items.first();
         const QGlyphLayout ours = engine.shapedGlyphs(&item);
-        const QGlyphLayout theirs = alone.layout.engine()->shapedGlyphs(&freshItem);
-        bool same = item.num_glyphs == freshItem.num_glyphs && item.width == freshItem.width;
-        for (int g = 0; same && g < item.num_glyphs; ++g)
-            same = ours.glyphs[g] == theirs.glyphs[g] && ours.advances[g] == theirs.advances[g] &&
-                   ours.offsets[g].x == theirs.offsets[g].x &&
-                   ours.offsets[g].y == theirs.offsets[g].y &&
-                   std::memcmp(&ours.attributes[g], &theirs.attributes[g], 1) == 0;
-        for (int c = 0; same && c < end - item.position; ++c)
-            same = engine.logClusters(&item)[c] == fresh->logClustersPtr[c];
-        if (!same)
-            return differs(QStringLiteral("item %1 at %2: %3 glyphs, width %4; alone %5, %6")
-                               .arg(i)
-                               .arg(item.position)
-                               .arg(item.num_glyphs)
-                               .arg(item.width.value())
-                               .arg(freshItem.num_glyphs)
-                               .arg(freshItem.width.value()));
+        const QGlyphLayout theirs = alone.shapedGlyphs(&freshItem);
+        QString unlike;
+        if (item.num_glyphs != freshItem.num_glyphs || item.width != freshItem.width)
+            unlike = QStringLiteral("%1 glyphs, width %2; alone %3, %4")
+                         .arg(item.num_glyphs)
+                         .arg(item.width.value())
+                         .arg(freshItem.num_glyphs)
+                         .arg(freshItem.width.value());
+        for (int g = 0; unlike.isEmpty() && g < item.num_glyphs; ++g)
+            if (ours.glyphs[g] != theirs.glyphs[g] || ours.advances[g] != theirs.advances[g] ||
+                ours.offsets[g].x != theirs.offsets[g].x ||
+                ours.offsets[g].y != theirs.offsets[g].y ||
+                std::memcmp(&ours.attributes[g], &theirs.attributes[g], 1) != 0)
+                unlike = QStringLiteral("glyph %1: %2 advance %3 attributes %4; alone %5, %6, %7")
+                             .arg(g)
+                             .arg(ours.glyphs[g])
+                             .arg(ours.advances[g].value())
+                             .arg(*reinterpret_cast<const uchar *>(&ours.attributes[g]))
+                             .arg(theirs.glyphs[g])
+                             .arg(theirs.advances[g].value())
+                             .arg(*reinterpret_cast<const uchar *>(&theirs.attributes[g]));
+        for (int c = 0; unlike.isEmpty() && c < end - item.position; ++c)
+            if (engine.logClusters(&item)[c] != fresh->logClustersPtr[c])
+                unlike = QStringLiteral("cluster of character %1: %2; alone %3")
+                             .arg(c)
+                             .arg(engine.logClusters(&item)[c])
+                             .arg(fresh->logClustersPtr[c]);
+        if (!unlike.isEmpty())
+            return differs(QStringLiteral("item %1 at %2: ").arg(i).arg(item.position) + unlike);
         widths += item.width.value();
     }
     // The line: all the items' widths, less the trailing spaces after the last glyph.
@@ -363,6 +380,10 @@ bool KeptGlyphs::sameAsShapedAfresh(QTextEngine &engine, QString *difference)
     const QScriptLine *tailLine = tail.line();
     if (!tailLine)
         return differs(QStringLiteral("the last item alone is no line"));
+    // A last item shaped otherwise alone tells nothing of the line's end; kept glyphs are given
+    // up then, and Qt lays the line out.
+    if (tail.layout.engine()->layoutData->items.first().analysis.script != last.analysis.script)
+        return true;
     QScriptLine expected = line;
     expected.trailingSpaces = tailLine->trailingSpaces;
     expected.hasTrailingSpaces = tailLine->hasTrailingSpaces;
