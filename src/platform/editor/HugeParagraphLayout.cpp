@@ -130,6 +130,9 @@ void HugeParagraphLayout::documentChanged(int from, int removed, int added)
                !relayoutAround(block, from - block.position(), removed, added)) {
         oneLineWidth_ = -1;
         QPlainTextDocumentLayout::documentChanged(from, removed, added);
+        // Laid out by Qt just now (a new font, say): the next key need not wait for Qt again.
+        if (block.isValid())
+            prepareForEdits(block);
     }
     oneLineLaidOut_ = false;
     blockCount_ = document()->blockCount();
