@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace qtinternals {
@@ -89,14 +91,17 @@ struct AloneLayout {
 
 } // namespace
 
-KeptGlyphs::~KeptGlyphs() = default;
+KeptGlyphs::~KeptGlyphs()
+{
+    std::free(qtMemory_);
+}
 
 QGlyphLayout KeptGlyphs::glyphs() const
 {
-    return QGlyphLayout(glyphMemory_.get(), glyphCapacity_);
+    return QGlyphLayout(glyphBase_, glyphCapacity_);
 }
 
-std::unique_ptr<KeptGlyphs> KeptGlyphs::take(QTextEngine &engine, int length)
+std::unique_ptr<KeptGlyphs> KeptGlyphs::take(QTextEngine &engine, int length, bool qtMemory)
 {
     if (!engine.layoutData || engine.lines.size() != 1 ||
         (engine.option.flags() & QTextOption::IncludeTrailingSpaces) ||
@@ -114,36 +119,16 @@ std::unique_ptr<KeptGlyphs> KeptGlyphs::take(QTextEngine &engine, int length)
         if (engine.layoutData->items.at(i).num_glyphs == 0)
             return nullptr;
     }
-    const QTextEngine::LayoutData &data = *engine.layoutData;
+    QTextEngine::LayoutData &data = *engine.layoutData;
     std::unique_ptr<KeptGlyphs> kept(new KeptGlyphs);
     const int glyphCount =
         std::accumulate(data.items.begin(), data.items.end(), 0,
                         [](int sum, const QScriptItem &item) { return sum + item.num_glyphs; });
     kept->length_ = length;
     kept->capacity_ = length + length / 16 + kItemLength;
-    kept->glyphCapacity_ = glyphCount + glyphCount / 8 + 16 * kItemLength;
-    // Memory for a few hundred megabytes of glyphs may not be there: Qt then goes on as always.
-    try {
-        kept->clusters_ =
-            std::make_unique_for_overwrite<unsigned short[]>(std::size_t(kept->capacity_));
-        kept->glyphMemory_ = std::make_unique_for_overwrite<char[]>(
-            std::size_t(kept->glyphCapacity_) * QGlyphLayout::SpaceNeeded);
-    } catch (const std::bad_alloc &) {
-        return nullptr;
-    }
-    std::memcpy(kept->clusters_.get(), data.logClustersPtr, sizeof(unsigned short) * length);
     kept->items_ = data.items;
-    const QGlyphLayout to = kept->glyphs();
-    int next = 0;
-    for (QScriptItem &item : kept->items_) {
-        copyGlyphs(data.glyphLayout.mid(item.glyph_data_offset, item.num_glyphs), to.mid(next),
-                   item.num_glyphs);
-        item.glyph_data_offset = next;
-        next += item.num_glyphs;
+    for (const QScriptItem &item : std::as_const(kept->items_))
         kept->widths_ = wrappedSum(kept->widths_, item.width);
-    }
-    kept->used_ = next;
-    kept->cutFrom_ = kept->cutTo_ = 0;
     kept->line_ = line;
     // The widths a line laid out without wrapping leaves: its own, or none.
     if (engine.minWidth != std::max(QFixed(), line.textWidth) || engine.maxWidth != engine.minWidth)
@@ -151,6 +136,49 @@ std::unique_ptr<KeptGlyphs> KeptGlyphs::take(QTextEngine &engine, int length)
     // Summed up from the items, the line must come out as Qt laid it out.
     if (!kept->measureTail(engine) || !sameLine(kept->lineFor(line.x, line.width), line))
         return nullptr;
+    // Room for the glyphs of the items edits cut anew, before they are packed again: for many
+    // edits, or in Qt's memory what it has to spare if that is enough for a few.
+    const int room = glyphCount / 8 + 16 * kItemLength;
+    const int enough = 16 * kItemLength;
+    // Memory for a few hundred megabytes of glyphs may not be there: Qt then goes on as always.
+    try {
+        kept->clusters_ =
+            std::make_unique_for_overwrite<unsigned short[]>(std::size_t(kept->capacity_));
+        // Qt grows its memory in place of copying it where it has too little room.
+        const bool roomInQtMemory = data.glyphLayout.numGlyphs - data.used >= enough;
+        const auto state = data.layoutState;
+        if (qtMemory && !data.memory_on_stack && !roomInQtMemory &&
+            !data.reallocate(data.used + room))
+            data.layoutState = state;
+        if (qtMemory && !data.memory_on_stack && data.glyphLayout.numGlyphs - data.used >= enough) {
+            kept->glyphCapacity_ = data.glyphLayout.numGlyphs;
+            kept->glyphBase_ = data.glyphLayout.data();
+            kept->used_ = data.used;
+        } else {
+            kept->glyphCapacity_ = glyphCount + room;
+            kept->glyphMemory_ = std::make_unique_for_overwrite<char[]>(
+                std::size_t(kept->glyphCapacity_) * QGlyphLayout::SpaceNeeded);
+            kept->glyphBase_ = kept->glyphMemory_.get();
+        }
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+    std::memcpy(kept->clusters_.get(), data.logClustersPtr, sizeof(unsigned short) * length);
+    if (kept->glyphMemory_) {
+        const QGlyphLayout to = kept->glyphs();
+        int next = 0;
+        for (QScriptItem &item : kept->items_) {
+            copyGlyphs(data.glyphLayout.mid(item.glyph_data_offset, item.num_glyphs), to.mid(next),
+                       item.num_glyphs);
+            item.glyph_data_offset = next;
+            next += item.num_glyphs;
+        }
+        kept->used_ = next;
+    } else {
+        // Marked as not the engine's, the memory outlives the layout's data.
+        kept->qtMemory_ = data.memory;
+        data.memory_on_stack = true;
+    }
     return kept;
 }
 

@@ -21,8 +21,11 @@ class KeptGlyphs {
 public:
     // Takes the glyphs of a layout laid out as one line of the whole text, every item shaped
     // (shaping those Qt has not); null where that is not the case or the line is not the one this
-    // class would sum up from them.
-    static std::unique_ptr<KeptGlyphs> take(QTextEngine &engine, int length);
+    // class would sum up from them. With `qtMemory`, the memory Qt shaped them in is taken over
+    // where it has room to spare, rather than copied and then freed by Qt at the first edit
+    // (hundreds of megabytes: the copy and the freeing cost more than a key): the layout's data
+    // must then be given up (QTextEngine::invalidate) before this goes, see keepsMemoryOf.
+    static std::unique_ptr<KeptGlyphs> take(QTextEngine &engine, int length, bool qtMemory);
     ~KeptGlyphs();
     KeptGlyphs(const KeptGlyphs &) = delete;
     KeptGlyphs &operator=(const KeptGlyphs &) = delete;
@@ -38,6 +41,13 @@ public:
     bool shapeCut(QTextEngine &engine);
     // Sets the engine's one line as laying it out at that place and width would.
     void layOut(QTextEngine &engine, QFixed x, QFixed width) const;
+
+    // Whether the layout data's memory is the one taken over from Qt.
+    bool keepsMemoryOf(const QTextEngine::LayoutData &data) const
+    {
+        return qtMemory_ && data.memory == qtMemory_;
+    }
+    bool keepsQtMemory() const { return qtMemory_ != nullptr; }
 
     // For tests: whether every item's glyphs are those Qt shapes for its text alone, and the
     // line is the sum of them; `difference` says where not.
@@ -70,7 +80,10 @@ private:
     QFixed trailingAdvance_;
     QFixed lastReach_;
     std::unique_ptr<unsigned short[]> clusters_;
+    // The glyphs: in memory of Qt's taken over (freed with std::free), or of this class's own.
+    void *qtMemory_ = nullptr;
     std::unique_ptr<char[]> glyphMemory_;
+    char *glyphBase_ = nullptr;
 };
 
 } // namespace qtinternals

@@ -221,6 +221,18 @@ private:
     std::shared_ptr<bool> gone_;
 };
 
+// A mark on the paragraph tells when its layout is gone; only a paragraph without other user
+// data takes one.
+HolderMark *markOn(const QTextBlock &block)
+{
+    auto *mark = dynamic_cast<HolderMark *>(block.userData());
+    if (!mark && !block.userData()) {
+        mark = new HolderMark;
+        QTextBlock(block).setUserData(mark);
+    }
+    return mark;
+}
+
 } // namespace
 
 CarriedAnalysis::CarriedAnalysis() = default;
@@ -228,6 +240,21 @@ CarriedAnalysis::CarriedAnalysis() = default;
 CarriedAnalysis::~CarriedAnalysis()
 {
     takeMemoryBack();
+}
+
+bool CarriedAnalysis::keepsGlyphsInQtMemory() const
+{
+    return glyphs_ && glyphs_->keepsQtMemory();
+}
+
+bool CarriedAnalysis::laidOutAnewByQt(const QTextBlock &block) const
+{
+    if (!glyphs_ || !holdsFor(block))
+        return false;
+    const QTextEngine *engine = block.layout()->engine();
+    const QTextEngine::LayoutData *data = engine->layoutData;
+    return data && data != heldBy_ && !data->memory_on_stack && engine->lines.size() == 1 &&
+           !data->items.isEmpty() && data->items.last().num_glyphs > 0;
 }
 
 void CarriedAnalysis::layOutLine(const QTextBlock &block, qreal x, qreal width)
@@ -239,9 +266,11 @@ void CarriedAnalysis::layOutLine(const QTextBlock &block, qreal x, qreal width)
 
 void CarriedAnalysis::takeMemoryBack()
 {
-    if (heldBy_ && holderGone_ && !*holderGone_) {
+    if (holderGone_ && !*holderGone_) {
         QTextEngine *engine = holder_.layout()->engine();
-        if (engine->layoutData == heldBy_ && engine->layoutData->memory == memory_.data())
+        const QTextEngine::LayoutData *data = engine->layoutData;
+        if (data && ((heldBy_ && data == heldBy_ && data->memory == memory_.data()) ||
+                     (glyphs_ && glyphs_->keepsMemoryOf(*data))))
             engine->invalidate();
     }
     heldBy_ = nullptr;
@@ -304,8 +333,15 @@ bool CarriedAnalysis::take(const QTextBlock &block, bool laidOut)
     format_ = formatAt(*block.document(), block.position());
     blockNumber_ = block.blockNumber();
     length_ = length;
-    if (laidOut && layout->textOption().wrapMode() == QTextOption::NoWrap && tabs_.empty())
-        glyphs_ = KeptGlyphs::take(*engine, length);
+    if (laidOut && layout->textOption().wrapMode() == QTextOption::NoWrap && tabs_.empty()) {
+        // Qt's own memory is taken over only where a mark tells when the paragraph is gone.
+        HolderMark *mark = markOn(block);
+        glyphs_ = KeptGlyphs::take(*engine, length, mark != nullptr);
+        if (glyphs_ && mark) {
+            holderGone_ = mark->gone();
+            holder_ = block;
+        }
+    }
     return true;
 }
 
@@ -412,13 +448,8 @@ void CarriedAnalysis::give(const QTextBlock &block)
     auto data = std::make_unique<QTextEngine::LayoutData>();
     data->string = text_;
     data->items = itemsOf(script_, tabs_, length_, plainAnalysis());
-    // A mark on the paragraph tells when its layout is gone; only a paragraph without other
-    // user data takes one. Without it the layout gets memory of its own.
-    auto *mark = dynamic_cast<HolderMark *>(block.userData());
-    if (!mark && !block.userData()) {
-        mark = new HolderMark;
-        QTextBlock(block).setUserData(mark);
-    }
+    // Without a mark the layout gets memory of its own.
+    HolderMark *mark = markOn(block);
     if (!mark) {
         // Glyphs kept here must not be left to a layout that may outlive this.
         glyphs_.reset();

@@ -107,7 +107,8 @@ void HugeParagraphLayout::prepareForEdits(const QTextBlock &block)
     // With word wrap off the glyphs of the line laid out are kept too; not while a change is
     // being told, when the paragraph's line is still the one before it.
     const bool oneLine = document()->defaultTextOption().wrapMode() == QTextOption::NoWrap;
-    if (analysis_.holdsFor(block) && (!oneLine || analysis_.keepsGlyphs() || heard_))
+    if (analysis_.holdsFor(block) &&
+        (!oneLine || heard_ || (analysis_.keepsGlyphs() && !analysis_.laidOutAnewByQt(block))))
         return;
     if (!analysis_.take(block, !heard_) || (oneLine && !heard_ && !analysis_.keepsGlyphs()))
         declined_ = which;

@@ -340,6 +340,38 @@ private slots:
         analysis.clear();
         QVERIFY(!analysis.holds());
     }
+
+    // Glyphs kept in the memory Qt shaped them in: the layout still holding it gives it up before
+    // it goes, before an edit or after, and once the paragraph is gone nothing touches it.
+    void keptGlyphMemoryOutlivesNoOne()
+    {
+        QTextDocument document;
+        // Qt has room to spare for more glyphs in a paragraph as long as this.
+        fillOneLine(document, paragraph(9, 300000, kProse) + QStringLiteral("\nzweiter Absatz"));
+        const QTextBlock block = document.firstBlock();
+        {
+            CarriedAnalysis analysis;
+            QVERIFY(analysis.take(block, true));
+            QVERIFY(analysis.keepsGlyphsInQtMemory());
+        }
+        int position = 150000;
+        block.layout()->lineAt(0).cursorToX(&position);
+        QString difference;
+        QVERIFY2(CarriedAnalysis::sameAsFresh(block, &difference), qPrintable(difference));
+        block.layout()->clearLayout();
+        document.documentLayout()->blockBoundingRect(block);
+        CarriedAnalysis analysis;
+        QVERIFY(analysis.take(block, true));
+        QVERIFY(analysis.keepsGlyphsInQtMemory());
+        QVERIFY(editOneLine(document, analysis, 10, 0, QStringLiteral("y")));
+        QVERIFY(analysis.keepsGlyphs());
+        QVERIFY2(CarriedAnalysis::sameAsFresh(block, &difference), qPrintable(difference));
+        QTextCursor all(&document);
+        all.select(QTextCursor::Document);
+        all.removeSelectedText();
+        analysis.clear();
+        QVERIFY(!analysis.holds());
+    }
 };
 
 QTEST_MAIN(CarriedAnalysisTest)
