@@ -257,6 +257,11 @@ bool CarriedAnalysis::laidOutAnewByQt(const QTextBlock &block) const
            !data->items.isEmpty() && data->items.last().num_glyphs > 0;
 }
 
+bool CarriedAnalysis::keptLinesCleared() const
+{
+    return glyphs_ && holderGone_ && !*holderGone_ && holder_.layout()->lineCount() == 0;
+}
+
 void CarriedAnalysis::layOutLine(const QTextBlock &block, qreal x, qreal width)
 {
     if (glyphs_ && heldBy_ && block == holder_)

@@ -50,6 +50,9 @@ public:
     // that it would free at the next edit (hundreds of megabytes for a huge line): taken again,
     // the glyphs are kept in that memory instead.
     bool laidOutAnewByQt(const QTextBlock &block) const;
+    // Whether the lines of the paragraph whose glyphs are kept were cleared: Qt lays it out anew
+    // when it next asks for them.
+    bool keptLinesCleared() const;
     void layOutLine(const QTextBlock &block, qreal x, qreal width);
 
     // For tests: whether the layout's analysis is what a layout of the same text and options

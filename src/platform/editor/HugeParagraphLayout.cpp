@@ -28,6 +28,13 @@ HugeParagraphLayout::HugeParagraphLayout(QTextDocument *document)
 {
     // Made with its document, before the editor takes it: heard before the editor's own.
     connect(document, &QTextDocument::contentsChange, this, &HugeParagraphLayout::carryAnalysis);
+    // At a new width the plain-text layout clears every paragraph's lines, tells the views, and
+    // lays each out anew when next asked: kept glyphs of a huge line go before Qt shapes it
+    // again, so that the two are not held at once.
+    connect(this, &QAbstractTextDocumentLayout::update, this, [this] {
+        if (analysis_.keptLinesCleared())
+            analysis_.clear();
+    });
 }
 
 qsizetype HugeParagraphLayout::hugeFrom()
@@ -86,6 +93,20 @@ QSizeF HugeParagraphLayout::documentSize() const
         size.setWidth(size.width() <= laidOutWidth_ ? oneLineWidth_
                                                     : std::max(size.width(), oneLineWidth_));
     return size;
+}
+
+QRectF HugeParagraphLayout::blockBoundingRect(const QTextBlock &block) const
+{
+    // The plain-text layout lays out here a paragraph whose lines were cleared.
+    const bool toLayOut = analysis_.keepsGlyphs() && block.isValid() &&
+                          block.layout()->lineCount() == 0 && analysis_.holdsFor(block);
+    auto *self = const_cast<HugeParagraphLayout *>(this);
+    if (toLayOut)
+        self->analysis_.clear();
+    const QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
+    if (toLayOut)
+        self->prepareForEdits(block);
+    return rect;
 }
 
 void HugeParagraphLayout::finishOneLine(const QTextBlock &block)

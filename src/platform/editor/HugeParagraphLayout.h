@@ -29,8 +29,16 @@ public:
     // cursor anyway, so that even the first edit in it carries it over.
     void prepareForEdits(const QTextBlock &block);
 
+    // Gives up what is kept of a huge paragraph's layout (analysis, glyphs), for a document about
+    // to be replaced: hundreds of megabytes for a huge line, not to be held while the next one
+    // is built.
+    void dropKept() { analysis_.clear(); }
+
     // As wide as the widest line, the huge one laid out here included.
     QSizeF documentSize() const override;
+    // A huge line whose glyphs are kept, about to be laid out again by Qt (at a new width): the
+    // kept ones go first, so that the two are not held at once, and Qt's new ones are kept.
+    QRectF blockBoundingRect(const QTextBlock &block) const override;
 
 protected:
     void documentChanged(int from, int removed, int added) override;

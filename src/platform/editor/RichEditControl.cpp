@@ -318,6 +318,8 @@ void RichEditControl::showText(const QString &text)
     // relayout), costing time and memory per paragraph; filled in place, only those shown get
     // one. The editor keeps its text until the new one is complete: a failure on the way (memory
     // running out) gives it back its previous document.
+    if (auto *layout = qobject_cast<HugeParagraphLayout *>(previous->documentLayout()))
+        layout->dropKept();
     std::unique_ptr<QTextDocument> fresh = emptyDocumentLikeShown();
     fresh->setParent(this);
     // An empty paragraph before the text, for the editor's cursor: it stays at the start while

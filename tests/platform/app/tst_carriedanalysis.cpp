@@ -33,6 +33,14 @@ const QStringList kProse{QStringLiteral("Straße"),       QStringLiteral("der"),
                          QStringLiteral("Eichhörnchen"), QStringLiteral("ab"),
                          QStringLiteral("Verabredung;"), QStringLiteral("x")};
 
+// The seed of a random run: QUILLORA_RANDOM_SEED replays one.
+unsigned randomSeed(unsigned otherwise)
+{
+    return qEnvironmentVariableIsSet("QUILLORA_RANDOM_SEED")
+               ? unsigned(qEnvironmentVariableIntValue("QUILLORA_RANDOM_SEED"))
+               : otherwise;
+}
+
 // A document of one paragraph, or more, laid out once.
 void fill(QTextDocument &document, const QString &text)
 {
@@ -169,9 +177,7 @@ private slots:
     // own after every one.
     void randomEditsAsIfWorkedOutAfresh()
     {
-        const unsigned seed = qEnvironmentVariableIsSet("QUILLORA_RANDOM_SEED")
-                                  ? qEnvironmentVariableIntValue("QUILLORA_RANDOM_SEED")
-                                  : 20261225u;
+        const unsigned seed = randomSeed(20261225u);
         std::mt19937 random(seed);
         const auto pick = [&](int n) { return int(random() % unsigned(n)); };
         const QStringList pieces{"a", "Wort", " ",      "  ", "\t", ",", ".",      "-",
@@ -260,9 +266,7 @@ private slots:
     // them, the line checked after every one.
     void oneLineKeepsItsGlyphsOverManyEdits()
     {
-        const unsigned seed = qEnvironmentVariableIsSet("QUILLORA_RANDOM_SEED")
-                                  ? qEnvironmentVariableIntValue("QUILLORA_RANDOM_SEED")
-                                  : 20261227u;
+        const unsigned seed = randomSeed(20261227u);
         std::mt19937 random(seed);
         const auto pick = [&](int n) { return int(random() % unsigned(n)); };
         const QStringList pieces{"A", "V", "To", " ", "  ",     ",", ".",      "f",
