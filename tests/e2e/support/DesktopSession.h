@@ -85,10 +85,18 @@ public:
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.setStandardOutputFile(QProcess::nullDevice());
         dieWithParent(program);
-        program.start(QStringLiteral(QUILLORA_BINARY), {});
-        if (!program.waitForStarted(30000))
-            return false;
-        mainWindow = waitForWindow(QStringLiteral("^Quillora \\(V0\\.9\\)$"), 60000);
+        // On a loaded machine a new X server that has just answered a first client can still
+        // refuse the program's connection ("could not connect to display"): a program that ends
+        // before its window shows is started once more.
+        mainWindow.clear();
+        for (int attempt = 0; attempt < 2 && mainWindow.isEmpty(); ++attempt) {
+            program.start(QStringLiteral(QUILLORA_BINARY), {});
+            if (!program.waitForStarted(30000))
+                return false;
+            mainWindow = waitForProgramWindow(QStringLiteral("^Quillora \\(V0\\.9\\)$"), 60000);
+            if (mainWindow.isEmpty() && program.state() == QProcess::Running)
+                break;
+        }
         // Without a window manager no window is made active.
         return !mainWindow.isEmpty() && (!windowManagerRunning() || waitForActive(mainWindow));
     }
@@ -196,6 +204,19 @@ public:
                 return ids.first();
             QThread::msleep(50);
         } while (waited.elapsed() < timeoutMs);
+        return {};
+    }
+
+    // As waitForWindow, for a window of the program: no longer once the program has ended.
+    QString waitForProgramWindow(const QString &namePattern, int timeoutMs)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            const QString id = waitForWindow(namePattern, 0);
+            if (!id.isEmpty())
+                return id;
+        } while (!program.waitForFinished(50) && waited.elapsed() < timeoutMs);
         return {};
     }
 
