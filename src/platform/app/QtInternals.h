@@ -4,7 +4,8 @@
 // document, and the class of its X11 session management's receiver. Each is reached through one
 // accessor here, and tests/platform/app/tst_qtinternals fails by name when the Qt in use lacks any
 // of them. A text layout's script items and character analysis, carried over an edit, are in
-// QtTextAnalysis.h beside this.
+// QtTextAnalysis.h beside this; the glyphs of a huge line kept across edits in QtKeptGlyphs.h,
+// and the part of such a line that is painted in QtPaintedLine.h.
 #include <QString>
 
 #include <functional>
