@@ -23,6 +23,7 @@ namespace qtinternals {
 namespace {
 
 constexpr char kNameCompletionSlot[] = "_q_autoCompleteFileName(QString)";
+constexpr char kScrollBarSlot[] = "_q_adjustScrollbars()";
 
 // A private member function named where C++ does not check access: in an explicit
 // instantiation. The friend defined with it calls the member.
@@ -31,7 +32,6 @@ template <qreal (QPlainTextDocumentLayout::*Width)() const> struct PlainLayoutWi
 };
 template struct PlainLayoutWidth<&QPlainTextDocumentLayout::textWidth>;
 qreal widthOf(const QPlainTextDocumentLayout &layout);
-constexpr char kScrollBarSlot[] = "_q_adjustScrollbars()";
 
 } // namespace
 

@@ -25,13 +25,11 @@ struct PaintedLinePart::Saved {
     QScriptLine line;
 };
 
-PaintedLinePart::PaintedLinePart(QTextLayout &layout, qreal left, qreal right, int fromCharacters)
-    : layout_(layout)
+PaintedLinePart::PaintedLinePart(QTextLayout &layout, qreal left, qreal right) : layout_(layout)
 {
     QTextEngine *engine = layout.engine();
     const QTextEngine::LayoutData *data = engine->layoutData;
-    if (!canReadTextPieces() || !data || engine->lines.size() != 1 ||
-        data->string.size() < fromCharacters || data->items.size() < 2)
+    if (!canReadTextPieces() || !data || engine->lines.size() != 1 || data->items.size() < 2)
         return;
     const QScriptLine &line = engine->lines.first();
     const int end = line.from + line.length + line.trailingSpaces;

@@ -19,8 +19,8 @@ namespace qtinternals {
 class PaintedLinePart {
 public:
     // [left, right] in the layout's own coordinates. Leaves the layout alone unless it is one
-    // line of at least `fromCharacters` characters, every item of it shaped.
-    PaintedLinePart(QTextLayout &layout, qreal left, qreal right, int fromCharacters);
+    // line of more than one item, every item of it shaped.
+    PaintedLinePart(QTextLayout &layout, qreal left, qreal right);
     ~PaintedLinePart();
     PaintedLinePart(const PaintedLinePart &) = delete;
     PaintedLinePart &operator=(const PaintedLinePart &) = delete;

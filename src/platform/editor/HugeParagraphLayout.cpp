@@ -97,11 +97,14 @@ QSizeF HugeParagraphLayout::documentSize() const
 
 QRectF HugeParagraphLayout::blockBoundingRect(const QTextBlock &block) const
 {
-    // The plain-text layout lays out here a paragraph whose lines were cleared.
-    const bool toLayOut = analysis_.keepsGlyphs() && block.isValid() &&
-                          block.layout()->lineCount() == 0 && analysis_.holdsFor(block);
+    // The plain-text layout lays out here a paragraph whose lines were cleared (a new width). A
+    // huge one line's glyphs kept before go first; those Qt shapes now are kept at once, so that
+    // the next key need not wait for Qt again.
+    const bool toLayOut = block.isValid() && block.length() - 1 > hugeParagraph &&
+                          document()->defaultTextOption().wrapMode() == QTextOption::NoWrap &&
+                          block.layout()->lineCount() == 0;
     auto *self = const_cast<HugeParagraphLayout *>(this);
-    if (toLayOut)
+    if (toLayOut && analysis_.keepsGlyphs())
         self->analysis_.clear();
     const QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
     if (toLayOut)

@@ -36,8 +36,8 @@ public:
 
     // As wide as the widest line, the huge one laid out here included.
     QSizeF documentSize() const override;
-    // A huge line whose glyphs are kept, about to be laid out again by Qt (at a new width): the
-    // kept ones go first, so that the two are not held at once, and Qt's new ones are kept.
+    // A huge line about to be laid out again by Qt (at a new width): glyphs kept before go
+    // first, so that the two are not held at once, and Qt's new ones are kept.
     QRectF blockBoundingRect(const QTextBlock &block) const override;
 
 protected:
