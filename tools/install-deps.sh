@@ -1,20 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the editor and the tests need; does nothing when all are there.
+# Installs the Debian packages that are missing; does nothing when all are there.
+#   tools/install-deps.sh        what building and running the editor need
+#   tools/install-deps.sh --test that, and everything the tests use
+# The names exist on Debian 12 and Debian 13 alike.
 set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-translations-l10n libgl-dev libxcb1-dev
-  libcups2-dev cups cups-client cups-bsd cups-ppdc cups-common poppler-utils
+  libcups2-dev
   fonts-liberation2
-  xvfb xauth x11-utils xdotool imagemagick openbox libsm-dev
-  util-linux acl attr e2fsprogs strace
-  clang libclang-rt-14-dev
-  dbus at-spi2-core python3-pyatspi
-  desktop-file-utils appstream groff-base
-  lintian dpkg-dev fakeroot file
-  weston xwayland qt6-wayland
+  # For run-editor.sh without a display of its own.
+  xvfb xauth x11-utils xdotool imagemagick openbox
 )
+if [ "${1:-}" = --test ]; then
+  packages+=(
+    clang clang-format libclang-rt-dev
+    cups cups-bsd cups-ppdc cups-common poppler-utils
+    fonts-dejavu-core fonts-dejavu-extra
+    libsm-dev
+    util-linux acl attr e2fsprogs strace
+    dbus at-spi2-core python3-pyatspi
+    desktop-file-utils appstream groff-base
+    lintian dpkg-dev fakeroot file
+    weston xwayland qt6-wayland
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
