@@ -5,7 +5,7 @@
 # through CTest. Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+tools/install-deps.sh --test
 # Formatting as .clang-format says; clang-format -i on the named files fixes it.
 find src tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
   xargs -0 clang-format --dry-run -Werror

@@ -189,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The file whose bytes change, as the links lead there.
     const std::string reached =
         kind == Kind::File || kind == Kind::Missing ? at("brief.txt") : at(realName);
-    struct stat reachedBefore {};
+    struct stat reachedBefore = {};
     const bool existed = ::stat(reached.c_str(), &reachedBefore) == 0;
 
     int failure = 0;
@@ -204,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // Nothing is put in the place of a folder or a FIFO.
         FUZZ_REQUIRE(failure == (kind == Kind::Folder ? EISDIR : EINVAL));
         FUZZ_REQUIRE(names() == before);
-        struct stat now {};
+        struct stat now = {};
         FUZZ_REQUIRE(::lstat(at("brief.txt").c_str(), &now) == 0);
         FUZZ_REQUIRE(kind == Kind::Folder ? S_ISDIR(now.st_mode) : S_ISFIFO(now.st_mode));
         return 0;
@@ -230,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_REQUIRE(names() == expected);
     FUZZ_REQUIRE(linkTarget(at("brief.txt")) == linkBefore);
     FUZZ_REQUIRE(linkTarget(at("mitte.txt")) == middleBefore);
-    struct stat after {};
+    struct stat after = {};
     FUZZ_REQUIRE(::stat(reached.c_str(), &after) == 0);
     FUZZ_REQUIRE(S_ISREG(after.st_mode));
     if (existed) {
@@ -241,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (kind == Kind::HardLinked || kind == Kind::HardLinkedAfterCrash) {
         // Both names still share the one file, which has the new bytes.
-        struct stat other {};
+        struct stat other = {};
         FUZZ_REQUIRE(::stat(at("brief.txt").c_str(), &other) == 0);
         FUZZ_REQUIRE(other.st_ino == after.st_ino && after.st_nlink == 2);
     }

@@ -151,6 +151,34 @@ private slots:
         QVERIFY2(depends.trimmed().contains(named), qPrintable(depends));
     }
 
+    // A program that imports Qt's private symbols dies at its start with any other Qt: the
+    // package then names the exact Qt, as Debian's Qt provides it, so that an upgrade of Qt
+    // cannot leave it behind.
+    void pinsTheQtWhosePrivateDataItReads()
+    {
+        QTemporaryDir unpacked;
+        QString output;
+        QVERIFY2(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), package_, unpacked.path()},
+                     output) == 0,
+                 qPrintable(output));
+        QVERIFY2(run(QStringLiteral("nm"),
+                     {QStringLiteral("-D"), QStringLiteral("--undefined-only"),
+                      unpacked.filePath(QStringLiteral("usr/bin/quillora"))},
+                     output) == 0,
+                 qPrintable(output));
+        const bool readsPrivateData = output.contains(QStringLiteral("@Qt_6_PRIVATE_API"));
+        QString depends;
+        QCOMPARE(run(QStringLiteral("dpkg-deb"),
+                     {QStringLiteral("-f"), package_, QStringLiteral("Depends")}, depends),
+                 0);
+        const QRegularExpression exactQt(
+            QStringLiteral("qt6-base(-private)?-abi \\(= %1\\)")
+                .arg(QRegularExpression::escape(QString::fromLatin1(qVersion()))));
+        QCOMPARE(depends.contains(exactQt), readsPrivateData);
+        qInfo("reads Qt's private data: %s; Depends: %s", readsPrivateData ? "yes" : "no",
+              qPrintable(depends.trimmed()));
+    }
+
     void installedProgramShowsItsWindow()
     {
         QString output;

@@ -1,6 +1,6 @@
 #include "platform/app/LongWork.h"
 
-#include "platform/app/QtInternals.h"
+#include "platform/qtinternals/QtInternals.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -98,7 +98,12 @@ LongWork::~LongWork()
     // cannot stay the active one, with nothing to take the keys.
     if (eventsTaken_ && back) {
         if (QWidget *active = QApplication::activeWindow(); active && !active->isVisible()) {
+            // Qt's own state, at once: asking the window manager would leave the keys with the
+            // hidden window until it answers. Deprecated for that reason since Qt 6.5, and kept.
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
             QApplication::setActiveWindow(back->window());
+            QT_WARNING_POP
             back->setFocus();
         }
     }

@@ -1,9 +1,9 @@
 #include "platform/dialogs/FileDialogs.h"
 
-#include "platform/app/QtInternals.h"
 #include "platform/dialogs/DialogPlacement.h"
 #include "platform/dialogs/NameOnlyIconProvider.h"
 #include "platform/files/LocalFileNames.h"
+#include "platform/qtinternals/QtInternals.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -24,7 +24,7 @@ namespace {
 // overwritten unasked.
 bool reachedFileExists(const QString &path)
 {
-    struct stat status {};
+    struct stat status = {};
     return ::stat(localFilePath(path).c_str(), &status) == 0;
 }
 

@@ -1,8 +1,8 @@
 #include "platform/dialogs/FontDialog.h"
 
-#include "platform/app/QtInternals.h"
 #include "platform/dialogs/DialogAccessKeys.h"
 #include "platform/dialogs/DialogPlacement.h"
+#include "platform/qtinternals/QtInternals.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "platform/editor/DisplayedLineCounts.h"
 
-#include "platform/app/QtInternals.h"
 #include "platform/app/WorkSteps.h"
+#include "platform/qtinternals/QtInternals.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>

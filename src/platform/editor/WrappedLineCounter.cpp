@@ -1,6 +1,7 @@
 #include "platform/editor/WrappedLineCounter.h"
 
 #include "platform/editor/WordWidthCache.h"
+#include "platform/qtinternals/QtInternals.h"
 
 #include <QList>
 #include <QTextBoundaryFinder>
@@ -13,9 +14,7 @@
 
 namespace {
 
-// Qt shapes a paragraph in items of at most this many characters: across their borders the
-// advances are no longer those of the words alone.
-constexpr qsizetype kLongestItem = 4096;
+constexpr qsizetype kLongestItem = qtinternals::kShapedItemLength;
 // Qt's mark for a right bearing not looked up yet.
 constexpr Fixed kNotLookedUp = 1;
 

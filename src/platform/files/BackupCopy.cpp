@@ -70,7 +70,7 @@ std::string stateName(const SaveFolder &state, const SaveFolder &folder, const s
 // hold the old text.
 bool isCopyOfOurs(const SaveFolder &folder, const std::string &name, uid_t fileOwner)
 {
-    struct stat status {};
+    struct stat status = {};
     return ::fstatat(folder.fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISREG(status.st_mode) && status.st_nlink == 1 &&
            (status.st_uid == ::geteuid() || status.st_uid == fileOwner);
@@ -213,7 +213,7 @@ std::string interruptedSaveBackup(const std::string &path)
         const std::string folderPath = pathrules::directoryPart(target);
         const SaveFolder folder = SaveFolder::open(folderPath);
         const std::string name = pathrules::namePart(target);
-        struct stat file {};
+        struct stat file = {};
         const uid_t owner =
             ::fstatat(folder.fd.get(), name.c_str(), &file, 0) == 0 ? file.st_uid : ::geteuid();
         const std::optional<Leftover> left = findLeftover(folder, name, owner);

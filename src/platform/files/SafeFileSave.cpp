@@ -42,7 +42,7 @@ std::string readLink(const std::string &path)
 struct SaveTarget {
     std::string path;
     bool exists = false;
-    struct stat status {};
+    struct stat status = {};
 };
 
 // Follows symbolic links to the file that actually gets the text, so that the links stay.
@@ -268,7 +268,7 @@ struct stat saveFileSafely(const std::string &path, SaveBytes &bytes, TemporaryN
         requireWritableFile(status);
         lockExclusively(file.get());
         // Another save may have put a new file under the name while we waited for the lock.
-        struct stat named {};
+        struct stat named = {};
         const bool stillNamed =
             ::fstatat(folder.fd.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             sameFile(named, status);

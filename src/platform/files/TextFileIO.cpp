@@ -67,7 +67,7 @@ Refusal readEditorCharacters(const std::string &path, std::size_t maxLength, QSt
                              FileReadProgress *progress, FileIdentity *identity)
 {
     const FileDescriptor file = openFile(path, O_RDONLY | O_NONBLOCK);
-    struct stat status {};
+    struct stat status = {};
     if (::fstat(file.get(), &status) != 0)
         throwLastErrno();
     if (identity)

@@ -1,5 +1,6 @@
 #include "platform/app/GermanTranslations.h"
 #include "platform/dialogs/FileDialogs.h"
+#include "support/ActiveWindow.h"
 #include "support/DialogScript.h"
 #include "support/ShownText.h"
 
@@ -427,7 +428,7 @@ void FileDialogsTest::reportsTheTypedName()
     DialogScript dialogs;
     dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
         // The user types into the name field of the active dialog.
-        QApplication::setActiveWindow(dialog);
+        makeActiveWindow(dialog);
         nameEdit(dialog)->setFocus();
         QVERIFY(QTest::qWaitForWindowActive(dialog));
         QVERIFY(nameEdit(dialog)->hasFocus());
@@ -482,7 +483,7 @@ void FileDialogsTest::listsFilesThatBlockWithoutReadingThem()
         dialog->setDirectory(folder);
         QTRY_VERIFY(loaded.contains(QVariantList{folder}));
         // Typing the name looks the file up at once, on this thread.
-        QApplication::setActiveWindow(dialog);
+        makeActiveWindow(dialog);
         nameEdit(dialog)->setFocus();
         typeName(dialog, path);
         confirm(dialog);
@@ -631,7 +632,7 @@ void FileDialogsTest::wildcardFiltersTheList()
         QLineEdit *name = nameEdit(dialog);
         QPushButton *cancel = dialogButton(dialog, QDialogButtonBox::Cancel);
         QVERIFY2(model && name && cancel, "no file list, name field or button to cancel");
-        QApplication::setActiveWindow(dialog);
+        makeActiveWindow(dialog);
         name->setFocus();
         typeName(dialog, typed);
         confirm(dialog);

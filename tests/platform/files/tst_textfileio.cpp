@@ -390,7 +390,7 @@ QStringList backups(const QString &folder)
 // file's folder's device and inode, in hexadecimal.
 QString stateBackupPath(const QString &caseFolder, const QString &folder, const QString &name)
 {
-    struct stat status {};
+    struct stat status = {};
     if (::stat(QFile::encodeName(folder), &status) != 0)
         return QStringLiteral("<no folder>");
     return caseFolder + u'/' + QLatin1String(kStateFolder) + u'/' + name +
@@ -1193,7 +1193,7 @@ void TextFileIOTest::saveTargets()
     if (!f.skip.isEmpty())
         QSKIP(qPrintable(f.skip));
 
-    struct stat before {};
+    struct stat before = {};
     const bool existed = !f.target.isEmpty() && ::lstat(QFile::encodeName(f.target), &before) == 0;
     const QByteArray bytesBefore = existed && S_ISREG(before.st_mode) ? contents(f.target) : "";
     const QStringList attributesBefore = existed ? attributes(f.target) : QStringList();
@@ -1211,7 +1211,7 @@ void TextFileIOTest::saveTargets()
         QCOMPARE(outcome.failure, createMessage(f.saveName, errnum));
     }
     if (!f.target.isEmpty()) {
-        struct stat after {};
+        struct stat after = {};
         const bool exists = ::lstat(QFile::encodeName(f.target), &after) == 0;
         QCOMPARE(exists ? int(after.st_mode & S_IFMT) : 0, type);
         if (exists)
@@ -1226,7 +1226,7 @@ void TextFileIOTest::saveTargets()
         if (existed && f.inPlace)
             QCOMPARE(after.st_ino, before.st_ino);
         if (!f.twin.isEmpty()) {
-            struct stat twin {};
+            struct stat twin = {};
             QVERIFY(::lstat(QFile::encodeName(f.twin), &twin) == 0);
             QCOMPARE(twin.st_ino, after.st_ino);
             QCOMPARE(int(twin.st_nlink), 2);
@@ -1236,7 +1236,7 @@ void TextFileIOTest::saveTargets()
     }
     // Folders the save made for its backup are the user's alone.
     for (const QString &made : f.newFolders) {
-        struct stat status {};
+        struct stat status = {};
         QVERIFY2(::stat(QFile::encodeName(folder() + u'/' + made), &status) == 0, qPrintable(made));
         QCOMPARE(int(status.st_mode & 07777), 0700);
         QCOMPARE(status.st_uid, asNobody && isRoot() ? kNobody : ::geteuid());
@@ -1670,7 +1670,7 @@ void TextFileIOTest::interruptedInPlaceSave()
         if (!skip.isEmpty())
             QSKIP(qPrintable(skip));
     }
-    struct stat before {};
+    struct stat before = {};
     QVERIFY(::stat(QFile::encodeName(f.target), &before) == 0);
     const QStringList attributesBefore = attributes(f.target);
     const QString backup = kind == Target::HardLink
@@ -1684,7 +1684,7 @@ void TextFileIOTest::interruptedInPlaceSave()
         const QStringList halfMade = temporaryFiles(folder());
         QCOMPARE(halfMade.size(), 1);
         const QString half = folder() + u'/' + halfMade.front();
-        struct stat status {};
+        struct stat status = {};
         QVERIFY(::stat(QFile::encodeName(half), &status) == 0);
         QCOMPARE(status.st_size, off_t(0));
         QCOMPARE(status.st_uid, before.st_uid);
@@ -1700,7 +1700,7 @@ void TextFileIOTest::interruptedInPlaceSave()
     QCOMPARE(damaged.size(), 1 << 20);
     QCOMPARE(backups(folder()), QStringList{backup.mid(folder().size() + 1)});
     QCOMPARE(contents(backup), kOldBytes);
-    struct stat copy {};
+    struct stat copy = {};
     QVERIFY(::stat(QFile::encodeName(backup), &copy) == 0);
     QCOMPARE(copy.st_uid, before.st_uid);
     QCOMPARE(copy.st_gid, before.st_gid);
@@ -1726,7 +1726,7 @@ void TextFileIOTest::interruptedInPlaceSave()
     const Outcome saved = write(f.saveName, kNewText, asNobody);
     QVERIFY2(saved.succeeded, qPrintable(saved.failure));
     QCOMPARE(contents(f.target), kNewText);
-    struct stat after {};
+    struct stat after = {};
     QVERIFY(::stat(QFile::encodeName(f.target), &after) == 0);
     QCOMPARE(after.st_ino != before.st_ino, lastByRename);
     QCOMPARE(backups(folder()), QStringList());
@@ -1912,7 +1912,7 @@ void TextFileIOTest::fileIdentity()
                 0);
     FileIdentity identity;
     readEditorText(path, 1000, nullptr, &identity);
-    struct stat read {};
+    struct stat read = {};
     QVERIFY(::stat(QFile::encodeName(path), &read) == 0);
     QVERIFY(identity.known);
     QCOMPARE(identity.inode, read.st_ino);
@@ -1937,7 +1937,7 @@ void TextFileIOTest::fileIdentity()
         QVERIFY(QFile::remove(path));
     } else if (meanwhile.startsWith(u"saved")) {
         identity = writeTextFile(path, std::string_view(kNewText.constData(), kNewText.size()));
-        struct stat saved {};
+        struct stat saved = {};
         QVERIFY(::stat(QFile::encodeName(path), &saved) == 0);
         QCOMPARE(identity.inode, saved.st_ino);
         QCOMPARE(identity.size, off_t(kNewText.size()));
