@@ -8,7 +8,10 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cstdio>
+#include <deque>
 #include <functional>
+#include <optional>
 
 #include <chrono>
 
@@ -49,6 +52,83 @@ int laidOutLinesOf(const QString &paragraph, const LineGeometry &geometry)
     return lines;
 }
 
+// The counter from the words' widths follows Qt's line breaking, which a Qt of another version
+// may do differently: for each geometry it meets, the first paragraphs it counts (and the first
+// that wrap) are laid out too, and where any count differs the geometry is laid out from then
+// on. Shared by the counting threads; each keeps the last settled verdict to itself.
+class CounterCheck {
+public:
+    enum class Verdict { Sample, Trusted, Distrusted };
+
+    static CounterCheck &instance()
+    {
+        static CounterCheck check;
+        return check;
+    }
+
+    Verdict verdictFor(const LineGeometry &geometry)
+    {
+        thread_local std::optional<std::pair<LineGeometry, Verdict>> settled;
+        if (settled && settled->first == geometry)
+            return settled->second;
+        const std::lock_guard lock(mutex_);
+        const Entry &entry = entryFor(geometry);
+        if (entry.verdict != Verdict::Sample)
+            settled.emplace(geometry, entry.verdict);
+        return entry.verdict;
+    }
+
+    void record(const LineGeometry &geometry, int counted, int laidOut)
+    {
+        const std::lock_guard lock(mutex_);
+        Entry &entry = entryFor(geometry);
+        if (entry.verdict != Verdict::Sample)
+            return;
+        if (counted != laidOut) {
+            entry.verdict = Verdict::Distrusted;
+            std::fprintf(stderr,
+                         "quillora: the line count from word widths differs from Qt's layout "
+                         "(%d lines where Qt lays out %d) for %s at %g px: laying out instead\n",
+                         counted, laidOut, qPrintable(geometry.font.toString()),
+                         double(geometry.lineWidth));
+            return;
+        }
+        ++entry.sampled;
+        if (laidOut > 1)
+            ++entry.wrapped;
+        // A text laid out wide enough that little of it wraps is trusted on more of its lines.
+        if (entry.sampled >= kSample && (entry.wrapped >= kSample || entry.sampled >= 8 * kSample))
+            entry.verdict = Verdict::Trusted;
+    }
+
+private:
+    // Paragraphs of each kind laid out beside the count before it is trusted.
+    static constexpr int kSample = 16;
+    // Geometries remembered; the oldest goes first.
+    static constexpr std::size_t kRemembered = 32;
+
+    struct Entry {
+        LineGeometry geometry;
+        Verdict verdict = Verdict::Sample;
+        int sampled = 0;
+        int wrapped = 0;
+    };
+
+    Entry &entryFor(const LineGeometry &geometry)
+    {
+        for (Entry &entry : entries_)
+            if (entry.geometry == geometry)
+                return entry;
+        if (entries_.size() >= kRemembered)
+            entries_.pop_front();
+        entries_.push_back(Entry{geometry});
+        return entries_.back();
+    }
+
+    std::mutex mutex_;
+    std::deque<Entry> entries_;
+};
+
 // From the words' cached widths where the paragraph allows, else from a layout of it.
 // Without `wait`, kWordsBeingMeasured for a paragraph with a word another thread measures.
 int linesOf(const QString &paragraph, const LineGeometry &geometry, WordWidthCache *words,
@@ -56,10 +136,20 @@ int linesOf(const QString &paragraph, const LineGeometry &geometry, WordWidthCac
 {
     if (paragraph.isEmpty())
         return 1;
-    if (words) {
+    CounterCheck &check = CounterCheck::instance();
+    const CounterCheck::Verdict verdict =
+        words ? check.verdictFor(geometry) : CounterCheck::Verdict::Distrusted;
+    if (verdict != CounterCheck::Verdict::Distrusted) {
         const int lines = countWrappedLines(paragraph, geometry, *words, geometry.font, wait);
-        if (lines >= 0 || lines == kWordsBeingMeasured)
+        if (lines == kWordsBeingMeasured)
             return lines;
+        if (lines >= 0 && verdict == CounterCheck::Verdict::Trusted)
+            return lines;
+        if (lines >= 0) {
+            const int laidOut = laidOutLinesOf(paragraph, geometry);
+            check.record(geometry, lines, laidOut);
+            return laidOut;
+        }
     }
     return laidOutLinesOf(paragraph, geometry);
 }

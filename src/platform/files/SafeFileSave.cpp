@@ -289,7 +289,7 @@ void ignoreFileSizeSignal()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        struct sigaction current {};
+        struct sigaction current = {};
         if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
             !(current.sa_flags & SA_SIGINFO))
             std::signal(SIGXFSZ, SIG_IGN);

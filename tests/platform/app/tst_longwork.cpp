@@ -87,8 +87,8 @@ private slots:
         QWidget menu;
         menu.show();
         menu.hide();
-        QMetaObject::invokeMethod(
-            qApp, [&menu] { makeActiveWindow(&menu); }, Qt::QueuedConnection);
+        const auto activateMenu = [&menu] { makeActiveWindow(&menu); };
+        QMetaObject::invokeMethod(qApp, activateMenu, Qt::QueuedConnection);
         {
             LongWork work(&window, QString());
             work.aside([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); },

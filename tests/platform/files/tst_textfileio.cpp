@@ -1282,7 +1282,7 @@ void TextFileIOTest::fullDisk()
         QVERIFY(::link(QFile::encodeName(path), QFile::encodeName(disk + "/zwilling.txt")) == 0);
     const QStringList entriesBefore = entries(disk);
 
-    struct statvfs space {};
+    struct statvfs space = {};
     QVERIFY(::statvfs(QFile::encodeName(disk), &space) == 0);
     const qsizetype size = qsizetype(space.f_bavail * space.f_frsize) + beyondFree;
     QVERIFY(size > 0);
@@ -1422,8 +1422,8 @@ void TextFileIOTest::killDuringSave()
         // What one killed save left, the next removes.
         QVERIFY2(temporaryFiles(folder()).size() <= 1, qPrintable(context));
         if (hardLinked) {
-            struct stat a {
-            }, b{};
+            struct stat a = {};
+            struct stat b = {};
             QVERIFY(::stat(QFile::encodeName(path), &a) == 0);
             QVERIFY(::stat(QFile::encodeName(twin), &b) == 0);
             QCOMPARE(a.st_ino, b.st_ino);
