@@ -128,7 +128,7 @@ private slots:
     {
         QTest::addColumn<QString>("package");
         // clang-format off
-        // From the binary's links.
+        // From the binary's links (Debian 13 names some with t64 after the 64-bit time change).
         QTest::newRow("Qt widgets") << "libqt6widgets6";
         QTest::newRow("Qt printing") << "libqt6printsupport6";
         QTest::newRow("CUPS") << "libcups2";
@@ -147,7 +147,7 @@ private slots:
                      {QStringLiteral("-f"), package_, QStringLiteral("Depends")}, depends),
                  0);
         const QRegularExpression named(
-            QStringLiteral("(^|, )%1( |,|$)").arg(QRegularExpression::escape(package)));
+            QStringLiteral("(^|, )%1(t64)?( |,|$)").arg(QRegularExpression::escape(package)));
         QVERIFY2(depends.trimmed().contains(named), qPrintable(depends));
     }
 

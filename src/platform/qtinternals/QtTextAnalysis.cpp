@@ -467,7 +467,7 @@ void CarriedAnalysis::give(const QTextBlock &block)
         std::memcpy(memory_.data(), attributes_.data(), attributes_.size());
         data->memory = memory_.data();
         data->memory_on_stack = true;
-        data->allocated = int(kept.words());
+        data->allocated = RoomCount(kept.words());
         data->available_glyphs = kGlyphRoom;
         data->logClustersPtr = reinterpret_cast<unsigned short *>(memory_.data() + kept.analysis);
         data->glyphLayout = QGlyphLayout(

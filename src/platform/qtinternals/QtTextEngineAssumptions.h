@@ -27,7 +27,8 @@ static_assert(std::is_trivially_copyable_v<QScriptLine>);
 static_assert(std::is_same_v<decltype(QTextEngine::LayoutData::logClustersPtr), unsigned short *>);
 // The layout data's own memory, the room in it, and whether it lies on the stack.
 static_assert(std::is_same_v<decltype(QTextEngine::LayoutData::memory), void **>);
-static_assert(std::is_same_v<decltype(QTextEngine::LayoutData::allocated), int>);
+using RoomCount = decltype(QTextEngine::LayoutData::allocated);
+static_assert(std::is_integral_v<RoomCount> && sizeof(RoomCount) >= sizeof(int)); // int in 6.4
 // A fragment's size and its place in the document's buffer.
 static_assert(std::is_same_v<decltype(QTextFragmentData::stringPosition), int>);
 static_assert(
