@@ -1,14 +1,18 @@
 // The file commands: New, Open, Save, Save As and Exit, with the unsaved-changes prompt.
 #include "ShownForm.h"
 #include "platform/app/GermanTranslations.h"
+#include "platform/commands/FileCommands.h"
 #include "platform/dialogs/FileDialogs.h"
+#include "platform/editor/RichEditControl.h"
 #include "platform/files/TextFileIO.h"
 #include "rUziriruz.h"
 #include "support/DialogScript.h"
+#include "support/NoNewThreads.h"
 
 #include <QProcess>
 #include <QtTest>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -36,6 +40,15 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
+
+// What runs while no thread can be started.
+enum class WithoutThreads { Open, Save, SaveSmall };
+
+} // namespace
+
+Q_DECLARE_METATYPE(WithoutThreads)
+
+namespace {
 
 } // namespace
 
@@ -645,6 +658,54 @@ private slots:
         QVERIFY(form->isVisible());
         QCOMPARE(form->RchEdtText->text(), std::string("neu alt"));
         QVERIFY(form->geaendert());
+    }
+
+    // With no thread to be had the work is done on the window's thread: the command ends, and
+    // what it made is right.
+    void workWithoutThreads_data()
+    {
+        QTest::addColumn<WithoutThreads>("step");
+        QTest::addColumn<int>("megabytes");
+
+        QTest::newRow("Öffnen") << WithoutThreads::Open << 10;
+        QTest::newRow("Speichern") << WithoutThreads::Save << 10;
+        QTest::newRow("Speichern, kleine Datei") << WithoutThreads::SaveSmall << 1;
+    }
+    void workWithoutThreads()
+    {
+        QFETCH(WithoutThreads, step);
+        QFETCH(int, megabytes);
+
+        const QByteArray line = "Eine Zeile, die oft vorkommt, und noch ein paar Worte dazu\r\n";
+        const QByteArray text = line.repeated((megabytes << 20) / line.size());
+        const QString path = at(QStringLiteral("gross.txt"));
+        writeBytes(path, text);
+        if (step != WithoutThreads::Open) {
+            QVERIFY(openThroughDialog(path));
+            type(QStringLiteral("x"));
+        }
+        {
+            const HangWatch watch(QTest::currentDataTag(), std::chrono::seconds(120));
+            const NoNewThreads ceiling;
+            if (!ceiling.skip.isEmpty())
+                QSKIP(qPrintable(ceiling.skip));
+            switch (step) {
+            case WithoutThreads::Open:
+                loadEditorFile(*form->RchEdtText, path);
+                break;
+            case WithoutThreads::Save:
+            case WithoutThreads::SaveSmall:
+                form->MMSpeichern->trigger();
+                break;
+            }
+        }
+        if (step == WithoutThreads::Open) {
+            QCOMPARE(form->RchEdtText->textLength(),
+                     qint64(text.size())); // a line break counts two
+        } else {
+            QVERIFY(!form->geaendert());
+            QVERIFY(readBytes(path) == "x" + text);
+        }
     }
 
     void enterInPromptAnswersJa()

@@ -2,6 +2,7 @@
 
 #include "platform/app/Failures.h"
 #include "platform/app/LongWork.h"
+#include "platform/app/WorkThreads.h"
 #include "platform/editor/DocumentBytes.h"
 #include "platform/editor/RichEditControl.h"
 #include "platform/files/SaveBuffers.h"
@@ -11,7 +12,6 @@
 #include <QSemaphore>
 #include <QTextDocument>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -60,6 +60,26 @@ struct Batch {
     QSemaphore encoded;
 };
 
+// The bytes made as the writer takes them, on the writer's own thread: where the system gives
+// no other thread. The window is not painted meanwhile, but the text is saved.
+class StreamedBytes final : public SaveBytes {
+public:
+    StreamedBytes(DocumentByteStream &stream, std::size_t sizeBound)
+        : stream_(stream), sizeBound_(sizeBound), buffer_(new char[kSavePieceSize])
+    {
+    }
+    std::size_t sizeBound() const override { return sizeBound_; }
+    std::string_view next() override
+    {
+        return {buffer_.get(), stream_.read(buffer_.get(), kSavePieceSize)};
+    }
+
+private:
+    DocumentByteStream &stream_;
+    const std::size_t sizeBound_;
+    const std::unique_ptr<char[]> buffer_;
+};
+
 } // namespace
 
 FileIdentity saveEditorFile(const RichEditControl &editor, QString path)
@@ -83,7 +103,8 @@ FileIdentity saveEditorFile(const RichEditControl &editor, QString path)
     QSemaphore done;
     FileIdentity saved;
     std::exception_ptr failure;
-    QThreadPool::globalInstance()->start([&] {
+    WorkThreads writing(1);
+    const bool writerStarted = writing.start([&] {
         try {
             saved = writeTextFile(path, buffers);
         } catch (...) {
@@ -92,6 +113,10 @@ FileIdentity saveEditorFile(const RichEditControl &editor, QString path)
         buffers.stopped();
         done.release();
     });
+    if (!writerStarted) {
+        StreamedBytes bytes(stream, length);
+        return writeTextFile(path, bytes);
+    }
     struct WaitForWriter {
         SaveBuffers &buffers;
         QSemaphore &done;
@@ -106,8 +131,7 @@ FileIdentity saveEditorFile(const RichEditControl &editor, QString path)
     } writer{buffers, done};
     std::deque<std::unique_ptr<Batch>> batches; // in the order of the bytes
     // Ends before the batches, the buffers and the stream do: its end waits for every batch.
-    QThreadPool encoding;
-    encoding.setMaxThreadCount(std::max(1, encoders));
+    WorkThreads encoding(encoders);
     char *lastBuffer = nullptr; // held for the end, once all is taken
     bool allTaken = false;
     bool allMade = false;
@@ -153,10 +177,13 @@ FileIdentity saveEditorFile(const RichEditControl &editor, QString path)
                         }
                         batch->buffer = buffer;
                         Batch *given = batch.get();
-                        encoding.start([given] {
+                        const auto encode = [given] {
                             given->size = encodeTexts(given->texts, given->buffer);
                             given->encoded.release();
-                        });
+                        };
+                        // Without a thread for it, encoded here.
+                        if (!encoding.start(encode))
+                            encode();
                         batches.push_back(std::move(batch));
                         continue;
                     }

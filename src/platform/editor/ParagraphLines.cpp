@@ -1,11 +1,11 @@
 #include "platform/editor/ParagraphLines.h"
 
+#include "platform/app/WorkThreads.h"
 #include "platform/editor/WordWidthCache.h"
 #include "platform/editor/WrappedLineCounter.h"
 
 #include <QTextLayout>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,14 +26,11 @@ constexpr qsizetype kPiecesPerThread = 4;
 // stack) and measures again words another has measured: a short text takes few threads.
 constexpr qsizetype kCharactersPerThread = 512 * 1024;
 
-// The other cores: the thread that starts the count has work of its own meanwhile.
-QThreadPool &countingThreads()
+// The other cores: the thread that starts the count has work of its own meanwhile. Where the
+// system gives no thread, the work is done by the thread that asks for it.
+WorkThreads &countingThreads()
 {
-    static QThreadPool *const pool = [] {
-        auto *threads = new QThreadPool;
-        threads->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-        return threads;
-    }();
+    static WorkThreads *const pool = new WorkThreads(QThread::idealThreadCount() - 1);
     return *pool;
 }
 
@@ -215,12 +212,14 @@ LineSpan displayedLineOf(const QString &paragraph, const LineGeometry &geometry,
 
 LineCountPreparation::LineCountPreparation(const LineGeometry &geometry)
 {
-    countingThreads().start([this, font = geometry.font, option = geometry.option] {
+    const auto prepare = [this, font = geometry.font, option = geometry.option] {
         WordWidthCache::forFont(font, option);
         const std::lock_guard lock(mutex_);
         done_ = true;
         finished_.notify_all();
-    });
+    };
+    if (!countingThreads().start(prepare))
+        prepare();
 }
 
 LineCountPreparation::~LineCountPreparation()
@@ -282,7 +281,7 @@ ParagraphLineCount::ParagraphLineCount(qsizetype from, qsizetype to,
 
 int ParagraphLineCount::threadsFor(qsizetype size, int threads)
 {
-    const int available = countingThreads().maxThreadCount();
+    const int available = countingThreads().most();
     const auto needed = int(
         std::min<qsizetype>((size + kCharactersPerThread - 1) / kCharactersPerThread, available));
     return std::max(1, threads > 0 ? std::min(threads, needed) : needed);
@@ -294,13 +293,18 @@ void ParagraphLineCount::start(int threads)
     threadsLeft_ = int(std::min<std::size_t>(std::size_t(threads), pieces_.size()));
     // Setting up the words' cache for a font not measured yet, and starting threads, take
     // milliseconds: the first counting thread does both, while the caller goes on.
-    countingThreads().start([this, counting = threadsLeft_] {
+    // Where no thread can be had, the count is made by the thread that asks for it: each of
+    // the planned threads' shares is then counted at once, here.
+    const auto first = [this, counting = threadsLeft_] {
         words_ = WordWidthCache::forFont(geometry_.font, geometry_.option);
         wordsSet_.store(true, std::memory_order_release);
         for (int i = 1; i < counting; ++i)
-            countingThreads().start([this] { countPieces(); });
+            if (!countingThreads().start([this] { countPieces(); }))
+                countPieces();
         countPieces();
-    });
+    };
+    if (!countingThreads().start(first))
+        first();
 }
 
 ParagraphLineCount::~ParagraphLineCount()

@@ -2,11 +2,11 @@
 // One CUPS job being drawn: Qt's CUPS engine draws it, at the printer's resolution, into a spool
 // file of ours; finishing hands that file to CUPS with the job's options and checks CUPS's answer,
 // and abandoning drops it. (Qt can neither abort a CUPS job once begun nor report a refusal.)
+#include "platform/app/RunFolder.h"
 #include "platform/print/PrintingSystem.h"
 
 #include <QPainter>
 #include <QPrinter>
-#include <QTemporaryDir>
 
 class CupsPrintSurface : public PrintSurface {
 public:
@@ -35,7 +35,7 @@ private:
 
     DeviceSettings settings_;
     QString title_;
-    QTemporaryDir folder_;
+    RunFolder folder_; // removed by the next run should this one be killed
     QString spoolFile_;
     QPrinter printer_;
     QPainter painter_;

@@ -44,9 +44,11 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -452,8 +454,8 @@ QString createMessage(const QString &absolutePath, int errnum)
 }
 
 // Sparse: a file of holes, as long as its content says in decimal; LinkToZero: a symbolic link
-// to the device that reads zeros without end.
-enum class Entry { None, File, Folder, Fifo, Sparse, LinkToZero };
+// to the device that reads zeros without end; Socket: a local socket bound to the name.
+enum class Entry { None, File, Folder, Fifo, Sparse, LinkToZero, Socket };
 
 // The text column's stand-in for what the system file holds, line breaks as CR LF.
 const QByteArray kAsTheSystemGivesIt = "<as the system gives it>";
@@ -557,6 +559,8 @@ private slots:
     void saveTargets();
     void fullDisk_data();
     void fullDisk();
+    void backupWithoutRoomBeside_data();
+    void backupWithoutRoomBeside();
     void failingWrite_data();
     void failingWrite();
     void killDuringSave_data();
@@ -859,6 +863,7 @@ void TextFileIOTest::readFile_data()
     // Only regular files are read: a device or a FIFO may never end or never deliver.
     const QString notRegular = QStringLiteral("Die Datei ist keine gewöhnliche Datei");
     row("FIFO refused unread", "fifo", "fifo", Entry::Fifo, {}, 0644, false, 1000, notRegular, {});
+    row("socket refused unread", "sockel", "sockel", Entry::Socket, {}, 0, false, 1000, notRegular, {});
     row("device refused unread", "/dev/zero", "/dev/zero", Entry::None, {}, 0, false, 1u << 31, notRegular, {});
     row("link to a device refused unread", "null.txt", "null.txt", Entry::LinkToZero, {}, 0, false, 1u << 31, notRegular, {});
     // 2 GB and more is refused by the size the system reports, before anything is read.
@@ -911,6 +916,20 @@ void TextFileIOTest::readFile()
     case Entry::LinkToZero:
         makeLink(QStringLiteral("/dev/zero"), path);
         break;
+    case Entry::Socket: {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray local = QFile::encodeName(path);
+        QVERIFY(std::size_t(local.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, local.constData(), std::size_t(local.size()));
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(socket >= 0);
+        const bool bound =
+            ::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        ::close(socket);
+        QVERIFY(bound);
+        break;
+    }
     }
     if (text == kAsTheSystemGivesIt)
         text = contents(name).replace("\n", "\r\n");
@@ -1299,6 +1318,49 @@ void TextFileIOTest::fullDisk()
         QVERIFY(contents(path) == old);
     }
     QCOMPARE(entries(disk), entriesBefore);
+}
+
+void TextFileIOTest::backupWithoutRoomBeside_data()
+{
+    QTest::addColumn<int>("newSize");
+
+    QTest::newRow("same size") << 16384;
+    QTest::newRow("shorter") << 6000;
+}
+
+// A file saved in place whose folder has no room for the old text's copy: the copy goes to our
+// own folder, as where the folder refuses it, and the new text fits in the file's own blocks.
+void TextFileIOTest::backupWithoutRoomBeside()
+{
+    QFETCH(int, newSize);
+
+    if (!isRoot())
+        QSKIP("mounting a small tmpfs of our own needs root");
+    const QString disk = folder() + QStringLiteral("/platte");
+    makeFolder(disk, 0755);
+    if (::mount("tmpfs", QFile::encodeName(disk), "tmpfs", 0, "size=64k") != 0)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + systemErrorText(errno)));
+    const Mount unmountAtEnd(disk);
+
+    const QString path = disk + QStringLiteral("/brief.txt");
+    putFile(path, kOldBytes.repeated(16384 / kOldBytes.size() + 1).left(16384), 0644);
+    QVERIFY(::link(QFile::encodeName(path), QFile::encodeName(disk + "/zwilling.txt")) == 0);
+    // All but 4 KB taken, so that a copy of the 16 KB cannot be made beside the file.
+    struct statvfs space = {};
+    QVERIFY(::statvfs(QFile::encodeName(disk), &space) == 0);
+    const qsizetype free = qsizetype(space.f_bavail * space.f_frsize);
+    putFile(disk + QStringLiteral("/fueller"), QByteArray(free - 4096, 'f'), 0644);
+    const QStringList entriesBefore = entries(disk);
+    const QByteArray line = "neue Zeile\r\n";
+    const QByteArray text = line.repeated(newSize / line.size() + 1).left(newSize);
+
+    const Outcome outcome = writeHere(path, text);
+
+    QVERIFY2(outcome.succeeded, qPrintable(outcome.failure));
+    QVERIFY(contents(path) == text);
+    QVERIFY(contents(disk + QStringLiteral("/zwilling.txt")) == text);
+    QCOMPARE(entries(disk), entriesBefore);
+    QCOMPARE(backups(folder()), QStringList());
 }
 
 namespace {
