@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
 #include <csignal>
@@ -32,6 +33,18 @@ chmod 644 "$job".*
 touch "$job.kept"
 exit 0
 )";
+
+// CUPS's tools by their full path: the scheduler and the administration tools live in sbin
+// folders, which an ordinary user's PATH leaves out. The name itself when none has it, so that
+// the failure to start names the tool.
+QString toolPath(const QString &tool)
+{
+    QString path = QStandardPaths::findExecutable(tool);
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(
+            tool, {"/usr/sbin", "/sbin", "/usr/local/sbin", "/usr/bin", "/bin"});
+    return path.isEmpty() ? tool : path;
+}
 
 } // namespace
 
@@ -87,8 +100,8 @@ PrivateCups::PrivateCups()
     qputenv("CUPS_SERVER", dir.filePath("cups.sock").toLocal8Bit());
     scheduler_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     scheduler_.setProcessChannelMode(QProcess::MergedChannels);
-    scheduler_.start(QStringLiteral("cupsd"), {"-f", "-c", dir.filePath("cupsd.conf"), "-s",
-                                               dir.filePath("cups-files.conf")});
+    scheduler_.start(toolPath(QStringLiteral("cupsd")), {"-f", "-c", dir.filePath("cupsd.conf"),
+                                                         "-s", dir.filePath("cups-files.conf")});
     if (!scheduler_.waitForStarted()) {
         error_ = QStringLiteral("cupsd does not start: ") + scheduler_.errorString();
         return;
@@ -128,7 +141,7 @@ bool PrivateCups::run(const QString &tool, const QStringList &arguments)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(tool, arguments);
+    process.start(toolPath(tool), arguments);
     if (!process.waitForFinished(20000))
         return false;
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
@@ -150,7 +163,7 @@ bool PrivateCups::addQueue(const QString &name, const QString &model)
 void PrivateCups::removeAllQueues()
 {
     QProcess list;
-    list.start(QStringLiteral("lpstat"), {"-e"});
+    list.start(toolPath(QStringLiteral("lpstat")), {"-e"});
     list.waitForFinished();
     for (const QString &name :
          QString::fromLocal8Bit(list.readAll()).split(u'\n', Qt::SkipEmptyParts))
@@ -204,7 +217,7 @@ namespace {
 QString output(const QString &tool, const QStringList &arguments)
 {
     QProcess process;
-    process.start(tool, arguments);
+    process.start(toolPath(tool), arguments);
     process.waitForFinished(20000);
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
