@@ -28,11 +28,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Quillora (V0.9)");
 
-QString boxText(const char *message)
-{
-    return QString::fromUtf8(message) + u'.';
-}
-
 // The smallest rectangle holding every pixel that is not white.
 QRect inkedArea(const QImage &image)
 {
@@ -336,8 +331,8 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("dialogShown");
         QTest::addColumn<QString>("message");
-        const QString none = boxText(Printer::kNoDefaultPrinter);
-        const QString invalid = boxText(Printer::kInvalidPrinter);
+        const QString none = QStringLiteral("Zur Zeit ist kein Standard-Drucker gewählt.");
+        const QString invalid = QStringLiteral("Ausgewählter Drucker ist ungültig.");
         // clang-format off
         QTest::newRow("no printer: text print") << "no printer" << "text" << false << none;
         QTest::newRow("no printer: printer setup") << "no printer" << "setup" << false << none;
@@ -437,7 +432,7 @@ private slots:
         script.box();
         Application::dispatch([&] { form->MMDruckeTextClick(form); });
         QVERIFY(script.done());
-        QCOMPARE(script.boxes, QStringList{boxText(Printer::kPrinting)});
+        QCOMPARE(script.boxes, QStringList{QStringLiteral("Druckvorgang läuft.")});
         const QList<KeptJob> jobs = cups->waitForJobs(1);
         QCOMPARE(jobs.size(), 1);
         QVERIFY(cups->waitUntilIdle());
