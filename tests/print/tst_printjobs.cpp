@@ -16,6 +16,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QtTest>
 #include <cerrno>
@@ -339,9 +340,12 @@ private slots:
         QTest::newRow("no printer: window print") << "no printer" << "window" << false << none;
         QTest::newRow("no default printer") << "no default" << "text" << false << none;
         QTest::newRow("printer removed while the dialog is open") << "removed" << "text" << true << invalid;
-        QTest::newRow("queue rejecting jobs") << "rejecting" << "text" << true << invalid;
-        QTest::newRow("queue rejecting jobs: window print") << "rejecting" << "window" << true << invalid;
+        const QString rejecting = QStringLiteral("Das Drucksystem hat den Druckauftrag nicht angenommen: Ziel „Test“ akzeptiert keine Druckaufträge.");
+        QTest::newRow("queue rejecting jobs") << "rejecting" << "text" << true << rejecting;
+        QTest::newRow("queue rejecting jobs: window print") << "rejecting" << "window" << true << rejecting;
         QTest::newRow("job refused on hand-over") << "refused on hand-over" << "text" << true << "Das Drucksystem hat den Druckauftrag nicht angenommen: ";
+        // The scheduler answers in HTTP alone; its IPP status still says success.
+        QTest::newRow("job too large for the scheduler") << "request limit" << "text" << true << "Das Drucksystem hat den Druckauftrag nicht angenommen: Request Entity Too Large.";
         // clang-format on
     }
     void refusals()
@@ -359,6 +363,20 @@ private slots:
             QVERIFY(cups->run("cupsreject", {"Test"}));
         else if (trouble == "refused on hand-over")
             form->printer().setSpoolingCallback([&] { cups->run("cupsreject", {"Test"}); });
+        bool limited = false;
+        const auto noLimit = qScopeGuard([&] {
+            if (limited)
+                cups->setRequestLimit(0);
+        });
+        if (trouble == "request limit") {
+            // A job of many pages, well past the limit.
+            limited = true;
+            QVERIFY2(cups->setRequestLimit(50000), qPrintable(cups->error()));
+            std::string text;
+            for (int i = 1; i <= 5000; ++i)
+                text += "Zeile " + std::to_string(i) + "\r\n";
+            form->RchEdtText->setText(text);
+        }
 
         DialogScript script;
 
@@ -378,6 +396,9 @@ private slots:
         QCOMPARE(script.boxes.size(), 1);
         QVERIFY2(script.boxes[0].startsWith(message), qPrintable(script.boxes[0]));
         QVERIFY(script.boxes[0].size() > message.size() || !message.endsWith(u' '));
+        QVERIFY2(!script.boxes[0].contains(QStringLiteral("Erfolg")) &&
+                     !script.boxes[0].contains(QStringLiteral("success"), Qt::CaseInsensitive),
+                 qPrintable(script.boxes[0]));
         QVERIFY(cups->waitUntilIdle());
         QCOMPARE(cups->jobs().size(), 0);
         if (command == "window")
@@ -387,6 +408,10 @@ private slots:
             return;
         form->printer().setSpoolingCallback([] { QCoreApplication::processEvents(); });
         QVERIFY(cups->run("cupsenable", {"Test"}) && cups->run("cupsaccept", {"Test"}));
+        if (limited) {
+            limited = false;
+            QVERIFY2(cups->setRequestLimit(0), qPrintable(cups->error()));
+        }
         DialogScript next;
         PrintScript nextAnswers(next);
         nextAnswers.printDialog();
@@ -638,13 +663,28 @@ private slots:
     {
         QTest::addColumn<QString>("trouble");
         QTest::addColumn<int>("error");
-        QTest::newRow("temporary folder is not a folder") << "not a folder" << ENOTDIR;
-        QTest::newRow("writing stops half way") << "size limit" << EFBIG;
+        QTest::addColumn<int>("lines");
+        QTest::newRow("temporary folder is not a folder") << "not a folder" << ENOTDIR << 2;
+        QTest::newRow("writing stops half way") << "size limit" << EFBIG << 2;
+        QTest::newRow("temporary folder runs full") << "full" << ENOSPC << 8000;
     }
     void spoolFileNotWritten()
     {
         QFETCH(QString, trouble);
         QFETCH(int, error);
+        QFETCH(int, lines);
+        // A small file system of its own: mounting one needs root.
+        QTemporaryDir small;
+        if (trouble == "full") {
+            if (::geteuid() != 0)
+                QSKIP("a full temporary folder needs a small tmpfs, which only root may mount");
+            QVERIFY(small.isValid());
+            QVERIFY(cups->run("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", small.path()}));
+        }
+        const auto unmount = qScopeGuard([&] {
+            if (trouble == "full")
+                cups->run("umount", {small.path()});
+        });
         const QByteArray tmp = qgetenv("TMPDIR");
         QTemporaryFile notAFolder;
         QVERIFY(notAFolder.open());
@@ -663,8 +703,14 @@ private slots:
         answers.printDialog();
         script.box();
         const auto signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+        std::string text;
+        for (int i = 1; i <= lines; ++i)
+            text += "Zeile " + std::to_string(i) + "\r\n";
+        form->RchEdtText->setText(text);
         if (trouble == "not a folder") {
             qputenv("TMPDIR", notAFolder.fileName().toLocal8Bit());
+        } else if (trouble == "full") {
+            qputenv("TMPDIR", small.path().toLocal8Bit());
         } else {
             rlimit small = limit;
             small.rlim_cur = 2000;

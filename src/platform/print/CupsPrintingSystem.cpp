@@ -1,5 +1,6 @@
 #include "platform/print/CupsPrintingSystem.h"
 
+#include "platform/app/Failures.h"
 #include "platform/print/CupsPpd.h"
 #include "platform/print/CupsPrintSurface.h"
 
@@ -27,12 +28,16 @@ QString destOption(const cups_dest_t *dest, const char *name)
 }
 
 // Exists and accepts jobs. A paused queue takes them too and prints them once it is resumed.
-bool takesJobs(const QString &printer)
+enum class QueueState { Missing, Rejecting, Taking };
+QueueState queueState(const QString &printer)
 {
     if (printer.isEmpty())
-        return false;
+        return QueueState::Missing;
     const Dest dest = namedDest(printer);
-    return dest && destOption(dest.get(), "printer-is-accepting-jobs") != u"false";
+    if (!dest)
+        return QueueState::Missing;
+    return destOption(dest.get(), "printer-is-accepting-jobs") == u"false" ? QueueState::Rejecting
+                                                                           : QueueState::Taking;
 }
 
 // The vertical dots per inch of a resolution as CUPS writes it ("600dpi", "600x300dpi" across
@@ -212,7 +217,17 @@ std::unique_ptr<PrintSurface> CupsPrintingSystem::openJob(const DeviceSettings &
 {
     // Qt would print to the default printer for a name it does not know, and to a stopped or
     // rejecting queue without a word: ask CUPS first.
-    if (!takesJobs(settings.printer))
+    switch (queueState(settings.printer)) {
+    case QueueState::Missing:
         return nullptr;
+    case QueueState::Rejecting:
+        // What the scheduler says when the queue begins to reject during the job.
+        throw PrinterFailure(QStringLiteral("Das Drucksystem hat den Druckauftrag nicht "
+                                            "angenommen: Ziel „%1“ akzeptiert keine Druckaufträge")
+                                 .arg(settings.printer)
+                                 .toStdString());
+    case QueueState::Taking:
+        break;
+    }
     return CupsPrintSurface::begin(settings, title, resolutionOf(settings));
 }

@@ -79,7 +79,8 @@ public:
     // name, value...) or by default.
     virtual QList<PrinterOption> printerOptions(const QString &printer,
                                                 const QStringList &chosen) = 0;
-    // Null when the printer will not take a job now.
+    // Null when the printer cannot be opened (it is gone, say); throws PrinterFailure with the
+    // reason when it will not take a job now.
     virtual std::unique_ptr<PrintSurface> openJob(const DeviceSettings &settings,
                                                   const QString &title) = 0;
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -91,6 +92,7 @@ PrivateCups::PrivateCups()
                                             "Sandboxing Relaxed\n")
                                  .arg(d)
                                  .toUtf8();
+    configuration_ = conf;
     if (!writeFile(dir.filePath("cupsd.conf"), conf) ||
         !writeFile(dir.filePath("cups-files.conf"), files)) {
         error_ = QStringLiteral("cannot write the configuration");
@@ -119,6 +121,30 @@ PrivateCups::PrivateCups()
         QThread::msleep(50);
     }
     error_ = QStringLiteral("cupsd does not answer");
+}
+
+bool PrivateCups::setRequestLimit(int bytes)
+{
+    const QString conf = folder_.filePath("cupsd.conf");
+    if (!writeFile(conf, configuration_ + "LimitRequestBody " + QByteArray::number(bytes) + '\n'))
+        return false;
+    // Reading its configuration anew, the scheduler closes its socket and makes a new one.
+    const QByteArray socket = QFile::encodeName(folder_.filePath("cups.sock"));
+    const auto inode = [&] {
+        struct stat st = {};
+        return ::stat(socket.constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+    ::kill(pid_t(scheduler_.processId()), SIGHUP);
+    const QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        const ino_t now = inode();
+        if (now != 0 && now != before && run("lpstat", {"-r"}))
+            return true;
+        QThread::msleep(50);
+    }
+    error_ = QStringLiteral("cupsd does not answer after reading its configuration");
+    return false;
 }
 
 PrivateCups::~PrivateCups()
