@@ -545,6 +545,7 @@ private slots:
         QVERIFY(script.done());
         QCOMPARE(answers.seenPrinters, QStringList());
         QVERIFY(!answers.seenConfirmable);
+        QCOMPARE(answers.seenNotice, QStringLiteral("Es ist kein Drucker eingerichtet."));
     }
 
     // The driver's own options under German labels: the PPD's German text where it has one,
@@ -732,10 +733,26 @@ private slots:
         QCOMPARE(cups->jobs().size(), 0);
     }
 
-    // Last: the scheduler does not come back.
+    // Last: the scheduler does not come back. The setup on the printer current before says so.
     void schedulerNotAnsweringIsASystemError()
     {
+        DialogScript setup;
+        PrintScript setupAnswers(setup);
+        setupAnswers.printerSetup(QString(), false);
+        Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
+        QVERIFY(setup.done());
+        QCOMPARE(setupAnswers.seenNotice, QString());
         cups->stop();
+        setupAnswers.printerSetup(QString(), false);
+        Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
+        QVERIFY(setup.done());
+        QCOMPARE(setupAnswers.seenPrinters, QStringList());
+        QVERIFY2(setupAnswers.seenNotice.startsWith(u"Das Drucksystem antwortet nicht: ") &&
+                     setupAnswers.seenNotice.size() > 34,
+                 qPrintable(setupAnswers.seenNotice));
+        shown = std::make_unique<ShownForm>();
+        form = shown->form.get();
+        QVERIFY(shown->active());
         DialogScript script;
         script.box();
         Application::dispatch([&] { form->MMDruckeTextClick(form); });

@@ -116,6 +116,17 @@ QString sourceLabel(const QString &keyword, const char *printerLabel)
 
 } // namespace
 
+QString CupsPrintingSystem::unreachable()
+{
+    constexpr int kConnectTimeoutMs = 5000;
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                kConnectTimeoutMs, nullptr);
+    if (!http)
+        return QString::fromUtf8(cupsLastErrorString());
+    httpClose(http);
+    return QString();
+}
+
 DefaultPrinterAnswer CupsPrintingSystem::defaultPrinter()
 {
     DefaultPrinterAnswer answer;

@@ -71,6 +71,9 @@ public:
     virtual DefaultPrinterAnswer defaultPrinter() = 0;
     // The local printers and the connections to network printers.
     virtual QStringList installedPrinters() = 0;
+    // Why the printing system cannot be asked at all (its service does not answer, say) in the
+    // system's words; empty while it answers.
+    virtual QString unreachable() { return QString(); }
     // The printer's default settings; false when the printer provides none.
     virtual bool defaultSettings(const QString &printer, DeviceSettings &settings) = 0;
     virtual QList<QPageSize> pageSizes(const QString &printer) = 0;
