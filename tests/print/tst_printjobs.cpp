@@ -241,6 +241,7 @@ private slots:
         QTest::addColumn<QSizeF>("pdfPage");
         // clang-format off
         QTest::newRow("paper size and source of a driver's queue") << "drv:///sample.drv/generpcl.ppd" << "Fach 2" << false << QStringList() << QStringList{"media-source=tray-2", "PageSize=A5"} << QSizeF();
+        QTest::newRow("paper source the driver names in German") << "drv:///sample.drv/deskjet.ppd" << "Fach" << false << QStringList() << QStringList{"media-source=tray"} << QSizeF();
         QTest::newRow("the driver's own options") << "drv:///sample.drv/generpcl.ppd" << "" << false << QStringList{"Resolution", "600dpi", "Duplex", "DuplexNoTumble"} << QStringList{"Resolution=600dpi", "Duplex=DuplexNoTumble", "PageSize=A5"} << QSizeF();
         QTest::newRow("paper size and orientation on a raw queue") << "raw" << "" << true << QStringList() << QStringList{"media=A5"} << QSizeF(595, 420);
         // clang-format on
@@ -261,10 +262,11 @@ private slots:
             .printDialog();
         Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
         if (!paperSource.isEmpty())
-            QVERIFY(!answers.seenPaperSources.isEmpty());
+            QVERIFY2(answers.seenPaperSources.contains(paperSource),
+                     qPrintable(answers.seenPaperSources.join(u'|')));
         // A driver offers its options, a raw queue has none.
         QCOMPARE(answers.seenPrinterOptions.contains("Resolution"), model != u"raw");
-        QCOMPARE(answers.seenPrinterOptions.contains("Duplex"), model != u"raw");
+        QCOMPARE(answers.seenPrinterOptions.isEmpty(), model == u"raw");
         printText(script);
         QCOMPARE(answers.seenPrinter, QStringLiteral("Laser"));
         const QList<KeptJob> jobs = cups->waitForJobs(1, 60000);

@@ -201,6 +201,9 @@ QList<PaperSource> CupsPrintingSystem::paperSources(const QString &printer)
     cups_dinfo_t *info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get());
     if (!info)
         return sources;
+    // A driver's own labels come first: CUPS offers its bare keyword for a source it has no
+    // name of its own for ("tray" for the PPD's "Tray/Fach").
+    const QHash<QString, QString> driverLabels = ppdSourceLabels(printer);
     if (ipp_attribute_t *supported =
             cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest.get(), info, CUPS_MEDIA_SOURCE)) {
         for (int i = 0; i < ippGetCount(supported); ++i) {
@@ -209,8 +212,12 @@ QList<PaperSource> CupsPrintingSystem::paperSources(const QString &printer)
                 continue;
             const char *label = cupsLocalizeDestValue(CUPS_HTTP_DEFAULT, dest.get(), info,
                                                       CUPS_MEDIA_SOURCE, keyword);
+            QString comparable = QString::fromUtf8(keyword).toLower();
+            comparable.removeIf([](QChar ch) { return !ch.isLetterOrNumber(); });
+            const QString name = driverLabels.value(comparable);
             sources.append(
-                {QString::fromUtf8(keyword), sourceLabel(QString::fromUtf8(keyword), label)});
+                {QString::fromUtf8(keyword),
+                 name.isEmpty() ? sourceLabel(QString::fromUtf8(keyword), label) : name});
         }
     }
     cupsFreeDestInfo(info);
