@@ -603,36 +603,70 @@ private slots:
     }
 
     // A text print that stops half way prints nothing and leaves the printer idle: "Abbrechen"
-    // in its progress dialog says nothing, a failure is shown.
+    // in its progress dialog (clicked, or Escape) says nothing, a failure is shown. Keys typed
+    // by someone who thinks they are back in the editor, and closing the progress window, leave
+    // the print going.
     void stoppedTextPrintLeavesNoJob_data()
     {
-        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("stray");
+        QTest::addColumn<QString>("stop");
         QTest::addColumn<QStringList>("boxes");
-        QTest::newRow("Abbrechen in the progress dialog") << true << QStringList();
-        QTest::newRow("drawing fails after the document was begun")
-            << false << QStringList{"Zeichnen fehlgeschlagen."};
+        const QStringList none;
+        // clang-format off
+        QTest::newRow("Abbrechen in the progress dialog") << "" << "click" << none;
+        QTest::newRow("Escape in the progress dialog") << "" << "Escape" << none;
+        QTest::newRow("drawing fails after the document was begun") << "" << "fails" << QStringList{"Zeichnen fehlgeschlagen."};
+        QTest::newRow("a space typed meanwhile") << "Space" << "click" << none;
+        QTest::newRow("Enter typed meanwhile") << "Return" << "click" << none;
+        QTest::newRow("the progress window closed") << "close" << "click" << none;
+        // clang-format on
     }
     void stoppedTextPrintLeavesNoJob()
     {
-        QFETCH(bool, cancel);
+        QFETCH(QString, stray);
+        QFETCH(QString, stop);
         QFETCH(QStringList, boxes);
         std::string text;
         for (int i = 1; i <= 40000; ++i)
             text += "Zeile " + std::to_string(i) + "\r\n";
         form->RchEdtText->setText(text);
         int pagesBegun = 0;
-        bool cancelled = false;
+        int strayAt = stray.isEmpty() ? 0 : -1;
+        bool stopped = false;
         form->printer().setSpoolingCallback([&] {
             ++pagesBegun;
-            if (!cancel && pagesBegun == 2)
+            if (stop == "fails" && pagesBegun == 2)
                 throw PrinterFailure("Zeichnen fehlgeschlagen");
-            if (cancel && !cancelled)
-                for (QProgressDialog *progress : form->findChildren<QProgressDialog *>())
+            QProgressDialog *progress = nullptr;
+            for (QProgressDialog *shown : form->findChildren<QProgressDialog *>())
+                if (shown->isVisible())
+                    progress = shown;
+            if (progress && strayAt < 0) {
+                // Where the keys go: the control with the keyboard focus.
+                QWidget *focus = QApplication::focusWidget();
+                QWidget *target = focus ? focus : progress;
+                if (stray == "close") {
+                    QCloseEvent close;
+                    QApplication::sendEvent(progress, &close);
+                } else if (stray == "Space") {
+                    QTest::keyClick(target, Qt::Key_Space);
+                } else {
+                    QTest::keyClick(target, Qt::Key_Return);
+                }
+                strayAt = pagesBegun;
+            } else if (progress && !stopped && strayAt >= 0 && pagesBegun >= strayAt + 3) {
+                // The print went on after the stray key; now it is stopped for real.
+                if (stop == "Escape") {
+                    QTest::keyClick(progress, Qt::Key_Escape);
+                    stopped = true;
+                } else if (stop == "click") {
                     for (QPushButton *button : progress->findChildren<QPushButton *>())
-                        if (progress->isVisible() && button->text() == u"Abbrechen") {
+                        if (button->text() == u"Abbrechen") {
                             QTest::mouseClick(button, Qt::LeftButton);
-                            cancelled = true;
+                            stopped = true;
                         }
+                }
+            }
             QCoreApplication::processEvents();
         });
         DialogScript script;
@@ -642,9 +676,9 @@ private slots:
             script.box();
         printText(script);
         QCOMPARE(script.boxes, boxes);
-        QCOMPARE(cancelled, cancel);
+        QCOMPARE(stopped, stop != u"fails");
         // Stopped at once, not after the last of its hundreds of pages.
-        QVERIFY2(pagesBegun < 5, qPrintable(QString::number(pagesBegun)));
+        QVERIFY2(pagesBegun < strayAt + 6, qPrintable(QString::number(pagesBegun)));
         QVERIFY(!form->printer().printing());
         QVERIFY(cups->waitUntilIdle());
         QCOMPARE(cups->jobs().size(), 0);
