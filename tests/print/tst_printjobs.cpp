@@ -209,6 +209,94 @@ private slots:
         QVERIFY2(!both[1].options.contains("outputorder"), qPrintable(both[1].options));
     }
 
+    // "Eigenschaften" opens on the current settings (the paper size and the driver's options
+    // chosen in the setup) and changes only what the user changes there; the job's PDF shows
+    // the paper, its options the resolution.
+    void printerPropertiesChangeOnlyWhatTheUserChanges_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QSize>("paper");
+        QTest::addColumn<bool>("at600");
+        const QSize a4(595, 842);
+        QTest::newRow("confirmed unchanged") << "confirm" << a4 << true;
+        QTest::newRow("cancelled") << "cancel" << a4 << true;
+        QTest::newRow("another paper size chosen there") << "A5" << QSize(420, 595) << true;
+        QTest::newRow("the driver's default resolution chosen there") << "300dpi" << a4 << false;
+    }
+    void printerPropertiesChangeOnlyWhatTheUserChanges()
+    {
+        QFETCH(QString, action);
+        QFETCH(QSize, paper);
+        QFETCH(bool, at600);
+        // A driver whose paper is Letter and whose resolution is 300 dpi unless chosen; the job
+        // reaches the backend as the PDF it was drawn as.
+        const QString sample = cups->samplePpd(QStringLiteral("generpcl.ppd"));
+        QVERIFY2(!sample.isEmpty(), qPrintable(cups->error()));
+        QFile file(sample);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString ppd = QString::fromUtf8(file.readAll());
+        ppd.replace(QRegularExpression(QStringLiteral("\\*cupsFilter:[^\n]*")),
+                    QStringLiteral("*cupsFilter: \"application/pdf 0 -\""));
+        QVERIFY(ppd.contains(u"*DefaultPageSize: Letter") &&
+                ppd.contains(u"*DefaultResolution: 300dpi"));
+        const QString path = cups->folder() + "/eigenschaften.ppd";
+        QFile queue(path);
+        QVERIFY(queue.open(QIODevice::WriteOnly) && queue.write(ppd.toUtf8()) > 0);
+        queue.close();
+        QVERIFY2(cups->addQueueWithPpd("Laser", path), qPrintable(cups->error()));
+
+        QString seenSize, seenResolution;
+        DialogScript script;
+        PrintScript answers(script);
+        answers.printerSetup("Laser", true, "A4", QString(), false, {"Resolution", "600dpi"});
+        answers.printDialog(0, true, -1, [&](QPrintDialog *dialog) {
+            dialog->findChild<QAbstractButton *>(QStringLiteral("properties"))->click();
+        });
+        script.on<QDialog>(
+            [&](QDialog *properties) {
+                auto *sizes = properties->findChild<QComboBox *>(QStringLiteral("pageSizeCombo"));
+                QComboBox *resolutions = nullptr;
+                for (QComboBox *choices : properties->findChildren<QComboBox *>())
+                    if (choices->findText("300dpi") >= 0 && choices->findText("600dpi") >= 0)
+                        resolutions = choices;
+                if (!sizes || !resolutions) {
+                    properties->reject();
+                    return;
+                }
+                seenSize = sizes->currentText();
+                seenResolution = resolutions->currentText();
+                if (action == "cancel") {
+                    properties->reject();
+                    return;
+                }
+                if (action == "A5")
+                    sizes->setCurrentText("A5");
+                else if (action == "300dpi")
+                    resolutions->setCurrentText("300dpi");
+                properties->accept();
+            },
+            QStringLiteral("printer properties"));
+        Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
+        printText(script);
+        QCOMPARE(seenSize, QStringLiteral("A4"));
+        QCOMPARE(seenResolution, QStringLiteral("600dpi"));
+        // This job and the next, which does not go to the properties.
+        DialogScript next;
+        PrintScript nextAnswers(next);
+        nextAnswers.printDialog();
+        printText(next);
+        const QList<KeptJob> jobs = cups->waitForJobs(2, 60000);
+        QCOMPARE(jobs.size(), 2);
+        for (const KeptJob &job : jobs) {
+            QCOMPARE(job.printer, QStringLiteral("Laser"));
+            const QList<PdfPage> pages = readPdfWords(job.document);
+            QCOMPARE(pages.size(), 1);
+            QCOMPARE(pages[0].size.toSize(), paper);
+            QVERIFY2(job.options.split(u' ').contains("Resolution=600dpi") == at600,
+                     qPrintable(job.options));
+        }
+    }
+
     void printerChosenInTheSetupTakesTheNextJob()
     {
         QVERIFY(cups->addQueue("Zweiter"));
