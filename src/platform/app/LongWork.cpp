@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QWidget>
@@ -127,6 +128,11 @@ bool LongWork::eventFilter(QObject *watched, QEvent *event)
             cancelled_ = true;
         return true;
     }
+    // Closing the dialog (the window manager's close box or keys) would cancel the work as well.
+    if (dialog_ && watched == dialog_ && event->type() == QEvent::Close) {
+        event->ignore();
+        return true;
+    }
     if (event->type() == QEvent::SockAct && qtinternals::isSessionManagerNotifier(watched)) {
         auto *notifier = static_cast<QSocketNotifier *>(watched);
         notifier->setEnabled(false);
@@ -154,6 +160,14 @@ void LongWork::showDue(double aheadSeconds)
         dialog_->setWindowModality(Qt::ApplicationModal);
         if (cancellable_) {
             dialog_->setCancelButtonText(QStringLiteral("Abbrechen"));
+            // A key typed by someone who thinks they are back in the editor must not stop the
+            // work: the button never takes the keyboard focus nor Enter, only a click does; and
+            // Escape (the filter below).
+            for (QPushButton *button : dialog_->findChildren<QPushButton *>()) {
+                button->setFocusPolicy(Qt::NoFocus);
+                button->setAutoDefault(false);
+                button->setDefault(false);
+            }
             connect(dialog_, &QProgressDialog::canceled, this, [this] { cancelled_ = true; });
         } else {
             dialog_->setCancelButton(nullptr);

@@ -31,6 +31,8 @@ private:
     CupsPrintSurface(const DeviceSettings &settings, const QString &title, int resolution);
     // Throws when the spool file is not complete on disk.
     void checkSpoolFile() const;
+    // The system's description of why the spool file cannot be written.
+    QString spoolWriteError() const;
     void usePageFont(const FontDescription &font);
 
     DeviceSettings settings_;
