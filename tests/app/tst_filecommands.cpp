@@ -238,6 +238,41 @@ private slots:
         QVERIFY(!form->geaendert());
     }
 
+    // With no default extension left, the chosen file type still gives a typed name its
+    // extension, so that the Open dialog, which lists only the two types, shows the file again.
+    void saveAsAfterOpeningAFileWithoutExtension_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("fileType");
+        QTest::addColumn<QString>("written");
+        // clang-format off
+        QTest::newRow("new name, type kept") << "neu2" << 0 << "neu2.txt";
+        QTest::newRow("new name, html type") << "neu2" << 2 << "neu2.html";
+        QTest::newRow("the opened file's own name") << "liesmich" << 0 << "liesmich.txt";
+        // clang-format on
+    }
+    void saveAsAfterOpeningAFileWithoutExtension()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, fileType);
+        QFETCH(QString, written);
+        writeBytes(at("liesmich"), "alt");
+        QVERIFY(openThroughDialog(at("liesmich")));
+        type(QStringLiteral("neu "));
+
+        DialogScript script;
+        script.fileDialog(typed, fileType);
+        form->MMSpeichernUnter->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(script.seenName, QStringLiteral("liesmich"));
+        QCOMPARE(script.seenType, 1);
+        QCOMPARE(QDir(fixture->folder.path()).entryList(QDir::Files),
+                 (QStringList{"liesmich", written}));
+        QCOMPARE(readBytes(at(written)), QByteArray("neu alt"));
+        QCOMPARE(readBytes(at("liesmich")), QByteArray("alt"));
+        QCOMPARE(form->dateipfad(), at(written));
+    }
+
     // Qt lists no name that is not UTF-8, so the user types it as it reads; the file keeps its
     // Latin-1 name through Open and Save.
     void fileNamedInLatin1OpensAndSaves()

@@ -174,8 +174,9 @@ void FileDialogsTest::chosenName_data()
     QTest::newRow("html type") << true << standardFilter << "txt" << 2 << "brief" << "brief.html";
     QTest::newRow("dotted default") << true << "Alle Dateien|*" << ".txt" << 1 << "brief" << "brief.txt";
     QTest::newRow("dotted default, html type") << true << standardFilter << ".txt" << 2 << "brief" << "brief.html";
-    QTest::newRow("no default") << true << standardFilter << "" << 1 << "brief" << "brief";
-    QTest::newRow("no default, html type") << true << standardFilter << "" << 2 << "brief" << "brief";
+    QTest::newRow("no default") << true << standardFilter << "" << 1 << "brief" << "brief.txt";
+    QTest::newRow("no default, html type") << true << standardFilter << "" << 2 << "brief" << "brief.html";
+    QTest::newRow("no default, no plain type") << true << "Alle Dateien|*" << "" << 1 << "brief" << "brief";
     QTest::newRow("typed extension") << true << standardFilter << "txt" << 1 << "brief.html" << "brief.html";
     QTest::newRow("typed other extension") << true << standardFilter << "txt" << 2 << "a.b.c" << "a.b.c";
     QTest::newRow("several patterns") << true << "Text|*.txt;*.text" << "txt" << 1 << "brief" << "brief.txt";
@@ -401,7 +402,8 @@ void FileDialogsTest::reportsTheTypedName_data()
     QTest::newRow("open, html type, missing file") << false << false << "fehlt" << 2 << "fehlt.txt" << "";
     QTest::newRow("save, html type, text file exists") << true << false << "vorhanden" << 2 << "vorhanden.html" << "";
     QTest::newRow("save, full path, html type, text file exists") << true << true << "vorhanden" << 2 << "vorhanden.html" << "";
-    QTest::newRow("save, name without extension exists") << true << false << "notiz" << 1 << "notiz" << "notiz";
+    QTest::newRow("save, name without extension exists") << true << false << "notiz" << 1 << "notiz.txt" << "notiz.txt";
+    QTest::newRow("save, name without extension exists, html type") << true << false << "notiz" << 2 << "notiz.html" << "";
     QTest::newRow("save, name with default extension exists") << true << true << "vorhanden" << 1 << "vorhanden.txt" << "vorhanden.txt";
     QTest::newRow("save, name in Windows-1252 exists") << true << false << "altä.txt" << 1 << "altä.txt" << "altä.txt";
     QTest::newRow("save, name in Windows-1252 exists with default extension") << true << false << "altä" << 1 << "altä.txt" << "altä.txt";
