@@ -89,6 +89,23 @@ void showDriverChoices(QDialog *properties, const QStringList &options)
     }
 }
 
+// The driver's options as `before` holds them, the others as `options` does.
+void keepDriverOptions(QStringList &options, const QStringList &before,
+                       const QList<PrinterOption> &driver)
+{
+    QStringList keywords;
+    for (const PrinterOption &option : driver)
+        keywords << option.keyword;
+    QStringList kept;
+    for (qsizetype i = 0; i + 1 < options.size(); i += 2)
+        if (!keywords.contains(options.at(i)))
+            kept << options.at(i) << options.at(i + 1);
+    for (qsizetype i = 0; i + 1 < before.size(); i += 2)
+        if (keywords.contains(before.at(i)))
+            kept << before.at(i) << before.at(i + 1);
+    options = kept;
+}
+
 // The control a label without a buddy stands for: the one beside it in its form or grid.
 QWidget *fieldBeside(QLabel *label)
 {
@@ -342,8 +359,13 @@ bool PrintDialog::Execute(QWidget *parent, Printer &printer)
     }
     // Qt hands back only the driver's choices that differ from its defaults: one put back to
     // the default there would leave the setup's choice in force.
+    // A properties window never shown hands back the queue's own choices where the settings
+    // hold others: they stay as they were.
     if (dialog.propertiesShown())
         dialog.takeDriverOptions(chosen.options);
+    else if (chosen.printer == current.printer)
+        keepDriverOptions(chosen.options, current.options,
+                          printer.system().printerOptions(current.printer, {}));
     const int copies = chosen.copies;
     printer.takeSettings(chosen);
     Collate = settings.collateCopies();
