@@ -11,6 +11,7 @@
 #include "support/AccessKeyLetters.h"
 
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressDialog>
@@ -211,7 +212,8 @@ private slots:
 
     // "Eigenschaften" opens on the current settings (the paper size and the driver's options
     // chosen in the setup) and changes only what the user changes there; the job's PDF shows
-    // the paper, its options the resolution.
+    // the paper, its options the resolution. Its window speaks German and gives each choice
+    // and tab an access key of its own.
     void printerPropertiesChangeOnlyWhatTheUserChanges_data()
     {
         QTest::addColumn<QString>("action");
@@ -245,7 +247,8 @@ private slots:
         queue.close();
         QVERIFY2(cups->addQueueWithPpd("Laser", path), qPrintable(cups->error()));
 
-        QString seenSize, seenResolution;
+        QString seenSize, seenResolution, seenShared;
+        QStringList seenLabels;
         DialogScript script;
         PrintScript answers(script);
         answers.printerSetup("Laser", true, "A4", QString(), false, {"Resolution", "600dpi"});
@@ -265,6 +268,21 @@ private slots:
                 }
                 seenSize = sizes->currentText();
                 seenResolution = resolutions->currentText();
+                // German, and an access key for each choice and tab, none shared.
+                for (QLabel *label : properties->findChildren<QLabel *>())
+                    if (label->buddy())
+                        seenLabels << label->text();
+                for (QTabWidget *tabs : properties->findChildren<QTabWidget *>())
+                    for (int i = 0; i < tabs->count(); ++i)
+                        seenLabels << tabs->tabText(i);
+                for (QGroupBox *group : properties->findChildren<QGroupBox *>())
+                    seenLabels << group->title();
+                seenShared = sharedAccessKeys(properties);
+                auto *tabs = properties->findChild<QTabWidget *>();
+                tabs->setCurrentIndex(tabs->count() - 1);
+                QTRY_VERIFY_WITH_TIMEOUT(tabs->currentWidget()->isVisible(), 2000);
+                seenShared += sharedAccessKeys(properties);
+                tabs->setCurrentIndex(0);
                 if (action == "cancel") {
                     properties->reject();
                     return;
@@ -280,6 +298,21 @@ private slots:
         printText(script);
         QCOMPARE(seenSize, QStringLiteral("A4"));
         QCOMPARE(seenResolution, QStringLiteral("600dpi"));
+        QCOMPARE(seenShared, QString());
+        QStringList withoutKey;
+        for (const QString caption :
+             {"Seitengröße:", "Seiten pro Blatt:", "Reihenfolge der Seiten:", "Seite", "Erweitert",
+              "Auflösung:"}) {
+            const auto found =
+                std::find_if(seenLabels.begin(), seenLabels.end(), [&](const QString &seen) {
+                    return QString(seen).remove(u'&') == caption;
+                });
+            if (found == seenLabels.end() || !accessKeyOf(*found))
+                withoutKey << caption;
+        }
+        QVERIFY2(withoutKey.isEmpty(), qPrintable(withoutKey.join(u'|')));
+        QVERIFY2(seenLabels.contains("Allgemein") && !seenLabels.contains("General"),
+                 qPrintable(seenLabels.join(u'|')));
         // This job and the next, which does not go to the properties.
         DialogScript next;
         PrintScript nextAnswers(next);

@@ -166,6 +166,12 @@ QList<PrinterOption> ppdOptions(const QString &printer, const QStringList &chose
         return options;
     const PpdGerman &german = *opened.german;
     ppdMarkDefaults(ppd);
+    // The queue's own defaults (lpadmin -o name-default=value) come before the PPD's.
+    if (cups_dest_t *dest =
+            cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.toUtf8().constData(), nullptr)) {
+        cupsMarkOptions(ppd, dest->num_options, dest->options);
+        cupsFreeDests(1, dest);
+    }
     std::vector<QByteArray> texts;
     std::vector<cups_option_t> marked;
     for (qsizetype i = 0; i + 1 < chosen.size(); i += 2) {

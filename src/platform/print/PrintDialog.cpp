@@ -3,17 +3,22 @@
 #include "platform/app/Failures.h"
 #include "platform/dialogs/DialogAccessKeys.h"
 #include "platform/dialogs/DialogPlacement.h"
+#include "platform/print/CupsPpd.h"
 #include "platform/print/Printer.h"
 #include "platform/print/QtPrinterSettings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QWidget>
 #include <cups/ppd.h>
@@ -82,6 +87,96 @@ void showDriverChoices(QDialog *properties, const QStringList &options)
                     }
         }
     }
+}
+
+// The driver's options as `before` holds them, the others as `options` does.
+void keepDriverOptions(QStringList &options, const QStringList &before,
+                       const QList<PrinterOption> &driver)
+{
+    QStringList keywords;
+    for (const PrinterOption &option : driver)
+        keywords << option.keyword;
+    QStringList kept;
+    for (qsizetype i = 0; i + 1 < options.size(); i += 2)
+        if (!keywords.contains(options.at(i)))
+            kept << options.at(i) << options.at(i + 1);
+    for (qsizetype i = 0; i + 1 < before.size(); i += 2)
+        if (keywords.contains(before.at(i)))
+            kept << before.at(i) << before.at(i + 1);
+    options = kept;
+}
+
+// The control a label without a buddy stands for: the one beside it in its form or grid.
+QWidget *fieldBeside(QLabel *label)
+{
+    QWidget *parent = label->parentWidget();
+    QLayout *layout = parent ? parent->layout() : nullptr;
+    QWidget *field = nullptr;
+    if (auto *form = qobject_cast<QFormLayout *>(layout)) {
+        int row = -1;
+        QFormLayout::ItemRole role = QFormLayout::LabelRole;
+        form->getWidgetPosition(label, &row, &role);
+        if (row >= 0 && role == QFormLayout::LabelRole)
+            if (QLayoutItem *item = form->itemAt(row, QFormLayout::FieldRole))
+                field = item->widget();
+    } else if (auto *grid = qobject_cast<QGridLayout *>(layout)) {
+        const int index = grid->indexOf(label);
+        int row = 0, column = 0, rows = 0, columns = 0;
+        if (index >= 0) {
+            grid->getItemPosition(index, &row, &column, &rows, &columns);
+            if (QLayoutItem *item = grid->itemAtPosition(row, column + columns))
+                field = item->widget();
+        }
+    }
+    // A choice box with a warning sign beside it comes in a holder of its own.
+    if (field && field->focusPolicy() == Qt::NoFocus)
+        for (QWidget *inner : field->findChildren<QWidget *>())
+            if (inner->focusPolicy() != Qt::NoFocus)
+                return inner;
+    return field;
+}
+
+// Qt's properties window: the driver's options under our German labels, its group of options
+// without a group of their own as "Allgemein" rather than libcups's "General", and an access
+// key for each of its choices and tabs, kept apart from one another.
+void germanPropertiesWithAccessKeys(QDialog *properties, const QString &printer)
+{
+    QHash<QString, QString> labels;
+    for (const PrinterOption &option : ppdOptions(printer))
+        labels.insert(option.keyword, option.label);
+    for (QComboBox *box : properties->findChildren<QComboBox *>())
+        if (const ppd_option_t *option = ppdOptionOf(box))
+            if (QWidget *holder = box->parentWidget())
+                if (auto *form = qobject_cast<QFormLayout *>(
+                        holder->parentWidget() ? holder->parentWidget()->layout() : nullptr))
+                    if (auto *label = qobject_cast<QLabel *>(form->labelForField(holder))) {
+                        const QString german = labels.value(QString::fromLatin1(option->keyword));
+                        if (!german.isEmpty())
+                            label->setText(QString(german).replace(u'&', QStringLiteral("&&")) +
+                                           u':');
+                        label->setBuddy(box);
+                    }
+    for (QGroupBox *group : properties->findChildren<QGroupBox *>())
+        if (group->title() == u"General")
+            group->setTitle(QStringLiteral("Allgemein"));
+    const auto withKey = [](const QString &caption) {
+        return caption.isEmpty() || caption.contains(u'&') ? caption : u'&' + caption;
+    };
+    for (QLabel *label : properties->findChildren<QLabel *>()) {
+        if (!label->buddy())
+            if (QWidget *field = fieldBeside(label); field && field->focusPolicy() != Qt::NoFocus)
+                label->setBuddy(field);
+        if (label->buddy())
+            label->setText(withKey(label->text()));
+    }
+    for (QAbstractButton *button : properties->findChildren<QAbstractButton *>())
+        if (qobject_cast<QRadioButton *>(button) || qobject_cast<QCheckBox *>(button))
+            button->setText(withKey(button->text()));
+    for (QTabWidget *tabs : properties->findChildren<QTabWidget *>())
+        for (int i = 0; i < tabs->count(); ++i)
+            tabs->setTabText(i, withKey(tabs->tabText(i)));
+    separateAccessKeys(properties);
+    keepAccessKeysApart(properties);
 }
 
 // Qt's dialog on CUPS shows its page range and page set choices whatever its options say;
@@ -186,6 +281,8 @@ private:
             properties_ = properties;
             propertiesConfirmed_ = false;
             connect(properties, &QDialog::accepted, this, [this] { propertiesConfirmed_ = true; });
+            if (const auto *printers = findChild<QComboBox *>(QStringLiteral("printers")))
+                germanPropertiesWithAccessKeys(properties, printers->currentText());
         }
         const auto *printers = findChild<QComboBox *>(QStringLiteral("printers"));
         if (propertiesConfirmed_ || !printers || printers->currentText() != current_.printer)
@@ -262,8 +359,13 @@ bool PrintDialog::Execute(QWidget *parent, Printer &printer)
     }
     // Qt hands back only the driver's choices that differ from its defaults: one put back to
     // the default there would leave the setup's choice in force.
+    // A properties window never shown hands back the queue's own choices where the settings
+    // hold others: they stay as they were.
     if (dialog.propertiesShown())
         dialog.takeDriverOptions(chosen.options);
+    else if (chosen.printer == current.printer)
+        keepDriverOptions(chosen.options, current.options,
+                          printer.system().printerOptions(current.printer, {}));
     const int copies = chosen.copies;
     printer.takeSettings(chosen);
     Collate = settings.collateCopies();
