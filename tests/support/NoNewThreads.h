@@ -2,7 +2,9 @@
 // For the tests of work that finds no thread to run on: this process put where the system lets
 // it start no thread, and a watch that ends the run should a step wait for good meanwhile.
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <chrono>
@@ -55,6 +57,12 @@ public:
             skip = QStringLiteral("this process is in no pids cgroup");
             return;
         }
+        // A run that the watch ended left its group: the group of a process that is gone goes
+        // (one still in use cannot be removed anyway).
+        for (const QString &left :
+             QDir(root).entryList({QStringLiteral("quillora-test-*")}, QDir::Dirs))
+            if (!QFileInfo::exists(QStringLiteral("/proc/") + left.section(u'-', -1)))
+                ::rmdir(QFile::encodeName(root + u'/' + left).constData());
         const QByteArray pid = QByteArray::number(::getpid());
         group_ = root + QStringLiteral("/quillora-test-") + QString::fromLatin1(pid);
         if (::mkdir(QFile::encodeName(group_).constData(), 0755) != 0) {

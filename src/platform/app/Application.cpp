@@ -27,10 +27,12 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("quillora"));
     // The file dialogs write their settings in the native format, others may in the INI
-    // format: both go to the run's own folder.
-    if (settings_.isValid())
-        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-            QSettings::setPath(format, QSettings::UserScope, settings_.path());
+    // format: both go to the run's own folder, or, where none could be made, where nothing
+    // can be written.
+    const QString settings =
+        settings_.isValid() ? settings_.path() : QStringLiteral("/dev/null/quillora");
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, settings);
     // What killed runs left; a run that starts from now on is left alone, as is this one.
     timespec now = {};
     ::clock_gettime(CLOCK_REALTIME, &now);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -29,7 +30,11 @@ WorkThreads::~WorkThreads()
 bool WorkThreads::start(std::function<void()> job)
 {
     std::unique_lock lock(shared_->mutex);
-    shared_->jobs.push_back(std::move(job));
+    try {
+        shared_->jobs.push_back(std::move(job));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
     if (shared_->idle >= int(shared_->jobs.size())) {
         shared_->work.notify_one();
         return true;
@@ -41,6 +46,8 @@ bool WorkThreads::start(std::function<void()> job)
             return true;
         } catch (const std::system_error &) {
             // No new thread: one that runs takes the job once it is done.
+        } catch (const std::bad_alloc &) {
+            // Nor where the address space has no room for its stack.
         }
     }
     if (shared_->threads > 0)

@@ -20,7 +20,7 @@ public:
 
     // Hands the job to a thread: an idle one, a new one while fewer than the most run, or else
     // the next that is done. False, with nothing started, when no thread runs and none can be
-    // made: then the caller does the job.
+    // made: then the caller does the job. The job must not throw.
     bool start(std::function<void()> job);
     int most() const { return most_; }
 

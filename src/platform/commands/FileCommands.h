@@ -8,10 +8,12 @@
 
 class RichEditControl;
 
-// The file is read and decoded on another thread; the editor takes the text only once it is
-// complete. identity, where given, gets the file's as it was read.
+// The file is read and decoded on another thread (on this one where the system gives none); the
+// editor takes the text only once it is complete. identity, where given, gets the file's as it was
+// read.
 void loadEditorFile(RichEditControl &editor, const QString &path, FileIdentity *identity = nullptr);
-// The editor's bytes are built here in one pass and written on another thread. The path is the
+// The editor's bytes are built here in one pass and written on another thread (here too where
+// the system gives none). The path is the
 // worker's own copy: the window's file name may change while the window paints meanwhile.
 // Returns the identity of the file as saved.
 FileIdentity saveEditorFile(const RichEditControl &editor, QString path);

@@ -38,7 +38,7 @@ LineSpan displayedLineOf(const QString &paragraph, const LineGeometry &geometry,
 
 // Sets up on a counting thread what counting at geometry needs before its first paragraph (the
 // words' cache for its font), for a count that begins soon: a text being read, say. Begun at
-// construction; the destructor waits for it to end.
+// construction (and done there where no thread can be had); the destructor waits for it to end.
 class LineCountPreparation {
 public:
     explicit LineCountPreparation(const LineGeometry &geometry);
@@ -52,8 +52,9 @@ private:
     bool done_ = false;
 };
 
-// Counts the paragraphs of a text on the thread pool; begun at construction, which leaves all
-// of the work (the words' cache for a new font too) to the counting threads. Qt's paragraph
+// Counts the paragraphs of a text on the counting threads; begun at construction, which leaves
+// all of the work (the words' cache for a new font too) to the counting threads, or does all of
+// it where the system gives no thread. Qt's paragraph
 // separator U+2029 separates paragraphs too, beside the one given. Paragraphs longer
 // than hugeParagraph are left at -1: one layout of such a paragraph cannot be shared out, and
 // the editor lays it out for showing anyway. At most `threads` threads count (0: every other
