@@ -10,6 +10,7 @@
 #include "platform/app/CheckableMenuItemAccessible.h"
 #include "platform/app/ClassicStyle.h"
 #include "platform/app/ClosePrompt.h"
+#include "platform/app/IdleMenuBarFocus.h"
 #include "platform/app/LongWork.h"
 #include "platform/app/MenuAccelerators.h"
 #include "platform/app/Pictures.h"
@@ -91,6 +92,7 @@ TForm1::TForm1(QWidget *parent)
     closePrompt_ = new ClosePrompt(this, [this] { return SpeichernAbfrage(); });
 
     installAutomaticAccelerators(MainMenu);
+    keepFocusOffIdleMenuBar(MainMenu, RchEdtText);
     bindHandlers();
     RchEdtText->setFocus();
     resize(kOuterSize.width(), kOuterSize.height());

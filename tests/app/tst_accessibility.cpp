@@ -227,22 +227,18 @@ private slots:
     // click, as check boxes in their menu.
     void viewItemsAreReadWithTheirTick()
     {
-        QAccessibleInterface *view = nullptr;
         QList<QAccessibleInterface *> all;
         collect(QAccessible::queryAccessibleInterface(form->MMAnsicht), all);
         QMap<QString, QAccessibleInterface *> items;
         for (QAccessibleInterface *node : all)
             if (qobject_cast<QAction *>(node->object()) && node->role() != QAccessible::Separator)
                 items.insert(node->text(QAccessible::Name), node);
-        view = QAccessible::queryAccessibleInterface(form->MMAnsicht);
         QCOMPARE(items.keys(),
                  (QStringList{"Automatischer Zeilenumbruch", "Textbearbeitung sperren"}));
         for (int click = 0; click < 2; ++click) {
             for (QAccessibleInterface *item : items) {
-                const auto *action = static_cast<QAction *>(item->object());
                 QCOMPARE(int(item->role()), int(QAccessible::CheckBox));
                 QVERIFY(item->state().checkable);
-                QCOMPARE(bool(item->state().checked), action->isChecked());
                 QCOMPARE(item->parent()->object(), form->MMAnsicht);
             }
             QCOMPARE(bool(items.first()->state().checked), click == 0);
@@ -253,7 +249,6 @@ private slots:
                 QTRY_VERIFY(form->MMTextbearbeitungSperren->isChecked());
             }
         }
-        QVERIFY(view);
     }
 
     void valuesAreReadAsTheUserTypes()

@@ -6,9 +6,10 @@ atspi_status.py APPLICATION CAPTION...
     that follows the caption in its panel; prints "CAPTION<TAB>" and exits with 1 when the
     caption is not found. Also prints "editor<TAB>NAME" for the first editable text.
 atspi_status.py --controls APPLICATION
-    Prints "ROLE<TAB>NAME<TAB>TICK<TAB>LABELS" for every check box, text field and label in tree
-    order, where TICK is "ticked" or "unticked" for a check box and LABELS lists, separated by
-    "|", the names of the objects that label it, first to last.
+    Prints "ROLE<TAB>NAME<TAB>STATE<TAB>LABELS" for every check box, text field and label in tree
+    order, where STATE is "ticked" or "unticked" for a check box and "focused" for a text field
+    with the keyboard focus, and LABELS lists, separated by "|", the names of the objects that
+    label it, first to last.
 atspi_status.py --watch SECONDS APPLICATION CAPTION
     Prints "value<TAB>VALUE" for the caption's value label, then "changed<TAB>NAME" each time the
     program announces a new name for it, for SECONDS seconds.
@@ -75,6 +76,8 @@ def controls(application_name):
         tick = ""
         if kind == "check box":
             tick = "ticked" if node.getState().contains(pyatspi.STATE_CHECKED) else "unticked"
+        elif kind == "text" and node.getState().contains(pyatspi.STATE_FOCUSED):
+            tick = "focused"
         labels = []
         for relation in node.getRelationSet():
             if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:

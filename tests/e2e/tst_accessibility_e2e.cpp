@@ -94,11 +94,11 @@ class AccessibilityE2eTest : public QObject {
     }
 
     // Every check box, text field and label as a screen reader finds it, in tree order: its
-    // kind, name, tick and the names of what labels it.
+    // kind, name, state (tick or focus) and the names of what labels it.
     struct Control {
         QString kind;
         QString name;
-        QString tick;
+        QString tick; // "ticked", "unticked"; "focused" for a focused text field
         QStringList labels;
     };
     QList<Control> readControls()
@@ -292,6 +292,56 @@ private slots:
         desktop.keys({QStringLiteral("Escape")});
         QVERIFY(desktop.waitForGone(QStringLiteral("^Schriftart auswählen$")));
         QCOMPARE(fields, (QStringList{"Schriftart", "Schriftstil", "Größe", "Beispiel"}));
+    }
+
+    // After a command chosen with the keyboard, and after its dialog, a letter typed goes into
+    // the editor; it does not open the menu with that letter ("a": "Ansicht"). Alt tapped
+    // before Alt with a menu's letter once left the focus on the menu bar.
+    void typingAfterAMenuCommandGoesIntoTheEditor_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("dialog");
+        // clang-format off
+        QTest::newRow("Öffnen by its letters") << QStringList{"alt+d", "odiaeresis"} << "^Öffnen$";
+        QTest::newRow("Öffnen, Alt tapped first") << QStringList{"alt", "alt+d", "odiaeresis"} << "^Öffnen$";
+        QTest::newRow("Schrift, Alt tapped first") << QStringList{"alt", "alt+f", "s"} << "^Schriftart auswählen$";
+        QTest::newRow("no dialog, Alt tapped first") << QStringList{"alt", "alt+a", "t"} << "";
+        // clang-format on
+    }
+    void typingAfterAMenuCommandGoesIntoTheEditor()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, dialog);
+        DesktopSession::stop(desktop.program);
+        QProcessEnvironment env = sessionEnvironment();
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QVERIFY2(desktop.startProgram(env), "the program's window did not appear");
+        QVERIFY2(readUntil(QStringLiteral("0")).contains(kCount),
+                 "the program is not on the accessibility bus");
+
+        desktop.keys(command);
+        if (!dialog.isEmpty()) {
+            const QString shown = desktop.waitForWindow(dialog);
+            QVERIFY2(!shown.isEmpty(), "the dialog did not appear");
+            QVERIFY(desktop.waitForActive(shown));
+            desktop.keys({QStringLiteral("Escape")});
+            QVERIFY2(desktop.waitForGone(dialog), "the dialog stayed");
+            QVERIFY(desktop.waitForActive(desktop.mainWindow));
+            // A screen reader learns that the editor has the focus again.
+            QString editorState;
+            DesktopSession::waitUntil([&] {
+                for (const Control &control : readControls())
+                    if (control.kind == u"text" && control.name == u"Text")
+                        editorState = control.tick;
+                return editorState == u"focused";
+            });
+            QCOMPARE(editorState, QStringLiteral("focused"));
+        } else {
+            // Write protection was switched on: switch it off with the mouse-free way back.
+            desktop.keys({QStringLiteral("alt+a"), QStringLiteral("t")});
+        }
+        desktop.type(QStringLiteral("a"));
+        QCOMPARE(readUntil(QStringLiteral("1")).value(kCount), QStringLiteral("1"));
     }
 
     void emptyValueIsReadByItsOwnName()
