@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 source=$PWD
 
 if [ "$(id -u)" -ne 0 ]; then
-  exec sudo --preserve-env=QUILLORA_CHROOT_CACHE,QUILLORA_CHROOT_USER,FUZZ_SECONDS "$0" "$@"
+  exec sudo --preserve-env=QUILLORA_CHROOT_CACHE,QUILLORA_CHROOT_USER,QUILLORA_CHROOT_KEEP,FUZZ_SECONDS \
+    "$0" "$@"
 fi
 [ $# -gt 0 ] || set -- ./run-tests.sh
 
@@ -44,7 +45,15 @@ SOURCES
   trap - EXIT
 fi
 
-root=$(mktemp -d "$cache/run.XXXXXX")
+# QUILLORA_CHROOT_KEEP=DIR keeps the chroot in DIR for the next run, to look into a failure
+# (what was installed stays; the work tree is copied anew); otherwise each run is fresh.
+keep=${QUILLORA_CHROOT_KEEP:-}
+if [ -n "$keep" ]; then
+  root=$keep
+  mkdir -p "$root"
+else
+  root=$(mktemp -d "$cache/run.XXXXXX")
+fi
 chmod 755 "$root"
 mounted=()
 cleanup() {
@@ -52,10 +61,10 @@ cleanup() {
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
     umount -l "${mounted[$i]}" 2>/dev/null || true
   done
-  rm -rf --one-file-system "$root"
+  [ -n "$keep" ] || rm -rf --one-file-system "$root"
 }
 trap cleanup EXIT
-tar -C "$root" -xf "$base"
+[ -e "$root/etc/debian_version" ] || tar -C "$root" -xf "$base"
 
 bind() { # source target [options]
   mkdir -p "$root$2"
@@ -75,13 +84,17 @@ rm -f "$root/etc/apt/apt.conf.d/docker-clean"
 
 # The work tree as it is, committed or not, without build folders or anything ignored.
 work=/home/builder/quillora
+# Build folders survive in a kept chroot; the sources are copied anew.
+if [ -d "$root$work" ]; then
+  find "$root$work" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf {} +
+fi
 mkdir -p "$root$work"
 git -C "$source" ls-files -z --cached --others --exclude-standard |
   (cd "$source" && xargs -0 tar --no-recursion -cf - 2>/dev/null) | tar -C "$root$work" -xf -
 
 user=${QUILLORA_CHROOT_USER:-root}
 if [ "$user" != root ]; then
-  chroot "$root" useradd --create-home --shell /bin/bash "$user"
+  chroot "$root" id "$user" >/dev/null 2>&1 || chroot "$root" useradd --create-home --shell /bin/bash "$user"
   echo "$user ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
   chroot "$root" chown -R "$user:" "$work"
 fi

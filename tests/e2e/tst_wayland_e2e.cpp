@@ -184,24 +184,26 @@ class WaylandTest : public QObject {
             }
             return found;
         };
-        // Object ids are used again once freed: each link is the latest before the next.
-        const auto titled = last(QStringLiteral("(xdg_toplevel@\\d+)\\.set_title\\(\"%1\"\\)")
+        // Object ids are used again once freed: each link is the latest before the next. An
+        // object is interface@id in libwayland before 1.23, interface#id from it on (Debian 13);
+        // the links compare the ids alone.
+        const auto titled = last(QStringLiteral("xdg_toplevel[@#](\\d+)\\.set_title\\(\"%1\"\\)")
                                      .arg(QRegularExpression::escape(title)));
         if (!titled.hasMatch())
             return false;
-        const auto toplevel =
-            last(QStringLiteral("(xdg_surface@\\d+)\\.get_toplevel\\(new id %1\\)")
-                     .arg(titled.captured(1)),
-                 titled.capturedStart());
+        const auto toplevel = last(
+            QStringLiteral("xdg_surface[@#](\\d+)\\.get_toplevel\\(new id xdg_toplevel[@#]%1\\)")
+                .arg(titled.captured(1)),
+            titled.capturedStart());
         if (!toplevel.hasMatch())
             return false;
-        const auto surface =
-            last(QStringLiteral("get_xdg_surface\\(new id %1, (wl_surface@\\d+)\\)")
-                     .arg(toplevel.captured(1)),
-                 toplevel.capturedStart());
+        const auto surface = last(QStringLiteral("get_xdg_surface\\(new id xdg_surface[@#]%1, "
+                                                 "wl_surface[@#](\\d+)\\)")
+                                      .arg(toplevel.captured(1)),
+                                  toplevel.capturedStart());
         const auto entered =
-            last(QStringLiteral("wl_keyboard@\\d+\\.enter\\(\\d+, (wl_surface@\\d+)"));
-        const auto left = last(QStringLiteral("wl_keyboard@\\d+\\.leave\\("));
+            last(QStringLiteral("wl_keyboard[@#]\\d+\\.enter\\(\\d+, wl_surface[@#](\\d+)"));
+        const auto left = last(QStringLiteral("wl_keyboard[@#]\\d+\\.leave\\("));
         return surface.hasMatch() && entered.hasMatch() &&
                entered.captured(1) == surface.captured(1) &&
                (!left.hasMatch() || left.capturedStart() < entered.capturedStart());
@@ -235,7 +237,7 @@ class WaylandTest : public QObject {
             return true;
         }
         const QRegularExpression shown(
-            QStringLiteral("^\\[[^\\]]*\\] xdg_popup@\\d+\\.configure\\("),
+            QStringLiteral("^\\[[^\\]]*\\] (\\{[^}]*\\} )?xdg_popup[@#]\\d+\\.configure\\("),
             QRegularExpression::MultilineOption);
         for (int attempt = 0; attempt < 3; ++attempt) {
             const qint64 before = QFileInfo(log).size();
