@@ -3,6 +3,7 @@
 #include "platform/editor/WordWidthCache.h"
 #include "platform/qtinternals/QtInternals.h"
 
+#include <QFontMetricsF>
 #include <QLibraryInfo>
 #include <QList>
 #include <QTextBoundaryFinder>
@@ -22,12 +23,14 @@ constexpr Fixed kNotLookedUp = 1;
 
 enum Kind : std::uint8_t { WordCharacter, Space, Tab };
 
-// Qt 6.8 breaks some paragraphs in a bold face one line later than these rules from the words'
-// widths do (DejaVu Sans 10 pt); until that is understood, bold text is laid out from Qt 6.5 on.
-bool outsideCheckedRules(const QFont &font)
+// Qt 6.8 breaks a bold paragraph in lines narrower than its widest glyph one line later than
+// these rules from the words' widths do (DejaVu Sans 10 pt at 15.5 px, breaking anywhere); until
+// that is understood, such lines are laid out from Qt 6.5 on.
+bool outsideCheckedRules(const LineGeometry &geometry)
 {
     static const bool laterQt = QLibraryInfo::version() >= QVersionNumber(6, 5);
-    return laterQt && font.weight() > QFont::Normal;
+    return laterQt && geometry.font.weight() > QFont::Normal &&
+           geometry.lineWidth < QFontMetricsF(geometry.font).maxWidth();
 }
 
 // The paragraph as the units lines are filled with: its characters, or (where no line breaks
@@ -479,7 +482,7 @@ int countWrappedLines(QStringView text, const LineGeometry &geometry, WordWidthC
     const qsizetype size = text.size();
     if (size == 0)
         return 1;
-    if (size >= kLongestItem || outsideCheckedRules(geometry.font))
+    if (size >= kLongestItem || outsideCheckedRules(geometry))
         return -1;
     Survey found;
     if (!survey(text, words, found))
