@@ -97,12 +97,24 @@ void handOver(const QString &printer, const QString &title, const QString &file,
     if (status == HTTP_STATUS_CONTINUE && reason.isEmpty()) {
         if (cupsFinishDocument(http.get(), name.constData()) == IPP_STATUS_OK)
             return;
-        reason = QString::fromUtf8(cupsLastErrorString());
-        // A refusal the scheduler gave in HTTP alone.
-        if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
+        // A refusal the scheduler gave in HTTP alone leaves the IPP status at success.
+        if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+            reason = QString::fromUtf8(cupsLastErrorString());
+        else
             status = httpGetStatus(http.get());
     }
-    if (reason.isEmpty() || status >= HTTP_STATUS_BAD_REQUEST)
+    // A write the scheduler cut short (a broken pipe) may come with its answer, which says why.
+    if (status == HTTP_STATUS_ERROR && reason.isEmpty()) {
+        constexpr int kAnswerWaitMs = 2000;
+        if (httpWait(http.get(), kAnswerWaitMs)) {
+            http_status_t answered = HTTP_STATUS_CONTINUE;
+            while (answered == HTTP_STATUS_CONTINUE)
+                answered = httpUpdate(http.get());
+            if (answered >= HTTP_STATUS_BAD_REQUEST)
+                status = answered;
+        }
+    }
+    if (reason.isEmpty())
         reason = status == HTTP_STATUS_ERROR
                      ? QString::fromLocal8Bit(std::strerror(httpError(http.get())))
                      : QString::fromUtf8(httpStatus(status));

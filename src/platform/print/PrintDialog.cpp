@@ -3,91 +3,22 @@
 #include "platform/app/Failures.h"
 #include "platform/dialogs/DialogAccessKeys.h"
 #include "platform/dialogs/DialogPlacement.h"
-#include "platform/print/CupsPpd.h"
 #include "platform/print/Printer.h"
+#include "platform/print/PrinterPropertiesWindow.h"
 #include "platform/print/QtPrinterSettings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QRadioButton>
 #include <QTabWidget>
 #include <QWidget>
-#include <cups/ppd.h>
-
-// The PPD interface of libcups is marked deprecated; Qt's properties window is built on it.
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace {
-
-// Qt's properties window names the driver's option of each of its choice boxes in a property
-// holding the PPD's option, and keeps the choice it opened on in another, which it goes back
-// to when cancelled.
-constexpr const char *kPpdOptionProperty = "_q_ppd_option";
-constexpr const char *kOpenedChoiceProperty = "_q_ppd_originally_selected_choice";
-
-const ppd_option_t *ppdOptionOf(const QComboBox *choices)
-{
-    const QVariant option = choices->property(kPpdOptionProperty);
-    // The type under its typedef's name or its own.
-    const QByteArray type = option.isValid() ? QByteArray(option.metaType().name()) : QByteArray();
-    if (type != "const ppd_option_t*" && type != "const ppd_option_s*")
-        return nullptr;
-    return *static_cast<const ppd_option_t *const *>(option.constData());
-}
-
-struct DriverChoice {
-    QString keyword;
-    QString choice;
-    bool isDefault;
-};
-
-// What the choice boxes of the properties window hold; each item's data is the index of its
-// choice in the PPD's option.
-QList<DriverChoice> driverChoices(const QDialog *properties)
-{
-    QList<DriverChoice> choices;
-    for (const QComboBox *box : properties->findChildren<QComboBox *>()) {
-        const ppd_option_t *option = ppdOptionOf(box);
-        const int index = box->currentData().toInt();
-        if (!option || index < 0 || index >= option->num_choices)
-            continue;
-        const char *choice = option->choices[index].choice;
-        choices.append({QString::fromLatin1(option->keyword), QString::fromLatin1(choice),
-                        qstrcmp(choice, option->defchoice) == 0});
-    }
-    return choices;
-}
-
-// Puts the choices of `options` (name, value...) into the properties window's boxes, as the
-// choices it opened on.
-void showDriverChoices(QDialog *properties, const QStringList &options)
-{
-    for (QComboBox *box : properties->findChildren<QComboBox *>()) {
-        const ppd_option_t *option = ppdOptionOf(box);
-        if (!option)
-            continue;
-        const QString keyword = QString::fromLatin1(option->keyword);
-        for (qsizetype i = 0; i + 1 < options.size(); i += 2) {
-            if (options.at(i) != keyword)
-                continue;
-            for (int c = 0; c < option->num_choices; ++c)
-                if (options.at(i + 1) == QLatin1String(option->choices[c].choice))
-                    if (const int item = box->findData(c); item >= 0) {
-                        box->setCurrentIndex(item);
-                        box->setProperty(kOpenedChoiceProperty, QVariant(c));
-                    }
-        }
-    }
-}
 
 // The driver's options as `before` holds them, the others as `options` does.
 void keepDriverOptions(QStringList &options, const QStringList &before,
@@ -104,79 +35,6 @@ void keepDriverOptions(QStringList &options, const QStringList &before,
         if (keywords.contains(before.at(i)))
             kept << before.at(i) << before.at(i + 1);
     options = kept;
-}
-
-// The control a label without a buddy stands for: the one beside it in its form or grid.
-QWidget *fieldBeside(QLabel *label)
-{
-    QWidget *parent = label->parentWidget();
-    QLayout *layout = parent ? parent->layout() : nullptr;
-    QWidget *field = nullptr;
-    if (auto *form = qobject_cast<QFormLayout *>(layout)) {
-        int row = -1;
-        QFormLayout::ItemRole role = QFormLayout::LabelRole;
-        form->getWidgetPosition(label, &row, &role);
-        if (row >= 0 && role == QFormLayout::LabelRole)
-            if (QLayoutItem *item = form->itemAt(row, QFormLayout::FieldRole))
-                field = item->widget();
-    } else if (auto *grid = qobject_cast<QGridLayout *>(layout)) {
-        const int index = grid->indexOf(label);
-        int row = 0, column = 0, rows = 0, columns = 0;
-        if (index >= 0) {
-            grid->getItemPosition(index, &row, &column, &rows, &columns);
-            if (QLayoutItem *item = grid->itemAtPosition(row, column + columns))
-                field = item->widget();
-        }
-    }
-    // A choice box with a warning sign beside it comes in a holder of its own.
-    if (field && field->focusPolicy() == Qt::NoFocus)
-        for (QWidget *inner : field->findChildren<QWidget *>())
-            if (inner->focusPolicy() != Qt::NoFocus)
-                return inner;
-    return field;
-}
-
-// Qt's properties window: the driver's options under our German labels, its group of options
-// without a group of their own as "Allgemein" rather than libcups's "General", and an access
-// key for each of its choices and tabs, kept apart from one another.
-void germanPropertiesWithAccessKeys(QDialog *properties, const QString &printer)
-{
-    QHash<QString, QString> labels;
-    for (const PrinterOption &option : ppdOptions(printer))
-        labels.insert(option.keyword, option.label);
-    for (QComboBox *box : properties->findChildren<QComboBox *>())
-        if (const ppd_option_t *option = ppdOptionOf(box))
-            if (QWidget *holder = box->parentWidget())
-                if (auto *form = qobject_cast<QFormLayout *>(
-                        holder->parentWidget() ? holder->parentWidget()->layout() : nullptr))
-                    if (auto *label = qobject_cast<QLabel *>(form->labelForField(holder))) {
-                        const QString german = labels.value(QString::fromLatin1(option->keyword));
-                        if (!german.isEmpty())
-                            label->setText(QString(german).replace(u'&', QStringLiteral("&&")) +
-                                           u':');
-                        label->setBuddy(box);
-                    }
-    for (QGroupBox *group : properties->findChildren<QGroupBox *>())
-        if (group->title() == u"General")
-            group->setTitle(QStringLiteral("Allgemein"));
-    const auto withKey = [](const QString &caption) {
-        return caption.isEmpty() || caption.contains(u'&') ? caption : u'&' + caption;
-    };
-    for (QLabel *label : properties->findChildren<QLabel *>()) {
-        if (!label->buddy())
-            if (QWidget *field = fieldBeside(label); field && field->focusPolicy() != Qt::NoFocus)
-                label->setBuddy(field);
-        if (label->buddy())
-            label->setText(withKey(label->text()));
-    }
-    for (QAbstractButton *button : properties->findChildren<QAbstractButton *>())
-        if (qobject_cast<QRadioButton *>(button) || qobject_cast<QCheckBox *>(button))
-            button->setText(withKey(button->text()));
-    for (QTabWidget *tabs : properties->findChildren<QTabWidget *>())
-        for (int i = 0; i < tabs->count(); ++i)
-            tabs->setTabText(i, withKey(tabs->tabText(i)));
-    separateAccessKeys(properties);
-    keepAccessKeysApart(properties);
 }
 
 // Qt's dialog on CUPS shows its page range and page set choices whatever its options say;
@@ -212,21 +70,11 @@ public:
     bool propertiesShown() const { return properties_ != nullptr; }
     bool propertiesConfirmed() const { return properties_ && propertiesConfirmed_; }
 
-    // The driver's options as the properties window holds them: those that differ from the
-    // driver's default replace the settings' own, those at the default drop them.
+    // The driver's choices the properties window holds, into `options`.
     void takeDriverOptions(QStringList &options) const
     {
-        if (!properties_)
-            return;
-        for (const auto &[keyword, choice, isDefault] : driverChoices(properties_)) {
-            QStringList kept;
-            for (qsizetype i = 0; i + 1 < options.size(); i += 2)
-                if (options.at(i) != keyword)
-                    kept << options.at(i) << options.at(i + 1);
-            if (!isDefault)
-                kept << keyword << choice;
-            options = kept;
-        }
+        if (properties_)
+            PrinterPropertiesWindow(properties_).takeDriverChoices(options);
     }
 
 protected:
@@ -282,27 +130,12 @@ private:
             propertiesConfirmed_ = false;
             connect(properties, &QDialog::accepted, this, [this] { propertiesConfirmed_ = true; });
             if (const auto *printers = findChild<QComboBox *>(QStringLiteral("printers")))
-                germanPropertiesWithAccessKeys(properties, printers->currentText());
+                PrinterPropertiesWindow(properties)
+                    .speakGermanWithAccessKeys(printers->currentText());
         }
         const auto *printers = findChild<QComboBox *>(QStringLiteral("printers"));
-        if (propertiesConfirmed_ || !printers || printers->currentText() != current_.printer)
-            return;
-        if (auto *sizes = properties->findChild<QComboBox *>(QStringLiteral("pageSizeCombo")))
-            if (current_.pageSize.isValid())
-                for (int i = 0; i < sizes->count(); ++i) {
-                    const QVariant size = sizes->itemData(i);
-                    if (size.canConvert<QPageSize>() &&
-                        size.value<QPageSize>().isEquivalentTo(current_.pageSize)) {
-                        sizes->setCurrentIndex(i);
-                        break;
-                    }
-                }
-        const bool landscape = current_.orientation == QPageLayout::Landscape;
-        if (auto *button = properties->findChild<QAbstractButton *>(
-                landscape ? QStringLiteral("landscape") : QStringLiteral("portrait")))
-            if (!button->isChecked())
-                button->click();
-        showDriverChoices(properties, current_.options);
+        if (!propertiesConfirmed_ && printers && printers->currentText() == current_.printer)
+            PrinterPropertiesWindow(properties).show(current_);
     }
 
     QPointer<QDialog> properties_;
