@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 source=$PWD
 
 if [ "$(id -u)" -ne 0 ]; then
-  exec sudo --preserve-env=QUILLORA_CHROOT_CACHE,QUILLORA_CHROOT_USER,QUILLORA_CHROOT_KEEP,FUZZ_SECONDS \
+  exec sudo --preserve-env=QUILLORA_CHROOT_CACHE,QUILLORA_CHROOT_USER,QUILLORA_CHROOT_KEEP,FUZZ_SECONDS,CC,CXX \
     "$0" "$@"
 fi
 [ $# -gt 0 ] || set -- ./run-tests.sh
@@ -101,5 +101,5 @@ fi
 echo "Running in a fresh Debian 13 chroot as $user: $*"
 chroot "$root" /usr/bin/env -i HOME="$([ "$user" = root ] && echo /root || echo "/home/$user")" \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-  FUZZ_SECONDS="${FUZZ_SECONDS:-30}" CI="${CI:-}" \
+  FUZZ_SECONDS="${FUZZ_SECONDS:-30}" CI="${CI:-}" ${CC:+CC="$CC"} ${CXX:+CXX="$CXX"} \
   /usr/sbin/runuser -u "$user" -- /bin/bash -c 'cd "$1" && shift && exec "$@"' chroot "$work" "$@"

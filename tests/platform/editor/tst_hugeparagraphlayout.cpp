@@ -107,8 +107,7 @@ private slots:
                                      "Verabredung",
                                      ";",
                                      "",
-                                     "Donaudampfschifffahrts"
-                                     "gesellschaftskapitän",
+                                     "Donaudampfschifffahrtsgesellschaftskapitän",
                                      "\t",
                                      "(1.000,50)",
                                      "„Zitat“ €"};

@@ -502,9 +502,8 @@ private slots:
         QFETCH(bool, wrap);
         editor->setWordWrap(wrap);
         std::string text;
-        const char *const words[] = {"Stra\xdf"
-                                     "e ",
-                                     "ab ", "Eichh\xf6rnchen ", "x ", "Verabredung; "};
+        const char *const words[] = {"Stra\xdf\x65 ", "ab ", "Eichh\xf6rnchen ", "x ",
+                                     "Verabredung; "};
         for (std::size_t i = 0; text.size() < 1'100'000; ++i)
             text += words[i * 7 % std::size(words)];
         editor->setText(text);
