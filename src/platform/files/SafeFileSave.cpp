@@ -193,8 +193,8 @@ struct stat saveNewFile(const SaveFolder &folder, const std::string &name, SaveB
     reserveSpace(file.get(), bytes.sizeBound());
     writePieces(file.get(), bytes);
     syncFile(file.get());
-    const struct stat written = statusOf(file.get());
-    if (!file.replace(name))
+    struct stat written = {};
+    if (!file.replace(name, &written))
         throwErrno(EACCES);
     return written;
 }
@@ -216,8 +216,8 @@ struct stat replaceFile(const SaveFolder &folder, const std::string &name, int t
             reserveSpace(file->get(), bytes.sizeBound());
             const std::size_t size = writePieces(file->get(), bytes);
             syncFile(file->get());
-            const struct stat written = statusOf(file->get());
-            if (file->replace(name)) {
+            struct stat written = {};
+            if (file->replace(name, &written)) {
                 // The new text is on disk, so what an interrupted save kept is no longer needed.
                 removeInterruptedSaveBackup(folder, name, status);
                 return written;

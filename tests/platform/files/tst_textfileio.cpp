@@ -1890,6 +1890,7 @@ void TextFileIOTest::fileIdentity_data()
     QTest::newRow("another file renamed over it") << "renamed over" << false << true;
     QTest::newRow("rewritten, same size, later time") << "rewritten" << false << true;
     QTest::newRow("grown") << "grown" << false << true;
+    QTest::newRow("rewritten, same size, the old time put back") << "time put back" << false << true;
     QTest::newRow("removed") << "removed" << false << false;
     QTest::newRow("saved by us") << "saved" << false << false;
     QTest::newRow("saved by us in place") << "saved" << true << false;
@@ -1933,6 +1934,25 @@ void TextFileIOTest::fileIdentity()
         // Within one tick of the file system's clock the time alone would not tell.
         const timespec later[2] = {read.st_atim, {read.st_mtim.tv_sec + 2, read.st_mtim.tv_nsec}};
         QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path), later, 0) == 0);
+    } else if (meanwhile == u"time put back") {
+        // What cp -p, rsync -t and tar x leave: other bytes, the size and both times as before.
+        // Not within the tick of the file system's clock that the reading saw.
+        const QString probe = folder() + QStringLiteral("/uhr");
+        for (struct stat tick = read; tick.st_ctim.tv_sec == read.st_ctim.tv_sec &&
+                                      tick.st_ctim.tv_nsec == read.st_ctim.tv_nsec;) {
+            putFile(probe, "tick", 0644);
+            QVERIFY(::stat(QFile::encodeName(probe), &tick) == 0);
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(kOldBytes.toUpper()), kOldBytes.size());
+        file.close();
+        const timespec before[2] = {read.st_atim, read.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path), before, 0) == 0);
+        struct stat now = {};
+        QVERIFY(::stat(QFile::encodeName(path), &now) == 0);
+        QCOMPARE(now.st_size, read.st_size);
+        QCOMPARE(now.st_mtim.tv_nsec, read.st_mtim.tv_nsec);
     } else if (meanwhile == u"removed") {
         QVERIFY(QFile::remove(path));
     } else if (meanwhile.startsWith(u"saved")) {
