@@ -4,6 +4,7 @@
 #include "platform/app/LongWork.h"
 #include "platform/editor/DocumentBytes.h"
 #include "platform/editor/RichEditControl.h"
+#include "platform/files/SafeFileSave.h"
 #include "platform/files/SaveBuffers.h"
 #include "platform/files/TextFileIO.h"
 
@@ -15,10 +16,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -60,9 +63,57 @@ struct Batch {
     QSemaphore encoded;
 };
 
+// A question the writer asks from its thread: this thread asks the user between two slices of
+// its own work and hands the answer back. Once closed (this thread has stopped waiting), every
+// question is answered no, so that the writer never waits for an answer that cannot come.
+class WriterQuestion {
+public:
+    bool ask()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (closed_)
+            return false;
+        pending_ = true;
+        answered_.wait(lock, [this] { return !pending_; });
+        return answer_;
+    }
+    bool pending()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return pending_;
+    }
+    void answer(bool yes)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        answer_ = yes;
+        pending_ = false;
+        answered_.notify_all();
+    }
+    void close()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        if (pending_) {
+            answer_ = false;
+            pending_ = false;
+            answered_.notify_all();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable answered_;
+    bool pending_ = false;
+    bool answer_ = false;
+    bool closed_ = false;
+};
+
 } // namespace
 
-FileIdentity saveEditorFile(const RichEditControl &editor, QString path)
+std::optional<FileIdentity> saveEditorFile(const RichEditControl &editor, QString path,
+                                           const FileIdentity &expected,
+                                           const std::function<bool()> &overwriteChanged,
+                                           const FileIdentity &chosenLeftover)
 {
     LongWork work(editor.window(), QStringLiteral("Datei wird gespeichert …"));
     // The document is walked here, where it lives, while other threads encode and write what
@@ -81,11 +132,19 @@ FileIdentity saveEditorFile(const RichEditControl &editor, QString path)
     // A buffer has room for two bytes a character, a line break's CR LF.
     const std::size_t batchCharacters = (buffers.bufferSize() - 16) / 2;
     QSemaphore done;
-    FileIdentity saved;
+    std::optional<FileIdentity> saved;
     std::exception_ptr failure;
+    WriterQuestion question;
+    SaveChecks checks;
+    checks.expected = expected;
+    if (overwriteChanged)
+        checks.overwriteChanged = [&question] { return question.ask(); };
+    checks.chosenLeftover = chosenLeftover;
     QThreadPool::globalInstance()->start([&] {
         try {
-            saved = writeTextFile(path, buffers);
+            saved = writeTextFile(path, buffers, &checks);
+        } catch (const SaveDeclined &) {
+            saved.reset();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -95,15 +154,17 @@ FileIdentity saveEditorFile(const RichEditControl &editor, QString path)
     struct WaitForWriter {
         SaveBuffers &buffers;
         QSemaphore &done;
+        WriterQuestion &question;
         bool finished = false;
         ~WaitForWriter()
         {
             if (finished)
                 return;
+            question.close();
             buffers.abandon();
             done.acquire();
         }
-    } writer{buffers, done};
+    } writer{buffers, done, question};
     std::deque<std::unique_ptr<Batch>> batches; // in the order of the bytes
     // Ends before the batches, the buffers and the stream do: its end waits for every batch.
     QThreadPool encoding;
@@ -120,6 +181,8 @@ FileIdentity saveEditorFile(const RichEditControl &editor, QString path)
     // happens.
     work.waitFor(
         [&](int milliseconds) {
+            if (question.pending())
+                question.answer(work.pausedFor(overwriteChanged));
             QElapsedTimer clock;
             clock.start();
             const auto left = [&] { return std::max(0, milliseconds - int(clock.elapsed())); };

@@ -11,6 +11,7 @@
 #include "platform/files/SafeFileSave.h"
 #include "platform/files/SaveBuffers.h"
 #include "platform/files/TextFileIO.h"
+#include "support/LeftoverNames.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -36,6 +37,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -109,11 +111,31 @@ Outcome readHere(const QString &path, std::size_t maxLength)
     return outcome;
 }
 
-Outcome writeHere(const QString &path, const QByteArray &text)
+// Bytes at hand for a save, in one piece.
+class FixedBytes final : public SaveBytes {
+public:
+    explicit FixedBytes(const QByteArray &bytes)
+        : bytes_(bytes.constData(), std::size_t(bytes.size()))
+    {
+    }
+    std::size_t sizeBound() const override { return std::size_t(bytes_.size()); }
+    std::string_view next() override { return std::exchange(bytes_, {}); }
+
+private:
+    std::string_view bytes_;
+};
+
+// Where fromLeftover, the text counts as the one the user took from the copy an interrupted save
+// left, as it is found now.
+Outcome writeHere(const QString &path, const QByteArray &text, bool fromLeftover = false)
 {
     Outcome outcome;
     try {
-        writeTextFile(path, std::string_view(text.constData(), text.size()));
+        SaveChecks checks;
+        if (fromLeftover)
+            interruptedSaveBackupOf(path, &checks.chosenLeftover);
+        FixedBytes bytes(text);
+        writeTextFile(path, bytes, &checks);
         outcome.succeeded = true;
     } catch (const FileCreateFailure &failure) {
         outcome.failure = QString::fromStdString(failure.message());
@@ -216,7 +238,8 @@ bool setMemoryLimit(const char *limit)
 }
 
 // The child's side: argv is switch, "read" or "write", path, maxLength or hex text, and for a
-// read a memory limit (setMemoryLimit) or "-".
+// read a memory limit (setMemoryLimit) or "-", for a write "chosen" where the text is the one
+// taken from an interrupted save's copy, or "-".
 int runChild(char **argv)
 {
     std::setlocale(LC_ALL, "");
@@ -228,12 +251,14 @@ int runChild(char **argv)
         std::fwrite(report.constData(), 1, std::size_t(report.size()), stdout);
         return 0;
     }
-    if (argv[5] && std::strcmp(argv[5], "-") != 0 && !setMemoryLimit(argv[5]))
+    const bool reading = std::strcmp(argv[2], "read") == 0;
+    if (reading && argv[5] && std::strcmp(argv[5], "-") != 0 && !setMemoryLimit(argv[5]))
         return 2;
     const QString path = QFile::decodeName(argv[3]);
     const Outcome outcome = std::strcmp(argv[2], "read") == 0
                                 ? readHere(path, std::stoull(argv[4]))
-                                : writeHere(path, QByteArray::fromHex(argv[4]));
+                                : writeHere(path, QByteArray::fromHex(argv[4]),
+                                            argv[5] && std::strcmp(argv[5], "chosen") == 0);
     const QByteArray report =
         outcome.succeeded ? "1" + outcome.text : "0" + outcome.failure.toUtf8();
     std::fwrite(report.constData(), 1, static_cast<std::size_t>(report.size()), stdout);
@@ -379,24 +404,22 @@ constexpr char kStateFolder[] = "heim/.local/state/quillora";
 
 QStringList backups(const QString &folder)
 {
-    QStringList names = leftovers(folder, QStringLiteral(".brief.txt.quillora-backup"));
+    QStringList names;
+    for (const QString &name : leftovers(folder, QStringLiteral(".brief.txt.")))
+        if (name.endsWith(QLatin1String(".quillora-backup")))
+            names << name;
     for (const QString &name : leftovers(folder, QStringLiteral("brief.txt.")))
-        if (name.startsWith(QLatin1String(kStateFolder) + u'/'))
+        if (name.startsWith(QLatin1String(kStateFolder) + u'/') &&
+            name.endsWith(QLatin1String(".quillora-backup")))
             names << name;
     return names;
 }
 
-// The backup's path for the file folder/name when it goes to the private folder: named by the
-// file's folder's device and inode, in hexadecimal.
-QString stateBackupPath(const QString &caseFolder, const QString &folder, const QString &name)
+// The backup's path for the file at path, named name, when it goes to the private folder.
+QString stateBackupPath(const QString &caseFolder, const QString &path, const QString &name)
 {
-    struct stat status {};
-    if (::stat(QFile::encodeName(folder), &status) != 0)
-        return QStringLiteral("<no folder>");
-    return caseFolder + u'/' + QLatin1String(kStateFolder) + u'/' + name +
-           QStringLiteral(".%1-%2.quillora-backup")
-               .arg(qulonglong(status.st_dev), 0, 16)
-               .arg(qulonglong(status.st_ino), 0, 16);
+    return caseFolder + u'/' + QLatin1String(kStateFolder) + u'/' +
+           stateBackupName(name, backupTie(path));
 }
 
 // A child of this program that saves generatedText(size, seed) to path; see runSavingChild.
@@ -535,7 +558,8 @@ class TextFileIOTest : public QObject {
     void prepareNobody();
     Outcome read(const QString &path, std::size_t maxLength, bool asNobody,
                  const QString &memoryLimit = {});
-    Outcome write(const QString &path, const QByteArray &text, bool asNobody);
+    Outcome write(const QString &path, const QByteArray &text, bool asNobody,
+                  bool fromLeftover = false);
     Outcome runAsNobody(const QStringList &arguments);
     Outcome runSave(const QString &path, qsizetype size, int seed, bool named, qint64 sizeLimit,
                     bool asNobody, const QString &inject = {}, bool reportPeak = false);
@@ -569,6 +593,8 @@ private slots:
     void concurrentSaves();
     void interruptedInPlaceSave_data();
     void interruptedInPlaceSave();
+    void leftoverBelongsToItsFile_data();
+    void leftoverBelongsToItsFile();
     void syncOrder_data();
     void syncOrder();
     void saveMemory_data();
@@ -742,11 +768,13 @@ Outcome TextFileIOTest::read(const QString &path, std::size_t maxLength, bool as
     return readHere(path, maxLength);
 }
 
-Outcome TextFileIOTest::write(const QString &path, const QByteArray &text, bool asNobody)
+Outcome TextFileIOTest::write(const QString &path, const QByteArray &text, bool asNobody,
+                              bool fromLeftover)
 {
     if (asNobody && isRoot())
-        return runAsNobody({QStringLiteral("write"), path, QString::fromLatin1(text.toHex())});
-    return writeHere(path, text);
+        return runAsNobody({QStringLiteral("write"), path, QString::fromLatin1(text.toHex()),
+                            fromLeftover ? QStringLiteral("chosen") : QStringLiteral("-")});
+    return writeHere(path, text, fromLeftover);
 }
 
 void TextFileIOTest::absolutePaths_data()
@@ -1116,8 +1144,10 @@ void TextFileIOTest::prepare(Target kind, Fixture &f)
         putFile(f.target, kOldBytes, 0644);
         f.twin = dir + QStringLiteral("/zwilling.txt");
         QVERIFY(::link(QFile::encodeName(f.target), QFile::encodeName(f.twin)) == 0);
-        putFile(dir + QStringLiteral("/.brief.txt.quillora-backup"), "untergeschoben", 0644);
-        giveToTestUser(dir + QStringLiteral("/.brief.txt.quillora-backup"));
+        putFile(dir + u'/' + besideBackupName(QStringLiteral("brief.txt"), backupTie(f.target)),
+                "untergeschoben", 0644);
+        giveToTestUser(dir + u'/' +
+                       besideBackupName(QStringLiteral("brief.txt"), backupTie(f.target)));
         f.newFolders = {QStringLiteral("heim/.local"), QStringLiteral("heim/.local/state"),
                         QString::fromLatin1(kStateFolder)};
         f.inPlace = true;
@@ -1673,9 +1703,10 @@ void TextFileIOTest::interruptedInPlaceSave()
     struct stat before {};
     QVERIFY(::stat(QFile::encodeName(f.target), &before) == 0);
     const QStringList attributesBefore = attributes(f.target);
-    const QString backup = kind == Target::HardLink
-                               ? fileFolder + QStringLiteral("/.brief.txt.quillora-backup")
-                               : stateBackupPath(folder(), fileFolder, QStringLiteral("brief.txt"));
+    const QString backup =
+        kind == Target::HardLink
+            ? fileFolder + u'/' + besideBackupName(QStringLiteral("brief.txt"), backupTie(f.target))
+            : stateBackupPath(folder(), f.target, QStringLiteral("brief.txt"));
 
     if (named) {
         // Killed at the backup's first byte: the half-made copy is as closed as the file already.
@@ -1721,9 +1752,20 @@ void TextFileIOTest::interruptedInPlaceSave()
     QCOMPARE(contents(backup), kOldBytes);
     QCOMPARE(contents(f.target), damaged);
 
+    // A good save of a text the user did not take from the copy leaves the copy where the user
+    // was told it is.
+    if (!lastByRename) {
+        const Outcome asItWas = write(f.saveName, "wie es war", asNobody);
+        QVERIFY2(asItWas.succeeded, qPrintable(asItWas.failure));
+        QCOMPARE(contents(f.target), QByteArray("wie es war"));
+        QCOMPARE(backups(folder()), QStringList{backup.mid(folder().size() + 1)});
+        QCOMPARE(contents(backup), kOldBytes);
+    }
+
+    // The save of the text taken from the copy removes it.
     if (lastByRename)
         QVERIFY(QFile::remove(f.twin));
-    const Outcome saved = write(f.saveName, kNewText, asNobody);
+    const Outcome saved = write(f.saveName, kNewText, asNobody, true);
     QVERIFY2(saved.succeeded, qPrintable(saved.failure));
     QCOMPARE(contents(f.target), kNewText);
     struct stat after {};
@@ -1738,6 +1780,83 @@ void TextFileIOTest::interruptedInPlaceSave()
                              ? runAsNobody({QStringLiteral("backup"), f.saveName})
                              : Outcome{true, interruptedSaveBackupOf(f.saveName).toUtf8(), {}};
     QCOMPARE(gone.text, QByteArray());
+}
+
+void TextFileIOTest::leftoverBelongsToItsFile_data()
+{
+    QTest::addColumn<bool>("inState");   // in our private folder, else beside the file
+    QTest::addColumn<QString>("tiedTo"); // what the copy's name ties it to
+    QTest::addColumn<QString>("opened"); // the name the file is opened and saved by
+    QTest::addColumn<bool>("belongs");
+
+    // clang-format off
+    QTest::newRow("beside, the file") << false << "file" << "brief.txt" << true;
+    QTest::newRow("beside, the file through its second hard link") << false << "file" << "zwilling.txt" << true;
+    QTest::newRow("in the private folder, the file through its second hard link") << true << "file" << "zwilling.txt" << true;
+    QTest::newRow("beside, another file") << false << "another file" << "brief.txt" << false;
+    QTest::newRow("in the private folder, another file") << true << "another file" << "brief.txt" << false;
+    QTest::newRow("beside, the inode again, born at another time") << false << "another birth" << "brief.txt" << false;
+    QTest::newRow("in the private folder, the inode again, born at another time") << true << "another birth" << "zwilling.txt" << false;
+    QTest::newRow("in the private folder, the file's folder") << true << "folder" << "brief.txt" << false;
+    // clang-format on
+}
+
+// A copy an interrupted save left belongs to the file it was made of, whichever of its names
+// the file is opened by, and never to another file: one that got the name, the inode of a
+// removed file, or a folder made anew under an old folder's inode. The copy that belongs is
+// offered, and the save of the text taken from it removes it; another stays as it is.
+void TextFileIOTest::leftoverBelongsToItsFile()
+{
+    QFETCH(bool, inState);
+    QFETCH(QString, tiedTo);
+    QFETCH(QString, opened);
+    QFETCH(bool, belongs);
+
+    const QString path = folder() + QStringLiteral("/brief.txt");
+    putFile(path, kOldBytes, 0644);
+    QVERIFY(::link(QFile::encodeName(path), QFile::encodeName(folder() + "/zwilling.txt")) == 0);
+    QString tie;
+    if (tiedTo == u"file") {
+        tie = backupTie(path);
+    } else if (tiedTo == u"another file") {
+        const QString gone = folder() + QStringLiteral("/weg.txt");
+        putFile(gone, kOldBytes, 0644);
+        tie = backupTie(gone);
+        QVERIFY(QFile::remove(gone));
+    } else if (tiedTo == u"another birth") {
+        const QStringList parts = backupTie(path).split(u'-');
+        if (parts.size() < 3)
+            QSKIP("the file system keeps no birth times");
+        tie = parts[0] + u'-' + parts[1] + QStringLiteral("-1.0");
+    } else {
+        struct stat status = {};
+        QVERIFY(::stat(QFile::encodeName(folder()), &status) == 0);
+        tie = QStringLiteral("%1-%2")
+                  .arg(qulonglong(status.st_dev), 0, 16)
+                  .arg(qulonglong(status.st_ino), 0, 16);
+    }
+    const QString stateFolder = folder() + u'/' + QLatin1String(kStateFolder);
+    if (inState) {
+        QVERIFY(QDir().mkpath(stateFolder));
+        QVERIFY(::chmod(QFile::encodeName(stateFolder), 0700) == 0);
+    }
+    const QString copy =
+        inState ? stateFolder + u'/' + stateBackupName(QStringLiteral("brief.txt"), tie)
+                : folder() + u'/' + besideBackupName(QStringLiteral("brief.txt"), tie);
+    putFile(copy, "vorher", 0600);
+
+    const QString name = folder() + u'/' + opened;
+    FileIdentity identity;
+    QCOMPARE(interruptedSaveBackupOf(name, &identity), belongs ? copy : QString());
+    QCOMPARE(identity.known, belongs);
+
+    const Outcome saved = writeHere(name, kNewText, true);
+    QVERIFY2(saved.succeeded, qPrintable(saved.failure));
+    QCOMPARE(contents(path), kNewText);
+    QCOMPARE(QFile::exists(copy), !belongs);
+    if (!belongs)
+        QCOMPARE(contents(copy), QByteArray("vorher"));
+    QCOMPARE(temporaryFiles(folder()), QStringList());
 }
 
 void TextFileIOTest::syncOrder_data()
@@ -1825,13 +1944,12 @@ void TextFileIOTest::syncOrder()
         QVERIFY2(fileSync >= 0, qPrintable(context));
         QVERIFY2(calls.indexOf(folderSync, renamed) > renamed, qPrintable(context));
     } else {
-        const qsizetype named = first(QStringLiteral("name .brief.txt.quillora-backup"));
+        const qsizetype named = first(QStringLiteral("name .brief.txt."));
         QVERIFY2(named > 0 && calls[named - 1].startsWith(folderSync + u'/'), qPrintable(context));
         const qsizetype fileSync = calls.indexOf(folderSync + QStringLiteral("/brief.txt"));
         QVERIFY2(calls.indexOf(folderSync, named) > named, qPrintable(context));
         QVERIFY2(fileSync > calls.indexOf(folderSync, named), qPrintable(context));
-        const qsizetype removed =
-            calls.indexOf(QStringLiteral("unlink .brief.txt.quillora-backup"));
+        const qsizetype removed = first(QStringLiteral("unlink .brief.txt."));
         QVERIFY2(removed > fileSync, qPrintable(context));
     }
 }
@@ -1867,15 +1985,17 @@ void TextFileIOTest::saveMemory()
     if (hardLinked)
         QVERIFY(::link(QFile::encodeName(path), QFile::encodeName(folder() + "/zwilling.txt")) ==
                 0);
+    const QString leftoverName = besideBackupName(QStringLiteral("brief.txt"), backupTie(path));
     if (leftover)
-        putFile(folder() + QStringLiteral("/.brief.txt.quillora-backup"), "vorher", 0644);
+        putFile(folder() + u'/' + leftoverName, "vorher", 0644);
 
     const Outcome saved = runSave(path, 65536, 1, false, 0, false, inject, true);
     QVERIFY2(saved.succeeded, qPrintable(saved.failure));
     const qint64 grown = saved.text.toLongLong();
     QVERIFY2(grown < kOldSize / 4, qPrintable(QStringLiteral("grew by %1 bytes").arg(grown)));
     QVERIFY(contents(path) == generatedText(65536, 1));
-    QCOMPARE(backups(folder()), QStringList());
+    // A leftover whose text was not the one saved stays.
+    QCOMPARE(backups(folder()), leftover ? QStringList{leftoverName} : QStringList());
     QCOMPARE(temporaryFiles(folder()), QStringList());
 }
 
