@@ -209,6 +209,55 @@ int runSavingChild(char **argv)
     return 0;
 }
 
+// Where strace gives the child SIGUSR1 at a chosen call, it says "paused" and waits for a byte
+// from its parent, which meanwhile changes the file.
+void pauseForTheParent(int)
+{
+    constexpr char kPaused[] = "paused\n";
+    [[maybe_unused]] const ssize_t said = ::write(STDOUT_FILENO, kPaused, sizeof kPaused - 1);
+    char go = 0;
+    while (::read(STDIN_FILENO, &go, 1) < 0 && errno == EINTR) {
+    }
+}
+
+// The child's side of a save during which another program changes the file: argv is switch,
+// "changed", path, size and "yes" or "no", the answer to the question whether to save over the
+// change. It says "ready" just before it saves, "paused" where strace gives it SIGUSR1, and at
+// the end how the save ended and how often it asked.
+int runChangedSaveChild(char **argv)
+{
+    struct sigaction pause = {};
+    pause.sa_handler = pauseForTheParent;
+    pause.sa_flags = SA_RESTART;
+    if (::sigaction(SIGUSR1, &pause, nullptr) != 0)
+        return 2;
+    const std::string path = argv[3];
+    const QByteArray text = generatedText(std::stoll(argv[4]), 1);
+    const bool yes = std::strcmp(argv[5], "yes") == 0;
+    SaveChecks checks;
+    checks.expected = FileIdentity::current(path);
+    int asked = 0;
+    checks.overwriteChanged = [&] {
+        ++asked;
+        return yes;
+    };
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    QByteArray report;
+    try {
+        saveFileSafely(path, std::string_view(text.constData(), std::size_t(text.size())),
+                       TemporaryNaming::UnnamedWherePossible, checks);
+        report = "saved";
+    } catch (const SaveDeclined &) {
+        report = "declined";
+    } catch (const std::system_error &failure) {
+        report = "failed " + QByteArray::number(failure.code().value());
+    }
+    report += ", asked " + QByteArray::number(asked);
+    std::fwrite(report.constData(), 1, std::size_t(report.size()), stdout);
+    return 0;
+}
+
 // The process's present size of the kind ("VmSize", "VmData") in bytes.
 rlim_t presentSize(const char *kind)
 {
@@ -245,6 +294,8 @@ int runChild(char **argv)
     std::setlocale(LC_ALL, "");
     if (std::strcmp(argv[2], "save") == 0)
         return runSavingChild(argv);
+    if (std::strcmp(argv[2], "changed") == 0)
+        return runChangedSaveChild(argv);
     if (std::strcmp(argv[2], "backup") == 0) {
         const QByteArray report =
             "1" + interruptedSaveBackupOf(QFile::decodeName(argv[3])).toUtf8();
@@ -593,6 +644,8 @@ private slots:
     void concurrentSaves();
     void interruptedInPlaceSave_data();
     void interruptedInPlaceSave();
+    void changedDuringTheSave_data();
+    void changedDuringTheSave();
     void leftoverBelongsToItsFile_data();
     void leftoverBelongsToItsFile();
     void syncOrder_data();
@@ -1780,6 +1833,69 @@ void TextFileIOTest::interruptedInPlaceSave()
                              ? runAsNobody({QStringLiteral("backup"), f.saveName})
                              : Outcome{true, interruptedSaveBackupOf(f.saveName).toUtf8(), {}};
     QCOMPARE(gone.text, QByteArray());
+}
+
+void TextFileIOTest::changedDuringTheSave_data()
+{
+    QTest::addColumn<bool>("inPlace"); // the file has a second hard link
+    QTest::addColumn<bool>("yes");     // the answer to saving over the change
+    QTest::newRow("by rename, saved over") << false << true;
+    QTest::newRow("by rename, kept") << false << false;
+    QTest::newRow("in place, saved over") << true << true;
+    QTest::newRow("in place, kept") << true << false;
+}
+
+// Another program appends a line while a save runs, after the save has locked the file and
+// begun: by rename while the new file is being written, in place while the old text is being
+// copied. The save looks at the file once more just before it replaces or writes it, asks once,
+// and where told so keeps the other program's text, leaving nothing of its own behind.
+void TextFileIOTest::changedDuringTheSave()
+{
+    QFETCH(bool, inPlace);
+    QFETCH(bool, yes);
+
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed");
+    constexpr qsizetype kSize = 4 << 20;
+    const QString path = folder() + QStringLiteral("/brief.txt");
+    putFile(path, kOldBytes, 0644);
+    if (inPlace)
+        QVERIFY(::link(QFile::encodeName(path), QFile::encodeName(folder() + "/zwilling.txt")) ==
+                0);
+    // Paused at the tenth write of the new file (of 64), or at the copy of the old text.
+    const QString pause = inPlace ? QStringLiteral("copy_file_range:signal=SIGUSR1:when=1")
+                                  : QStringLiteral("pwrite64:signal=SIGUSR1:when=10");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":detect_leaks=0"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral("strace"),
+                {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                 QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                 QStringLiteral("inject=") + pause, QCoreApplication::applicationFilePath(),
+                 QString::fromLatin1(kChildSwitch), QStringLiteral("changed"), path,
+                 QString::number(kSize), yes ? QStringLiteral("yes") : QStringLiteral("no")});
+    QByteArray said;
+    while (!said.contains("paused\n")) {
+        QVERIFY2(child.waitForReadyRead(-1), said.constData());
+        said += child.readAllStandardOutput();
+    }
+    QVERIFY2(said.startsWith("ready\npaused\n"), said.constData());
+    {
+        QFile other(path);
+        QVERIFY(other.open(QIODevice::Append));
+        QCOMPARE(other.write("fremd\r\n"), qint64(7));
+    }
+    child.write("g");
+    QVERIFY(child.waitForFinished(-1));
+    QCOMPARE(child.exitCode(), 0);
+    const QByteArray report = (said + child.readAllStandardOutput()).mid(13);
+    QCOMPARE(report, yes ? QByteArray("saved, asked 1") : QByteArray("declined, asked 1"));
+    QVERIFY(contents(path) == (yes ? generatedText(kSize, 1) : kOldBytes + "fremd\r\n"));
+    QCOMPARE(backups(folder()), QStringList());
+    QCOMPARE(temporaryFiles(folder()), QStringList());
 }
 
 void TextFileIOTest::leftoverBelongsToItsFile_data()
