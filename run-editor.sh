@@ -13,18 +13,27 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
 fi
 
 echo "No display is available: starting Quillora on a private Xvfb display."
-display=":$((90 + RANDOM % 400))"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a display number no other server has and writes it to the pipe once it listens.
+log=$(mktemp)
+numbers=$(mktemp -u)
+mkfifo "$numbers"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numbers" >"$log" 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
+trap 'kill $xvfb 2>/dev/null || true; rm -f "$numbers" "$log"' EXIT
+number=$(timeout 20 head -n1 "$numbers" || true)
+if [ -z "$number" ]; then
+  echo "Xvfb did not start:" >&2
+  cat "$log" >&2
+  exit 1
+fi
+display=":$number"
 export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 # A window manager gives the window its frame and title bar, as on a desktop.
 if command -v openbox >/dev/null; then
   openbox >/dev/null 2>&1 &
   wm=$!
-  trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
+  trap 'kill $wm $xvfb 2>/dev/null || true; rm -f "$numbers" "$log"' EXIT
   # openbox names itself on the screen before it manages windows, and a window mapped in
   # between stays unmanaged: a probe window shows when it does.
   for _ in $(seq 30); do

@@ -5,11 +5,13 @@
 # through CTest. Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+tools/install-deps.sh --test
 # Formatting as .clang-format says; clang-format -i on the named files fixes it.
 find src tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
   xargs -0 clang-format --dry-run -Werror
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQUILLORA_SANITIZE=ON -DQUILLORA_WERROR=ON >/dev/null
+# Of CMake's words only which API the program is built on: Qt's private one or the public alone.
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQUILLORA_SANITIZE=ON -DQUILLORA_WERROR=ON |
+  { grep '^-- Quillora' || true; }
 cmake --build build-test -j"$(nproc)"
 if [ "${FUZZ_SECONDS:-30}" != 0 ]; then
   FUZZ_BUILD="$PWD/build-fuzz" tools/run-fuzzers.sh

@@ -7,6 +7,7 @@
 #include "document/StatusWords.h"
 #include "platform/app/AccessKeys.h"
 #include "platform/app/Application.h"
+#include "platform/app/CheckableMenuItemAccessible.h"
 #include "platform/app/ClassicStyle.h"
 #include "platform/app/ClosePrompt.h"
 #include "platform/app/LongWork.h"
@@ -59,6 +60,8 @@ TForm1::TForm1(QWidget *parent)
       PrintDlgDrucken(std::make_unique<PrintDialog>()),
       PrinterSetupDlgDrucken(std::make_unique<PrinterSetupDialog>())
 {
+    // Before anything of the menus is read.
+    presentCheckableMenuItems();
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -119,6 +122,10 @@ void TForm1::applyDesignFonts()
         const bool caption = !label->objectName().endsWith(u'2');
         label->setFont(designFont(-11, false, caption));
         showStatus(label, label->text().toStdString());
+        // A screen reader reads each value under its own caption, not only the panel's title.
+        if (caption)
+            label->setBuddy(
+                GrpBoxStatusInfos->findChild<QLabel *>(label->objectName().chopped(1) + u'2'));
     }
 }
 

@@ -45,6 +45,7 @@ SOURCES
 fi
 
 root=$(mktemp -d "$cache/run.XXXXXX")
+chmod 755 "$root"
 mounted=()
 cleanup() {
   local i

@@ -3,6 +3,7 @@
 // current one. Its dialogs script watches over the whole test: a modal dialog that no script
 // answers fails the test instead of hanging it.
 #include "rUziriruz.h"
+#include "support/ActiveWindow.h"
 #include "support/DialogScript.h"
 #include "support/ShownText.h"
 
@@ -24,7 +25,7 @@ struct ShownForm {
         QDir::setCurrent(folder.path());
         form = std::make_unique<TForm1>();
         form->show();
-        QApplication::setActiveWindow(form.get());
+        makeActiveWindow(form.get());
     }
     ~ShownForm()
     {

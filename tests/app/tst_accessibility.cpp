@@ -1,11 +1,15 @@
 // What a screen reader reads of the main window: every control and menu item by its name, and
 // the status panel's values as they change.
 #include "ShownForm.h"
+#include "platform/app/GermanTranslations.h"
 #include "platform/dialogs/FindReplaceDialogs.h"
+#include "platform/dialogs/FontDialog.h"
 #include "platform/dialogs/MessageDialog.h"
 #include "rUziriruz.h"
 
 #include <QAccessible>
+#include <QAction>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
@@ -46,6 +50,7 @@ class AccessibilityTest : public QObject {
     }
 
 private slots:
+    void initTestCase() { installGermanTranslations(*qApp); }
     void init()
     {
         fixture = std::make_unique<ShownForm>();
@@ -98,7 +103,7 @@ private slots:
                                     .arg(what)
                                     .arg(int(node->role()))));
             QVERIFY2(!hasAccessMark(name), qPrintable(name));
-            if (node->role() == QAccessible::MenuItem)
+            if (node->role() == QAccessible::MenuItem || qobject_cast<QAction *>(node->object()))
                 menuItems << name;
         }
         // The menu tree is read whole, submenus included, whether or not a menu was opened.
@@ -117,6 +122,7 @@ private slots:
         QTest::newRow("find") << "find" << QStringList{"Suchen nach:", "Nur ganzes Wort", "Nach oben", "Abbrechen"};
         QTest::newRow("replace") << "replace" << QStringList{"Suchen nach:", "Ersetzen durch:", "Alle ersetzen"};
         QTest::newRow("unsaved-changes prompt") << "prompt" << QStringList{"Möchten Sie die Datei speichern?", "Ja", "Nein", "Abbrechen"};
+        QTest::newRow("font") << "font" << QStringList{"Schriftart", "Schriftstil", "Größe", "Durchgestrichen"};
         // clang-format on
     }
     void dialogControlsAreNamed()
@@ -125,7 +131,34 @@ private slots:
         QFETCH(QStringList, someNames);
         std::unique_ptr<MessageDialog> prompt;
         QWidget *window = nullptr;
-        if (dialog == u"find") {
+        QStringList names;
+        QStringList unnamed;
+        const auto readAll = [&](QWidget *shown) {
+            QList<QAccessibleInterface *> all;
+            collect(QAccessible::queryAccessibleInterface(shown), all);
+            for (QAccessibleInterface *node : all) {
+                // The row of buttons is a grouping of its own, which no reader names.
+                if (!kControls.contains(node->role()) || node->state().invisible ||
+                    qobject_cast<QDialogButtonBox *>(node->object()))
+                    continue;
+                const QString name = node->text(QAccessible::Name);
+                if (name.trimmed().isEmpty() || hasAccessMark(name))
+                    unnamed << QStringLiteral("%1 (role %2) \"%3\"")
+                                   .arg(node->object() ? node->object()->objectName() : QString())
+                                   .arg(int(node->role()))
+                                   .arg(name);
+                names << name;
+            }
+        };
+        if (dialog == u"font") {
+            DialogScript script;
+            script.on<QDialog>([&](QDialog *fonts) {
+                readAll(fonts);
+                fonts->reject();
+            });
+            form->FontDlgSchrift->Execute(form);
+            QVERIFY(script.done());
+        } else if (dialog == u"find") {
             form->FindDlgFinden->Execute(form);
             window = form->FindDlgFinden->window();
         } else if (dialog == u"replace") {
@@ -139,23 +172,10 @@ private slots:
             prompt->show();
             window = prompt.get();
         }
-        QVERIFY(window);
-        QList<QAccessibleInterface *> all;
-        collect(QAccessible::queryAccessibleInterface(window), all);
-        QStringList names;
-        QStringList unnamed;
-        for (QAccessibleInterface *node : all) {
-            if (!kControls.contains(node->role()) || node->state().invisible)
-                continue;
-            const QString name = node->text(QAccessible::Name);
-            if (name.trimmed().isEmpty() || hasAccessMark(name))
-                unnamed << QStringLiteral("%1 (role %2) \"%3\"")
-                               .arg(node->object() ? node->object()->objectName() : QString())
-                               .arg(int(node->role()))
-                               .arg(name);
-            names << name;
+        if (window) {
+            readAll(window);
+            window->close();
         }
-        window->close();
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
         for (const QString &name : someNames)
             QVERIFY2(names.contains(name), qPrintable(name + " not among " + names.join(", ")));
@@ -183,6 +203,57 @@ private slots:
             QCOMPARE(QAccessible::queryAccessibleInterface(value)->text(QAccessible::Name),
                      value->text());
         }
+    }
+
+    // A reader learns of each value which caption it stands under, besides the panel's title.
+    void valuesAreLabelledByTheirCaptions()
+    {
+        for (QLabel *value : form->GrpBoxStatusInfos->findChildren<QLabel *>()) {
+            if (!value->objectName().endsWith(u'2'))
+                continue;
+            const QString captionName = value->objectName().chopped(1) + u'1';
+            QAccessibleInterface *caption = of(captionName);
+            QVERIFY(caption);
+            const auto labels = of(value->objectName())->relations(QAccessible::Label);
+            QVERIFY2(!labels.isEmpty() && labels.first().first == caption,
+                     qPrintable(value->objectName() + " is not labelled by " + captionName));
+            const auto labelled = caption->relations(QAccessible::Labelled);
+            QVERIFY2(labelled.size() == 1 && labelled.first().first->object() == value,
+                     qPrintable(captionName + " does not label " + value->objectName()));
+        }
+    }
+
+    // The two items of "Ansicht" are read with their tick, set or not, before and after a
+    // click, as check boxes in their menu.
+    void viewItemsAreReadWithTheirTick()
+    {
+        QAccessibleInterface *view = nullptr;
+        QList<QAccessibleInterface *> all;
+        collect(QAccessible::queryAccessibleInterface(form->MMAnsicht), all);
+        QMap<QString, QAccessibleInterface *> items;
+        for (QAccessibleInterface *node : all)
+            if (qobject_cast<QAction *>(node->object()) && node->role() != QAccessible::Separator)
+                items.insert(node->text(QAccessible::Name), node);
+        view = QAccessible::queryAccessibleInterface(form->MMAnsicht);
+        QCOMPARE(items.keys(),
+                 (QStringList{"Automatischer Zeilenumbruch", "Textbearbeitung sperren"}));
+        for (int click = 0; click < 2; ++click) {
+            for (QAccessibleInterface *item : items) {
+                const auto *action = static_cast<QAction *>(item->object());
+                QCOMPARE(int(item->role()), int(QAccessible::CheckBox));
+                QVERIFY(item->state().checkable);
+                QCOMPARE(bool(item->state().checked), action->isChecked());
+                QCOMPARE(item->parent()->object(), form->MMAnsicht);
+            }
+            QCOMPARE(bool(items.first()->state().checked), click == 0);
+            QCOMPARE(bool(items.last()->state().checked), click == 1);
+            if (click == 0) {
+                form->MMAutomatischerZeilenumbruch->trigger();
+                form->MMTextbearbeitungSperren->trigger();
+                QTRY_VERIFY(form->MMTextbearbeitungSperren->isChecked());
+            }
+        }
+        QVERIFY(view);
     }
 
     void valuesAreReadAsTheUserTypes()

@@ -6,6 +6,7 @@
 #include "platform/dialogs/FindReplaceDialogs.h"
 #include "platform/dialogs/FontDialog.h"
 #include "rUziriruz.h"
+#include "support/ActiveWindow.h"
 #include "support/DialogScript.h"
 #include "support/Paragraph.h"
 
@@ -76,7 +77,7 @@ private slots:
         QCOMPARE(shown("LblZeilenanzahl2"), QStringLiteral("3"));
         QCOMPARE(shown("LblAenderungGespeichert2"), QStringLiteral("ja"));
         QVERIFY(!form->MMSpeichern->isEnabled());
-        QApplication::setActiveWindow(form);
+        makeActiveWindow(form);
         form->RchEdtText->setFocus();
         QTRY_VERIFY(form->RchEdtText->hasFocus());
 

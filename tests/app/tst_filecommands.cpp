@@ -1,15 +1,19 @@
 // The file commands: New, Open, Save, Save As and Exit, with the unsaved-changes prompt.
 #include "ShownForm.h"
 #include "platform/app/GermanTranslations.h"
+#include "platform/commands/FileCommands.h"
 #include "platform/dialogs/FileDialogs.h"
+#include "platform/editor/RichEditControl.h"
 #include "platform/files/TextFileIO.h"
 #include "rUziriruz.h"
 #include "support/DialogScript.h"
 #include "support/LeftoverNames.h"
+#include "support/NoNewThreads.h"
 
 #include <QProcess>
 #include <QtTest>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -38,6 +42,16 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
+
+// What runs while no thread can be started. Changed: another program changed the file since it
+// was read, and the save's question is answered no (Kept) or yes (SavedOver).
+enum class WithoutThreads { Open, Save, SaveSmall, ChangedKept, ChangedSavedOver };
+
+} // namespace
+
+Q_DECLARE_METATYPE(WithoutThreads)
+
+namespace {
 
 } // namespace
 
@@ -225,6 +239,41 @@ private slots:
         QCOMPARE(shown("LblZeichenanzahl2"), QStringLiteral("0"));
         QCOMPARE(shown("LblZeilenanzahl2"), QStringLiteral("0"));
         QVERIFY(!form->geaendert());
+    }
+
+    // With no default extension left, the chosen file type still gives a typed name its
+    // extension, so that the Open dialog, which lists only the two types, shows the file again.
+    void saveAsAfterOpeningAFileWithoutExtension_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("fileType");
+        QTest::addColumn<QString>("written");
+        // clang-format off
+        QTest::newRow("new name, type kept") << "neu2" << 0 << "neu2.txt";
+        QTest::newRow("new name, html type") << "neu2" << 2 << "neu2.html";
+        QTest::newRow("the opened file's own name") << "liesmich" << 0 << "liesmich.txt";
+        // clang-format on
+    }
+    void saveAsAfterOpeningAFileWithoutExtension()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, fileType);
+        QFETCH(QString, written);
+        writeBytes(at("liesmich"), "alt");
+        QVERIFY(openThroughDialog(at("liesmich")));
+        type(QStringLiteral("neu "));
+
+        DialogScript script;
+        script.fileDialog(typed, fileType);
+        form->MMSpeichernUnter->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(script.seenName, QStringLiteral("liesmich"));
+        QCOMPARE(script.seenType, 1);
+        QCOMPARE(QDir(fixture->folder.path()).entryList(QDir::Files),
+                 (QStringList{"liesmich", written}));
+        QCOMPARE(readBytes(at(written)), QByteArray("neu alt"));
+        QCOMPARE(readBytes(at("liesmich")), QByteArray("alt"));
+        QCOMPARE(form->dateipfad(), at(written));
     }
 
     // Qt lists no name that is not UTF-8, so the user types it as it reads; the file keeps its
@@ -778,6 +827,79 @@ private slots:
         QVERIFY(form->isVisible());
         QCOMPARE(form->RchEdtText->text(), std::string("neu alt"));
         QVERIFY(form->geaendert());
+    }
+
+    // With no thread to be had the work is done on the window's thread: the command ends, and
+    // what it made is right.
+    void workWithoutThreads_data()
+    {
+        QTest::addColumn<WithoutThreads>("step");
+        QTest::addColumn<int>("megabytes");
+
+        QTest::newRow("Öffnen") << WithoutThreads::Open << 10;
+        QTest::newRow("Speichern") << WithoutThreads::Save << 10;
+        QTest::newRow("Speichern, kleine Datei") << WithoutThreads::SaveSmall << 1;
+        QTest::newRow("Speichern, Datei geändert, Nein") << WithoutThreads::ChangedKept << 1;
+        QTest::newRow("Speichern, Datei geändert, Ja") << WithoutThreads::ChangedSavedOver << 1;
+    }
+    void workWithoutThreads()
+    {
+        QFETCH(WithoutThreads, step);
+        QFETCH(int, megabytes);
+
+        const QByteArray line = "Eine Zeile, die oft vorkommt, und noch ein paar Worte dazu\r\n";
+        const QByteArray text = line.repeated((megabytes << 20) / line.size());
+        const QString path = at(QStringLiteral("gross.txt"));
+        writeBytes(path, text);
+        if (step != WithoutThreads::Open) {
+            QVERIFY(openThroughDialog(path));
+            type(QStringLiteral("x"));
+        }
+        const bool changed =
+            step == WithoutThreads::ChangedKept || step == WithoutThreads::ChangedSavedOver;
+        const FileIdentity read = fileIdentityNow(path);
+        if (changed) {
+            QFile other(path);
+            QVERIFY(other.open(QIODevice::Append));
+            QCOMPARE(other.write("fremd\r\n"), qint64(7));
+        }
+        int asked = 0;
+        std::optional<FileIdentity> saved;
+        {
+            const HangWatch watch(QTest::currentDataTag(), std::chrono::seconds(120));
+            const NoNewThreads ceiling;
+            if (!ceiling.skip.isEmpty())
+                QSKIP(qPrintable(ceiling.skip));
+            switch (step) {
+            case WithoutThreads::Open:
+                loadEditorFile(*form->RchEdtText, path);
+                break;
+            case WithoutThreads::Save:
+            case WithoutThreads::SaveSmall:
+                form->MMSpeichern->trigger();
+                break;
+            case WithoutThreads::ChangedKept:
+            case WithoutThreads::ChangedSavedOver:
+                // The question comes from the save itself, which here runs on this thread.
+                saved = saveEditorFile(*form->RchEdtText, path, read, [&] {
+                    ++asked;
+                    return step == WithoutThreads::ChangedSavedOver;
+                });
+                break;
+            }
+        }
+        if (changed) {
+            QCOMPARE(asked, 1);
+            QCOMPARE(saved.has_value(), step == WithoutThreads::ChangedSavedOver);
+            QVERIFY(readBytes(path) ==
+                    (step == WithoutThreads::ChangedSavedOver ? "x" + text : text + "fremd\r\n"));
+        } else if (step == WithoutThreads::Open) {
+            QCOMPARE(form->RchEdtText->textLength(),
+                     qint64(text.size())); // a line break counts two
+        } else {
+            QVERIFY(!form->geaendert());
+            QVERIFY(readBytes(path) == "x" + text);
+        }
     }
 
     void enterInPromptAnswersJa()

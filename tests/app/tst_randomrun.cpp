@@ -7,6 +7,7 @@
 #include "ShownForm.h"
 #include "platform/app/GermanTranslations.h"
 #include "rUziriruz.h"
+#include "support/ActiveWindow.h"
 #include "support/DialogScript.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -29,10 +30,13 @@ constexpr int kLongestLine = 160;
 
 // Characters a user may type or paste: some of them Windows-1252 has, some it has not (a
 // character outside the Basic Multilingual Plane, a private-use one, an invisible format one).
+// Laid out by hand: clang-format versions align the wide characters differently.
+// clang-format off
 const QStringList kCharacters = {
-    "a", "b", "x", "Z", "0", "7", " ", ".", "-", "?",  "ä", "Ö", "ü",      "ß",
+    "a", "b", "x", "Z", "0", "7", " ", ".", "-", "?", "ä", "Ö", "ü", "ß",
     "€", "„", "“", "–", "…", "©", "µ", "Ω", "ł", "中", "☃", "😀", "\uE000", "\u200B",
 };
+// clang-format on
 // Only in pasted text: control characters the code page has, and ones it has not.
 const QStringList kPastedOnly = {"\t", "\u0081", "\u009D", "\u2028", "\u2029", QString(QChar(0))};
 
@@ -431,7 +435,7 @@ class RandomRunTest : public QObject {
             QTest::keyClick(form->MainMenu, Qt::Key_Escape);
         // No window manager gives the activation back after a dialog here; do what it does.
         if (!QApplication::activeWindow())
-            QApplication::setActiveWindow(form);
+            makeActiveWindow(form);
     }
 
     void switchWordWrap()
@@ -611,7 +615,7 @@ class RandomRunTest : public QObject {
         QVERIFY2(script.done(), "a dialog the step expected did not come");
         QVERIFY(form->isVisible());
         if (!QApplication::activeWindow())
-            QApplication::setActiveWindow(form);
+            makeActiveWindow(form);
     }
 
     void infoBox()
@@ -622,7 +626,7 @@ class RandomRunTest : public QObject {
         QTest::keyClick(editor(), Qt::Key_I, Qt::AltModifier);
         QVERIFY2(script.done(), "the information box did not come");
         if (!QApplication::activeWindow())
-            QApplication::setActiveWindow(form);
+            makeActiveWindow(form);
     }
 
     // ---- Checks ----

@@ -5,6 +5,10 @@ atspi_status.py APPLICATION CAPTION...
     For each caption label, prints "CAPTION<TAB>VALUE", where VALUE is the name of the label
     that follows the caption in its panel; prints "CAPTION<TAB>" and exits with 1 when the
     caption is not found. Also prints "editor<TAB>NAME" for the first editable text.
+atspi_status.py --controls APPLICATION
+    Prints "ROLE<TAB>NAME<TAB>TICK<TAB>LABELS" for every check box, text field and label in tree
+    order, where TICK is "ticked" or "unticked" for a check box and LABELS lists, separated by
+    "|", the names of the objects that label it, first to last.
 atspi_status.py --watch SECONDS APPLICATION CAPTION
     Prints "value<TAB>VALUE" for the caption's value label, then "changed<TAB>NAME" each time the
     program announces a new name for it, for SECONDS seconds.
@@ -58,7 +62,30 @@ def watch(seconds, application_name, caption):
     return 0
 
 
+def controls(application_name):
+    application = find_application(application_name)
+    if application is None:
+        print("no application " + application_name)
+        return 2
+    kinds = {pyatspi.ROLE_CHECK_BOX: "check box", pyatspi.ROLE_TEXT: "text", pyatspi.ROLE_LABEL: "label"}
+    for node in walk(application):
+        kind = kinds.get(node.getRole())
+        if kind is None:
+            continue
+        tick = ""
+        if kind == "check box":
+            tick = "ticked" if node.getState().contains(pyatspi.STATE_CHECKED) else "unticked"
+        labels = []
+        for relation in node.getRelationSet():
+            if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+                labels += [relation.getTarget(i).name for i in range(relation.getNTargets())]
+        print("\t".join([kind, node.name, tick, "|".join(labels)]))
+    return 0
+
+
 def main():
+    if sys.argv[1] == "--controls":
+        return controls(sys.argv[2])
     if sys.argv[1] == "--watch":
         return watch(int(sys.argv[2]), sys.argv[3], sys.argv[4])
     application = find_application(sys.argv[1])

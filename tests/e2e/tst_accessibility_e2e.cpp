@@ -93,6 +93,44 @@ class AccessibilityE2eTest : public QObject {
         return read;
     }
 
+    // Every check box, text field and label as a screen reader finds it, in tree order: its
+    // kind, name, tick and the names of what labels it.
+    struct Control {
+        QString kind;
+        QString name;
+        QString tick;
+        QStringList labels;
+    };
+    QList<Control> readControls()
+    {
+        QProcess reader;
+        reader.setProcessEnvironment(withSystem(sessionEnvironment()));
+        reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        DesktopSession::dieWithParent(reader);
+        reader.start(QStringLiteral("/usr/bin/python3"),
+                     {QFINDTESTDATA("atspi_status.py"), QStringLiteral("--controls"),
+                      QStringLiteral("quillora")});
+        if (!reader.waitForFinished(20000)) {
+            DesktopSession::stop(reader);
+            return {};
+        }
+        QList<Control> controls;
+        for (const QString &line : QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n')) {
+            const QStringList fields = line.split(u'\t');
+            if (fields.size() == 4)
+                controls.append(
+                    {fields[0], fields[1], fields[2], fields[3].split(u'|', Qt::SkipEmptyParts)});
+        }
+        return controls;
+    }
+    QString tickOf(const QString &item)
+    {
+        for (const Control &control : readControls())
+            if (control.kind == u"check box" && control.name == item)
+                return control.tick;
+        return QStringLiteral("not found");
+    }
+
     // Reads until the count shows `count`, or the time is up; the last reading.
     QMap<QString, QString> readUntil(const QString &count, int timeoutMs = 10000)
     {
@@ -186,6 +224,74 @@ private slots:
             QCOMPARE(read.value(kLines), QString::fromUtf8(step.lines));
         }
         DesktopSession::stop(listener);
+    }
+
+    // Each value is read under its own caption, not only under the panel's title.
+    void valuesAreLabelledByTheirCaptions()
+    {
+        const QStringList captions = {
+            "Dateipfad (komplett):",          "Dateipfad (ohne Dateiname):",
+            "Dateiname (inkl. Dateiendung):", "Dateiendung:",
+            "Datei bisher gespeichert?",      "Letzte Änderung gespeichert?",
+            "Zeichenanzahl (inkl. CR/LF):",   "Zeilenanzahl:",
+            "Einfügen-Modus aktiviert?",      "Feststelltaste aktiviert?"};
+        const QList<Control> controls = readControls();
+        QStringList labelledValues;
+        QString caption;
+        for (const Control &control : controls) {
+            if (control.kind != u"label")
+                continue;
+            if (!caption.isEmpty()) {
+                QVERIFY2(control.labels.value(0) == caption,
+                         qPrintable(QStringLiteral("the value \"%1\" after \"%2\" is labelled by "
+                                                   "\"%3\"")
+                                        .arg(control.name, caption, control.labels.join(u'|'))));
+                labelledValues << caption;
+                caption.clear();
+            } else if (captions.contains(control.name)) {
+                caption = control.name;
+            }
+        }
+        QCOMPARE(labelledValues, captions);
+    }
+
+    // The two items of "Ansicht" are read with their tick, set or not, as the user switches
+    // them with the keyboard.
+    void viewItemsAreReadWithTheirTick()
+    {
+        const QString wrap = QStringLiteral("Automatischer Zeilenumbruch");
+        const QString locked = QStringLiteral("Textbearbeitung sperren");
+        QCOMPARE(tickOf(wrap), QStringLiteral("ticked"));
+        QCOMPARE(tickOf(locked), QStringLiteral("unticked"));
+        for (const char *tick : {"ticked", "unticked"}) {
+            desktop.keys({QStringLiteral("alt+a"), QStringLiteral("t")});
+            QString read;
+            DesktopSession::waitUntil([&] {
+                read = tickOf(locked);
+                return read == QLatin1String(tick);
+            });
+            QCOMPARE(read, QString::fromLatin1(tick));
+            QCOMPARE(tickOf(wrap), QStringLiteral("ticked"));
+        }
+    }
+
+    // The font dialog's name fields are read by their captions.
+    void fontFieldsAreNamed()
+    {
+        desktop.keys({QStringLiteral("alt+f"), QStringLiteral("Return")});
+        const QString dialog = desktop.waitForWindow(QStringLiteral("^Schriftart auswählen$"));
+        QVERIFY2(!dialog.isEmpty(), "the font dialog did not appear");
+        QStringList fields;
+        DesktopSession::waitUntil([&] {
+            fields.clear();
+            for (const Control &control : readControls())
+                if (control.kind == u"text" && control.name != u"Text")
+                    fields << control.name;
+            return fields.size() >= 4;
+        });
+        desktop.keys({QStringLiteral("Escape")});
+        QVERIFY(desktop.waitForGone(QStringLiteral("^Schriftart auswählen$")));
+        QCOMPARE(fields, (QStringList{"Schriftart", "Schriftstil", "Größe", "Beispiel"}));
     }
 
     void emptyValueIsReadByItsOwnName()

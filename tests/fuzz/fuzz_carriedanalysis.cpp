@@ -5,7 +5,7 @@
 // then those Qt shapes for its text alone, and the line their sum.
 #include "FuzzCheck.h"
 #include "document/Cp1252.h"
-#include "platform/app/QtTextAnalysis.h"
+#include "platform/qtinternals/QtTextAnalysis.h"
 #include "support/QuietLayout.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -178,6 +178,38 @@ private slots:
         const QString diagnostics = QString::fromUtf8(groff.readAllStandardError());
         QVERIFY2(groff.exitCode() == 0 && diagnostics.isEmpty(), qPrintable(diagnostics));
     }
+
+    // The pages say what the program does: a character outside Windows-1252 can be typed and
+    // becomes "?", and "Drucke Fenster" can never be chosen.
+    void manualPageSaysWhatTheProgramDoes_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("wrong");
+        // clang-format off
+        QTest::newRow("English, other characters") << "share/man/man1/quillora.1.gz" << "turns into a question mark as soon as it is typed or pasted" << "cannot be typed";
+        QTest::newRow("English, window print") << "share/man/man1/quillora.1.gz" << "Drucke Fenster is always greyed and cannot be chosen" << "the window's picture";
+        QTest::newRow("German, other characters") << "share/man/de/man1/quillora.1.gz" << "werden beim Tippen und Einfügen sofort durch ein Fragezeichen ersetzt" << "lassen sich nicht eingeben";
+        QTest::newRow("German, window print") << "share/man/de/man1/quillora.1.gz" << "Drucke Fenster ist immer ausgegraut und lässt sich nicht wählen" << "das Bild des Fensters";
+        // clang-format on
+    }
+    void manualPageSaysWhatTheProgramDoes()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, said);
+        QFETCH(QString, wrong);
+        QProcess unpack;
+        unpack.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), installed(path)});
+        QVERIFY(unpack.waitForFinished(30000) && unpack.exitCode() == 0);
+        // The words as read: without the requests that start a line, on one line.
+        QStringList words;
+        for (const QString &line : QString::fromUtf8(unpack.readAllStandardOutput()).split(u'\n'))
+            words << (line.startsWith(u'.') ? line.section(u' ', 1) : line);
+        const QString text =
+            words.join(u' ').replace(QLatin1String("\\-"), QLatin1String("-")).simplified();
+        QVERIFY2(text.contains(said), qPrintable(said));
+        QVERIFY2(!text.contains(wrong), qPrintable(wrong));
+    }
 };
 
 QTEST_GUILESS_MAIN(InstallationTest)

@@ -128,7 +128,7 @@ private slots:
     {
         QTest::addColumn<QString>("package");
         // clang-format off
-        // From the binary's links.
+        // From the binary's links (Debian 13 names some with t64 after the 64-bit time change).
         QTest::newRow("Qt widgets") << "libqt6widgets6";
         QTest::newRow("Qt printing") << "libqt6printsupport6";
         QTest::newRow("CUPS") << "libcups2";
@@ -147,8 +147,36 @@ private slots:
                      {QStringLiteral("-f"), package_, QStringLiteral("Depends")}, depends),
                  0);
         const QRegularExpression named(
-            QStringLiteral("(^|, )%1( |,|$)").arg(QRegularExpression::escape(package)));
+            QStringLiteral("(^|, )%1(t64)?( |,|$)").arg(QRegularExpression::escape(package)));
         QVERIFY2(depends.trimmed().contains(named), qPrintable(depends));
+    }
+
+    // A program that imports Qt's private symbols dies at its start with any other Qt: the
+    // package then names the exact Qt, as Debian's Qt provides it, so that an upgrade of Qt
+    // cannot leave it behind.
+    void pinsTheQtWhosePrivateDataItReads()
+    {
+        QTemporaryDir unpacked;
+        QString output;
+        QVERIFY2(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), package_, unpacked.path()},
+                     output) == 0,
+                 qPrintable(output));
+        QVERIFY2(run(QStringLiteral("nm"),
+                     {QStringLiteral("-D"), QStringLiteral("--undefined-only"),
+                      unpacked.filePath(QStringLiteral("usr/bin/quillora"))},
+                     output) == 0,
+                 qPrintable(output));
+        const bool readsPrivateData = output.contains(QStringLiteral("@Qt_6_PRIVATE_API"));
+        QString depends;
+        QCOMPARE(run(QStringLiteral("dpkg-deb"),
+                     {QStringLiteral("-f"), package_, QStringLiteral("Depends")}, depends),
+                 0);
+        const QRegularExpression exactQt(
+            QStringLiteral("qt6-base(-private)?-abi \\(= %1\\)")
+                .arg(QRegularExpression::escape(QString::fromLatin1(qVersion()))));
+        QCOMPARE(depends.contains(exactQt), readsPrivateData);
+        qInfo("reads Qt's private data: %s; Depends: %s", readsPrivateData ? "yes" : "no",
+              qPrintable(depends.trimmed()));
     }
 
     void installedProgramShowsItsWindow()

@@ -2,7 +2,8 @@
 // document/); each folder of platform/ includes only document/, printing/ and the platform
 // folders before it in kPlatformOrder; the window (rUziriruz.*, the entry) sits on top. Read
 // from the #include lines of the sources, so that an arrow pointing up or against the order
-// fails here, naming the file, before it grows into a cycle.
+// fails here, naming the file, before it grows into a cycle. Qt's private headers are
+// included in platform/qtinternals/ alone, the one target that links them.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -14,7 +15,8 @@ namespace {
 
 // Shared pieces at the bottom, then files, editor and dialogs, then the commands and print that
 // use them. A folder may include only those before it.
-const QStringList kPlatformOrder = {"app", "files", "editor", "dialogs", "commands", "print"};
+const QStringList kPlatformOrder = {"qtinternals", "app",      "files", "editor",
+                                    "dialogs",     "commands", "print"};
 
 const QString kWindow = QStringLiteral("the window");
 
@@ -62,6 +64,9 @@ QString refusal(const QString &file, const QString &include)
         const bool library = name.startsWith(u'Q') || name.startsWith(u'q') || name.contains(u'/');
         if (fromRank <= 1 && library)
             return QStringLiteral("%1 is standard C++ but includes %2").arg(file, include);
+        if (name.contains(QStringLiteral("private/")) && from != u"platform/qtinternals")
+            return QStringLiteral("%1 includes Qt's private %2 outside platform/qtinternals")
+                .arg(file, include);
         return {};
     }
     const QString to = layerOf(name);
@@ -101,6 +106,18 @@ private slots:
                                             << "\"printing/WindowPrintFit.h\"" << false;
         QTest::newRow("document, platform") << "document/FileStatus.cpp"
                                             << "\"platform/app/Failures.h\"" << false;
+        QTest::newRow("qtinternals, Qt's private") << "platform/qtinternals/QtTextPieces.cpp"
+                                                   << "<QtGui/private/qtextengine_p.h>" << true;
+        QTest::newRow("editor, Qt's private") << "platform/editor/HugeParagraphLayout.cpp"
+                                              << "<QtGui/private/qtextengine_p.h>" << false;
+        QTest::newRow("app, Qt's private core") << "platform/app/Application.cpp"
+                                                << "<private/qobject_p.h>" << false;
+        QTest::newRow("the window, Qt's private") << "rUziriruz.cpp"
+                                                  << "<QtWidgets/private/qwidget_p.h>" << false;
+        QTest::newRow("app, qtinternals") << "platform/app/LongWork.cpp"
+                                          << "\"platform/qtinternals/QtInternals.h\"" << true;
+        QTest::newRow("qtinternals, app") << "platform/qtinternals/QtInternals.cpp"
+                                          << "\"platform/app/QtFonts.h\"" << false;
         QTest::newRow("app, Qt") << "platform/app/Application.cpp"
                                  << "<QApplication>" << true;
         QTest::newRow("app, its own") << "platform/app/Application.cpp"

@@ -16,6 +16,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QtTest>
 #include <cerrno>
@@ -27,11 +28,6 @@
 namespace {
 
 const QString kCaption = QStringLiteral("Quillora (V0.9)");
-
-QString boxText(const char *message)
-{
-    return QString::fromUtf8(message) + u'.';
-}
 
 // The smallest rectangle holding every pixel that is not white.
 QRect inkedArea(const QImage &image)
@@ -213,6 +209,94 @@ private slots:
         QVERIFY2(!both[1].options.contains("outputorder"), qPrintable(both[1].options));
     }
 
+    // "Eigenschaften" opens on the current settings (the paper size and the driver's options
+    // chosen in the setup) and changes only what the user changes there; the job's PDF shows
+    // the paper, its options the resolution.
+    void printerPropertiesChangeOnlyWhatTheUserChanges_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QSize>("paper");
+        QTest::addColumn<bool>("at600");
+        const QSize a4(595, 842);
+        QTest::newRow("confirmed unchanged") << "confirm" << a4 << true;
+        QTest::newRow("cancelled") << "cancel" << a4 << true;
+        QTest::newRow("another paper size chosen there") << "A5" << QSize(420, 595) << true;
+        QTest::newRow("the driver's default resolution chosen there") << "300dpi" << a4 << false;
+    }
+    void printerPropertiesChangeOnlyWhatTheUserChanges()
+    {
+        QFETCH(QString, action);
+        QFETCH(QSize, paper);
+        QFETCH(bool, at600);
+        // A driver whose paper is Letter and whose resolution is 300 dpi unless chosen; the job
+        // reaches the backend as the PDF it was drawn as.
+        const QString sample = cups->samplePpd(QStringLiteral("generpcl.ppd"));
+        QVERIFY2(!sample.isEmpty(), qPrintable(cups->error()));
+        QFile file(sample);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString ppd = QString::fromUtf8(file.readAll());
+        ppd.replace(QRegularExpression(QStringLiteral("\\*cupsFilter:[^\n]*")),
+                    QStringLiteral("*cupsFilter: \"application/pdf 0 -\""));
+        QVERIFY(ppd.contains(u"*DefaultPageSize: Letter") &&
+                ppd.contains(u"*DefaultResolution: 300dpi"));
+        const QString path = cups->folder() + "/eigenschaften.ppd";
+        QFile queue(path);
+        QVERIFY(queue.open(QIODevice::WriteOnly) && queue.write(ppd.toUtf8()) > 0);
+        queue.close();
+        QVERIFY2(cups->addQueueWithPpd("Laser", path), qPrintable(cups->error()));
+
+        QString seenSize, seenResolution;
+        DialogScript script;
+        PrintScript answers(script);
+        answers.printerSetup("Laser", true, "A4", QString(), false, {"Resolution", "600dpi"});
+        answers.printDialog(0, true, -1, [&](QPrintDialog *dialog) {
+            dialog->findChild<QAbstractButton *>(QStringLiteral("properties"))->click();
+        });
+        script.on<QDialog>(
+            [&](QDialog *properties) {
+                auto *sizes = properties->findChild<QComboBox *>(QStringLiteral("pageSizeCombo"));
+                QComboBox *resolutions = nullptr;
+                for (QComboBox *choices : properties->findChildren<QComboBox *>())
+                    if (choices->findText("300dpi") >= 0 && choices->findText("600dpi") >= 0)
+                        resolutions = choices;
+                if (!sizes || !resolutions) {
+                    properties->reject();
+                    return;
+                }
+                seenSize = sizes->currentText();
+                seenResolution = resolutions->currentText();
+                if (action == "cancel") {
+                    properties->reject();
+                    return;
+                }
+                if (action == "A5")
+                    sizes->setCurrentText("A5");
+                else if (action == "300dpi")
+                    resolutions->setCurrentText("300dpi");
+                properties->accept();
+            },
+            QStringLiteral("printer properties"));
+        Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
+        printText(script);
+        QCOMPARE(seenSize, QStringLiteral("A4"));
+        QCOMPARE(seenResolution, QStringLiteral("600dpi"));
+        // This job and the next, which does not go to the properties.
+        DialogScript next;
+        PrintScript nextAnswers(next);
+        nextAnswers.printDialog();
+        printText(next);
+        const QList<KeptJob> jobs = cups->waitForJobs(2, 60000);
+        QCOMPARE(jobs.size(), 2);
+        for (const KeptJob &job : jobs) {
+            QCOMPARE(job.printer, QStringLiteral("Laser"));
+            const QList<PdfPage> pages = readPdfWords(job.document);
+            QCOMPARE(pages.size(), 1);
+            QCOMPARE(pages[0].size.toSize(), paper);
+            QVERIFY2(job.options.split(u' ').contains("Resolution=600dpi") == at600,
+                     qPrintable(job.options));
+        }
+    }
+
     void printerChosenInTheSetupTakesTheNextJob()
     {
         QVERIFY(cups->addQueue("Zweiter"));
@@ -245,6 +329,7 @@ private slots:
         QTest::addColumn<QSizeF>("pdfPage");
         // clang-format off
         QTest::newRow("paper size and source of a driver's queue") << "drv:///sample.drv/generpcl.ppd" << "Fach 2" << false << QStringList() << QStringList{"media-source=tray-2", "PageSize=A5"} << QSizeF();
+        QTest::newRow("paper source the driver names in German") << "drv:///sample.drv/deskjet.ppd" << "Fach" << false << QStringList() << QStringList{"media-source=tray"} << QSizeF();
         QTest::newRow("the driver's own options") << "drv:///sample.drv/generpcl.ppd" << "" << false << QStringList{"Resolution", "600dpi", "Duplex", "DuplexNoTumble"} << QStringList{"Resolution=600dpi", "Duplex=DuplexNoTumble", "PageSize=A5"} << QSizeF();
         QTest::newRow("paper size and orientation on a raw queue") << "raw" << "" << true << QStringList() << QStringList{"media=A5"} << QSizeF(595, 420);
         // clang-format on
@@ -265,10 +350,11 @@ private slots:
             .printDialog();
         Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
         if (!paperSource.isEmpty())
-            QVERIFY(!answers.seenPaperSources.isEmpty());
+            QVERIFY2(answers.seenPaperSources.contains(paperSource),
+                     qPrintable(answers.seenPaperSources.join(u'|')));
         // A driver offers its options, a raw queue has none.
         QCOMPARE(answers.seenPrinterOptions.contains("Resolution"), model != u"raw");
-        QCOMPARE(answers.seenPrinterOptions.contains("Duplex"), model != u"raw");
+        QCOMPARE(answers.seenPrinterOptions.isEmpty(), model == u"raw");
         printText(script);
         QCOMPARE(answers.seenPrinter, QStringLiteral("Laser"));
         const QList<KeptJob> jobs = cups->waitForJobs(1, 60000);
@@ -336,17 +422,20 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("dialogShown");
         QTest::addColumn<QString>("message");
-        const QString none = boxText(Printer::kNoDefaultPrinter);
-        const QString invalid = boxText(Printer::kInvalidPrinter);
+        const QString none = QStringLiteral("Zur Zeit ist kein Standard-Drucker gewählt.");
+        const QString invalid = QStringLiteral("Ausgewählter Drucker ist ungültig.");
         // clang-format off
         QTest::newRow("no printer: text print") << "no printer" << "text" << false << none;
         QTest::newRow("no printer: printer setup") << "no printer" << "setup" << false << none;
         QTest::newRow("no printer: window print") << "no printer" << "window" << false << none;
         QTest::newRow("no default printer") << "no default" << "text" << false << none;
         QTest::newRow("printer removed while the dialog is open") << "removed" << "text" << true << invalid;
-        QTest::newRow("queue rejecting jobs") << "rejecting" << "text" << true << invalid;
-        QTest::newRow("queue rejecting jobs: window print") << "rejecting" << "window" << true << invalid;
+        const QString rejecting = QStringLiteral("Das Drucksystem hat den Druckauftrag nicht angenommen: Ziel „Test“ akzeptiert keine Druckaufträge.");
+        QTest::newRow("queue rejecting jobs") << "rejecting" << "text" << true << rejecting;
+        QTest::newRow("queue rejecting jobs: window print") << "rejecting" << "window" << true << rejecting;
         QTest::newRow("job refused on hand-over") << "refused on hand-over" << "text" << true << "Das Drucksystem hat den Druckauftrag nicht angenommen: ";
+        // The scheduler answers in HTTP alone; its IPP status still says success.
+        QTest::newRow("job too large for the scheduler") << "request limit" << "text" << true << "Das Drucksystem hat den Druckauftrag nicht angenommen: Request Entity Too Large.";
         // clang-format on
     }
     void refusals()
@@ -364,6 +453,20 @@ private slots:
             QVERIFY(cups->run("cupsreject", {"Test"}));
         else if (trouble == "refused on hand-over")
             form->printer().setSpoolingCallback([&] { cups->run("cupsreject", {"Test"}); });
+        bool limited = false;
+        const auto noLimit = qScopeGuard([&] {
+            if (limited)
+                cups->setRequestLimit(0);
+        });
+        if (trouble == "request limit") {
+            // A job of many pages, well past the limit.
+            limited = true;
+            QVERIFY2(cups->setRequestLimit(50000), qPrintable(cups->error()));
+            std::string text;
+            for (int i = 1; i <= 5000; ++i)
+                text += "Zeile " + std::to_string(i) + "\r\n";
+            form->RchEdtText->setText(text);
+        }
 
         DialogScript script;
 
@@ -383,6 +486,9 @@ private slots:
         QCOMPARE(script.boxes.size(), 1);
         QVERIFY2(script.boxes[0].startsWith(message), qPrintable(script.boxes[0]));
         QVERIFY(script.boxes[0].size() > message.size() || !message.endsWith(u' '));
+        QVERIFY2(!script.boxes[0].contains(QStringLiteral("Erfolg")) &&
+                     !script.boxes[0].contains(QStringLiteral("success"), Qt::CaseInsensitive),
+                 qPrintable(script.boxes[0]));
         QVERIFY(cups->waitUntilIdle());
         QCOMPARE(cups->jobs().size(), 0);
         if (command == "window")
@@ -392,6 +498,10 @@ private slots:
             return;
         form->printer().setSpoolingCallback([] { QCoreApplication::processEvents(); });
         QVERIFY(cups->run("cupsenable", {"Test"}) && cups->run("cupsaccept", {"Test"}));
+        if (limited) {
+            limited = false;
+            QVERIFY2(cups->setRequestLimit(0), qPrintable(cups->error()));
+        }
         DialogScript next;
         PrintScript nextAnswers(next);
         nextAnswers.printDialog();
@@ -437,7 +547,7 @@ private slots:
         script.box();
         Application::dispatch([&] { form->MMDruckeTextClick(form); });
         QVERIFY(script.done());
-        QCOMPARE(script.boxes, QStringList{boxText(Printer::kPrinting)});
+        QCOMPARE(script.boxes, QStringList{QStringLiteral("Druckvorgang läuft.")});
         const QList<KeptJob> jobs = cups->waitForJobs(1);
         QCOMPARE(jobs.size(), 1);
         QVERIFY(cups->waitUntilIdle());
@@ -525,6 +635,7 @@ private slots:
         QVERIFY(script.done());
         QCOMPARE(answers.seenPrinters, QStringList());
         QVERIFY(!answers.seenConfirmable);
+        QCOMPARE(answers.seenNotice, QStringLiteral("Es ist kein Drucker eingerichtet."));
     }
 
     // The driver's own options under German labels: the PPD's German text where it has one,
@@ -580,36 +691,70 @@ private slots:
     }
 
     // A text print that stops half way prints nothing and leaves the printer idle: "Abbrechen"
-    // in its progress dialog says nothing, a failure is shown.
+    // in its progress dialog (clicked, or Escape) says nothing, a failure is shown. Keys typed
+    // by someone who thinks they are back in the editor, and closing the progress window, leave
+    // the print going.
     void stoppedTextPrintLeavesNoJob_data()
     {
-        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("stray");
+        QTest::addColumn<QString>("stop");
         QTest::addColumn<QStringList>("boxes");
-        QTest::newRow("Abbrechen in the progress dialog") << true << QStringList();
-        QTest::newRow("drawing fails after the document was begun")
-            << false << QStringList{"Zeichnen fehlgeschlagen."};
+        const QStringList none;
+        // clang-format off
+        QTest::newRow("Abbrechen in the progress dialog") << "" << "click" << none;
+        QTest::newRow("Escape in the progress dialog") << "" << "Escape" << none;
+        QTest::newRow("drawing fails after the document was begun") << "" << "fails" << QStringList{"Zeichnen fehlgeschlagen."};
+        QTest::newRow("a space typed meanwhile") << "Space" << "click" << none;
+        QTest::newRow("Enter typed meanwhile") << "Return" << "click" << none;
+        QTest::newRow("the progress window closed") << "close" << "click" << none;
+        // clang-format on
     }
     void stoppedTextPrintLeavesNoJob()
     {
-        QFETCH(bool, cancel);
+        QFETCH(QString, stray);
+        QFETCH(QString, stop);
         QFETCH(QStringList, boxes);
         std::string text;
         for (int i = 1; i <= 40000; ++i)
             text += "Zeile " + std::to_string(i) + "\r\n";
         form->RchEdtText->setText(text);
         int pagesBegun = 0;
-        bool cancelled = false;
+        int strayAt = stray.isEmpty() ? 0 : -1;
+        bool stopped = false;
         form->printer().setSpoolingCallback([&] {
             ++pagesBegun;
-            if (!cancel && pagesBegun == 2)
+            if (stop == "fails" && pagesBegun == 2)
                 throw PrinterFailure("Zeichnen fehlgeschlagen");
-            if (cancel && !cancelled)
-                for (QProgressDialog *progress : form->findChildren<QProgressDialog *>())
+            QProgressDialog *progress = nullptr;
+            for (QProgressDialog *shown : form->findChildren<QProgressDialog *>())
+                if (shown->isVisible())
+                    progress = shown;
+            if (progress && strayAt < 0) {
+                // Where the keys go: the control with the keyboard focus.
+                QWidget *focus = QApplication::focusWidget();
+                QWidget *target = focus ? focus : progress;
+                if (stray == "close") {
+                    QCloseEvent close;
+                    QApplication::sendEvent(progress, &close);
+                } else if (stray == "Space") {
+                    QTest::keyClick(target, Qt::Key_Space);
+                } else {
+                    QTest::keyClick(target, Qt::Key_Return);
+                }
+                strayAt = pagesBegun;
+            } else if (progress && !stopped && strayAt >= 0 && pagesBegun >= strayAt + 3) {
+                // The print went on after the stray key; now it is stopped for real.
+                if (stop == "Escape") {
+                    QTest::keyClick(progress, Qt::Key_Escape);
+                    stopped = true;
+                } else if (stop == "click") {
                     for (QPushButton *button : progress->findChildren<QPushButton *>())
-                        if (progress->isVisible() && button->text() == u"Abbrechen") {
+                        if (button->text() == u"Abbrechen") {
                             QTest::mouseClick(button, Qt::LeftButton);
-                            cancelled = true;
+                            stopped = true;
                         }
+                }
+            }
             QCoreApplication::processEvents();
         });
         DialogScript script;
@@ -619,9 +764,9 @@ private slots:
             script.box();
         printText(script);
         QCOMPARE(script.boxes, boxes);
-        QCOMPARE(cancelled, cancel);
+        QCOMPARE(stopped, stop != u"fails");
         // Stopped at once, not after the last of its hundreds of pages.
-        QVERIFY2(pagesBegun < 5, qPrintable(QString::number(pagesBegun)));
+        QVERIFY2(pagesBegun < strayAt + 6, qPrintable(QString::number(pagesBegun)));
         QVERIFY(!form->printer().printing());
         QVERIFY(cups->waitUntilIdle());
         QCOMPARE(cups->jobs().size(), 0);
@@ -643,13 +788,28 @@ private slots:
     {
         QTest::addColumn<QString>("trouble");
         QTest::addColumn<int>("error");
-        QTest::newRow("temporary folder is not a folder") << "not a folder" << ENOTDIR;
-        QTest::newRow("writing stops half way") << "size limit" << EFBIG;
+        QTest::addColumn<int>("lines");
+        QTest::newRow("temporary folder is not a folder") << "not a folder" << ENOTDIR << 2;
+        QTest::newRow("writing stops half way") << "size limit" << EFBIG << 2;
+        QTest::newRow("temporary folder runs full") << "full" << ENOSPC << 8000;
     }
     void spoolFileNotWritten()
     {
         QFETCH(QString, trouble);
         QFETCH(int, error);
+        QFETCH(int, lines);
+        // A small file system of its own: mounting one needs root.
+        QTemporaryDir small;
+        if (trouble == "full") {
+            if (::geteuid() != 0)
+                QSKIP("a full temporary folder needs a small tmpfs, which only root may mount");
+            QVERIFY(small.isValid());
+            QVERIFY(cups->run("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", small.path()}));
+        }
+        const auto unmount = qScopeGuard([&] {
+            if (trouble == "full")
+                cups->run("umount", {small.path()});
+        });
         const QByteArray tmp = qgetenv("TMPDIR");
         QTemporaryFile notAFolder;
         QVERIFY(notAFolder.open());
@@ -668,8 +828,14 @@ private slots:
         answers.printDialog();
         script.box();
         const auto signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+        std::string text;
+        for (int i = 1; i <= lines; ++i)
+            text += "Zeile " + std::to_string(i) + "\r\n";
+        form->RchEdtText->setText(text);
         if (trouble == "not a folder") {
             qputenv("TMPDIR", notAFolder.fileName().toLocal8Bit());
+        } else if (trouble == "full") {
+            qputenv("TMPDIR", small.path().toLocal8Bit());
         } else {
             rlimit small = limit;
             small.rlim_cur = 2000;
@@ -691,10 +857,26 @@ private slots:
         QCOMPARE(cups->jobs().size(), 0);
     }
 
-    // Last: the scheduler does not come back.
+    // Last: the scheduler does not come back. The setup on the printer current before says so.
     void schedulerNotAnsweringIsASystemError()
     {
+        DialogScript setup;
+        PrintScript setupAnswers(setup);
+        setupAnswers.printerSetup(QString(), false);
+        Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
+        QVERIFY(setup.done());
+        QCOMPARE(setupAnswers.seenNotice, QString());
         cups->stop();
+        setupAnswers.printerSetup(QString(), false);
+        Application::dispatch([&] { form->MMDruckereinrichtungClick(form); });
+        QVERIFY(setup.done());
+        QCOMPARE(setupAnswers.seenPrinters, QStringList());
+        QVERIFY2(setupAnswers.seenNotice.startsWith(u"Das Drucksystem antwortet nicht: ") &&
+                     setupAnswers.seenNotice.size() > 34,
+                 qPrintable(setupAnswers.seenNotice));
+        shown = std::make_unique<ShownForm>();
+        form = shown->form.get();
+        QVERIFY(shown->active());
         DialogScript script;
         script.box();
         Application::dispatch([&] { form->MMDruckeTextClick(form); });

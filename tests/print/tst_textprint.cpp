@@ -251,19 +251,27 @@ private slots:
     // printable area that the queue's PPD names.
     void positionsAreThePrintersPixels_data()
     {
-        QTest::addColumn<QString>("resolution"); // the PPD's default, empty for a raw queue
-        QTest::addColumn<QString>("chosen");     // in the printer setup, empty for none
+        QTest::addColumn<QString>("resolution");  // the PPD's default, empty for a raw queue
+        QTest::addColumn<QString>("queueOption"); // name=value set on the queue with lpadmin -o
+        QTest::addColumn<QString>("chosen");      // in the printer setup, empty for none
         QTest::addColumn<double>("millimetres");
         // clang-format off
-        QTest::newRow("raw queue naming no resolution") << QString() << QString() << 21.17;
-        QTest::newRow("PPD of 300 dpi") << QStringLiteral("300dpi") << QString() << 21.17;
-        QTest::newRow("PPD of 600 dpi") << QStringLiteral("600dpi") << QString() << 10.58;
-        QTest::newRow("600 dpi chosen in the setup of a 300 dpi PPD") << QStringLiteral("300dpi") << QStringLiteral("600dpi") << 10.58;
+        QTest::newRow("raw queue naming no resolution") << QString() << QString() << QString() << 21.17;
+        QTest::newRow("PPD of 300 dpi") << QStringLiteral("300dpi") << QString() << QString() << 21.17;
+        QTest::newRow("PPD of 600 dpi") << QStringLiteral("600dpi") << QString() << QString() << 10.58;
+        QTest::newRow("600 dpi chosen in the setup of a 300 dpi PPD") << QStringLiteral("300dpi") << QString() << QStringLiteral("600dpi") << 10.58;
+        QTest::newRow("queue of a 600 dpi PPD set to 300 dpi") << QStringLiteral("600dpi") << QStringLiteral("Resolution=300dpi") << QString() << 21.17;
+        QTest::newRow("600 dpi chosen for a queue set to 300 dpi") << QStringLiteral("600dpi") << QStringLiteral("Resolution=300dpi") << QStringLiteral("600dpi") << 10.58;
+        QTest::newRow("queue of a 600 dpi PPD with its own default of 300 dpi") << QStringLiteral("600dpi") << QStringLiteral("Resolution-default=300dpi") << QString() << 21.17;
+        QTest::newRow("600 dpi chosen beside the queue's own default of 300 dpi") << QStringLiteral("600dpi") << QStringLiteral("Resolution-default=300dpi") << QStringLiteral("600dpi") << 10.58;
+        // 600 across, 300 down: the lines are placed by the dots down the page.
+        QTest::newRow("PPD of 600 x 300 dpi") << QStringLiteral("600x300dpi") << QString() << QString() << 21.17;
         // clang-format on
     }
     void positionsAreThePrintersPixels()
     {
         QFETCH(QString, resolution);
+        QFETCH(QString, queueOption);
         QFETCH(QString, chosen);
         QFETCH(double, millimetres);
         // The printable area's corner on the PDF page, in points from the top left.
@@ -282,6 +290,12 @@ private slots:
                         QStringLiteral("*cupsFilter: \"application/pdf 0 -\""));
             ppd.replace(QRegularExpression(QStringLiteral("\\*DefaultResolution:[^\n]*")),
                         QStringLiteral("*DefaultResolution: ") + resolution);
+            if (!ppd.contains("*Resolution " + resolution + '/'))
+                ppd.replace(
+                    QStringLiteral("*CloseUI: *Resolution"),
+                    QStringLiteral("*Resolution %1/%1: \"<</HWResolution[%2]>>"
+                                   "setpagedevice\"\n*CloseUI: *Resolution")
+                        .arg(resolution, QString(resolution).remove("dpi").replace(u'x', u' ')));
             const QString size = QRegularExpression(QStringLiteral("\\*DefaultPageSize: (\\w+)"))
                                      .match(ppd)
                                      .captured(1);
@@ -303,6 +317,9 @@ private slots:
             QVERIFY(queue.open(QIODevice::WriteOnly) && queue.write(ppd.toUtf8()) > 0);
             queue.close();
             QVERIFY2(cups->addQueueWithPpd("Aufloesung", path), qPrintable(cups->error()));
+            if (!queueOption.isEmpty())
+                QVERIFY2(cups->run("lpadmin", {"-p", "Aufloesung", "-o", queueOption}),
+                         qPrintable(cups->error()));
         }
         QVERIFY(cups->setDefault("Aufloesung"));
         const auto restore = qScopeGuard([&] {

@@ -6,8 +6,8 @@
 // modal dialog that no step takes (none scripted, or another kind than the next step expects,
 // or one a step left open) is closed after a short grace and fails the running test, so a
 // dialog the test did not foresee ends the test's wait instead of hanging it.
-#include "platform/app/QtInternals.h"
 #include "platform/dialogs/MessageDialog.h"
+#include "platform/qtinternals/QtInternals.h"
 #include "support/ShownText.h"
 
 #include <QAbstractItemView>
@@ -26,14 +26,14 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
-#include <source_location>
 #include <vector>
 
 class DialogScript {
 public:
-    // The location names the test in the failures the script reports.
-    explicit DialogScript(std::source_location where = std::source_location::current())
-        : where_(where), unscriptedAtStart_(watchdog().unscripted)
+    // Where the script was made names the test in the failures the script reports. The
+    // builtins, unlike std::source_location, are there in clang 14 too.
+    explicit DialogScript(const char *file = __builtin_FILE(), int line = __builtin_LINE())
+        : where_{file, line}, unscriptedAtStart_(watchdog().unscripted)
     {
         Watchdog &dog = watchdog();
         dog.scripts.push_back(this);
@@ -178,10 +178,7 @@ private:
         return description;
     }
 
-    void fail(const QString &why) const
-    {
-        QTest::qFail(qPrintable(why), where_.file_name(), int(where_.line()));
-    }
+    void fail(const QString &why) const { QTest::qFail(qPrintable(why), where_.file, where_.line); }
 
     // A dialog the step cannot answer as scripted fails the test and is closed.
     void refuse(QDialog *dialog, const QString &why) const
@@ -249,7 +246,10 @@ private:
             modal->hide();
     }
 
-    std::source_location where_;
+    struct Where {
+        const char *file;
+        int line;
+    } where_;
     int unscriptedAtStart_;
     std::deque<Step> steps_;
 };

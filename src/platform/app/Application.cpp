@@ -5,10 +5,13 @@
 #include "platform/app/GermanTranslations.h"
 #include "platform/app/Pictures.h"
 
+#include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+
+#include <ctime>
 
 namespace {
 
@@ -23,8 +26,15 @@ QString titleFromProgramFile()
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("quillora"));
+    // The file dialogs write their settings in the native format, others may in the INI
+    // format: both go to the run's own folder.
     if (settings_.isValid())
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_.path());
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, settings_.path());
+    // What killed runs left; a run that starts from now on is left alone, as is this one.
+    timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    removeEndedRunFolders(QDir::tempPath(), now);
     setWindowIcon(appIcon());
     installGermanTranslations(*this);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The application object: the title derived from the program file, the icon, and the dispatcher
 // that runs every handler and shows a failure that leaves it in the failure box.
+#include "platform/app/RunFolder.h"
 #include <QAction>
+
 #include <QApplication>
-#include <QTemporaryDir>
 #include <functional>
 #include <type_traits>
 
@@ -47,5 +48,5 @@ public:
 private:
     // Qt's dialogs keep a history in the user's settings; the program keeps nothing between
     // runs, so their settings go to a folder that lives as long as the run.
-    QTemporaryDir settings_;
+    RunFolder settings_;
 };

@@ -1,12 +1,13 @@
 #include "platform/app/LongWork.h"
 
-#include "platform/app/QtInternals.h"
+#include "platform/qtinternals/QtInternals.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QWidget>
@@ -98,7 +99,12 @@ LongWork::~LongWork()
     // cannot stay the active one, with nothing to take the keys.
     if (eventsTaken_ && back) {
         if (QWidget *active = QApplication::activeWindow(); active && !active->isVisible()) {
+            // Qt's own state, at once: asking the window manager would leave the keys with the
+            // hidden window until it answers. Deprecated for that reason since Qt 6.5, and kept.
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
             QApplication::setActiveWindow(back->window());
+            QT_WARNING_POP
             back->setFocus();
         }
     }
@@ -120,6 +126,11 @@ bool LongWork::eventFilter(QObject *watched, QEvent *event)
         (watched == dialog_ || dialog_->isAncestorOf(static_cast<QWidget *>(watched)))) {
         if (cancellable_)
             cancelled_ = true;
+        return true;
+    }
+    // Closing the dialog (the window manager's close box or keys) would cancel the work as well.
+    if (dialog_ && watched == dialog_ && event->type() == QEvent::Close) {
+        event->ignore();
         return true;
     }
     if (event->type() == QEvent::SockAct && qtinternals::isSessionManagerNotifier(watched)) {
@@ -185,6 +196,14 @@ void LongWork::showDue(double aheadSeconds)
         dialog_->setWindowModality(Qt::ApplicationModal);
         if (cancellable_) {
             dialog_->setCancelButtonText(QStringLiteral("Abbrechen"));
+            // A key typed by someone who thinks they are back in the editor must not stop the
+            // work: the button never takes the keyboard focus nor Enter, only a click does; and
+            // Escape (the filter below).
+            for (QPushButton *button : dialog_->findChildren<QPushButton *>()) {
+                button->setFocusPolicy(Qt::NoFocus);
+                button->setAutoDefault(false);
+                button->setDefault(false);
+            }
             connect(dialog_, &QProgressDialog::canceled, this, [this] { cancelled_ = true; });
         } else {
             dialog_->setCancelButton(nullptr);

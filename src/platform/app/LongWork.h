@@ -6,6 +6,7 @@
 // A request of the session manager (the end of the session) is read once all work has ended:
 // its answer, the unsaved-changes prompt and a save, would run inside the work otherwise.
 #include "platform/app/WorkSteps.h"
+#include "platform/app/WorkThreads.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -13,7 +14,6 @@
 #include <QPointer>
 #include <QSemaphore>
 #include <QString>
-#include <QThreadPool>
 
 #include <exception>
 #include <functional>
@@ -51,7 +51,8 @@ public:
     // input reaches the question's window, though still not the work's window.
     bool pausedFor(const std::function<bool()> &question);
 
-    // Runs job on another thread and returns its result; what it throws is thrown here.
+    // Runs job on another thread and returns its result; what it throws is thrown here. Where
+    // the system gives no thread, the job runs here, the window unpainted meanwhile.
     template <typename Job>
     auto aside(Job job, const std::function<int()> &percent) -> std::invoke_result_t<Job>
     {
@@ -59,7 +60,7 @@ public:
         QSemaphore done;
         std::exception_ptr failure;
         std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> result{};
-        QThreadPool::globalInstance()->start([&] {
+        const auto run = [&] {
             try {
                 if constexpr (std::is_void_v<Result>)
                     job();
@@ -69,8 +70,12 @@ public:
                 failure = std::current_exception();
             }
             done.release();
-        });
-        waitFor([&](int milliseconds) { return done.tryAcquire(1, milliseconds); }, percent);
+        };
+        WorkThreads thread(1); // ends first: waits for the job, which uses all of the above
+        if (thread.start(run))
+            waitFor([&](int milliseconds) { return done.tryAcquire(1, milliseconds); }, percent);
+        else
+            run();
         if (failure)
             std::rethrow_exception(failure);
         if constexpr (!std::is_void_v<Result>)

@@ -205,8 +205,9 @@ void moveFrameTo(QWidget *window, QPoint position, const QWidget *reference)
 
 void placeWhenShown(QWidget *window, std::function<void(QWidget *)> place)
 {
-    delete window->findChild<PlaceWhenShown *>(QStringLiteral("placeWhenShown"),
-                                               Qt::FindDirectChildrenOnly);
+    // Found by its name alone: the class has no meta-object of its own to be looked up by.
+    delete window->findChild<QObject *>(QStringLiteral("placeWhenShown"),
+                                        Qt::FindDirectChildrenOnly);
     new PlaceWhenShown(window, std::move(place));
 }
 

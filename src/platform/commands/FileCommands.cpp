@@ -2,6 +2,7 @@
 
 #include "platform/app/Failures.h"
 #include "platform/app/LongWork.h"
+#include "platform/app/WorkThreads.h"
 #include "platform/editor/DocumentBytes.h"
 #include "platform/editor/RichEditControl.h"
 #include "platform/files/SafeFileSave.h"
@@ -12,7 +13,6 @@
 #include <QSemaphore>
 #include <QTextDocument>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +24,8 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 void loadEditorFile(RichEditControl &editor, const QString &path, FileIdentity *identity)
@@ -65,11 +67,18 @@ struct Batch {
 
 // A question the writer asks from its thread: this thread asks the user between two slices of
 // its own work and hands the answer back. Once closed (this thread has stopped waiting), every
-// question is answered no, so that the writer never waits for an answer that cannot come.
+// question is answered no, so that the writer never waits for an answer that cannot come. A
+// writer that runs on this thread itself asks at once.
 class WriterQuestion {
 public:
+    explicit WriterQuestion(std::function<bool()> askHere)
+        : askHere_(std::move(askHere)), home_(std::this_thread::get_id())
+    {
+    }
     bool ask()
     {
+        if (std::this_thread::get_id() == home_)
+            return askHere_();
         std::unique_lock<std::mutex> lock(mutex_);
         if (closed_)
             return false;
@@ -77,6 +86,7 @@ public:
         answered_.wait(lock, [this] { return !pending_; });
         return answer_;
     }
+    bool askHere() const { return askHere_(); }
     bool pending()
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -101,11 +111,33 @@ public:
     }
 
 private:
+    std::function<bool()> askHere_;
+    std::thread::id home_;
     std::mutex mutex_;
     std::condition_variable answered_;
     bool pending_ = false;
     bool answer_ = false;
     bool closed_ = false;
+};
+
+// The bytes made as the writer takes them, on the writer's own thread: where the system gives
+// no other thread. The window is not painted meanwhile, but the text is saved.
+class StreamedBytes final : public SaveBytes {
+public:
+    StreamedBytes(DocumentByteStream &stream, std::size_t sizeBound)
+        : stream_(stream), sizeBound_(sizeBound), buffer_(new char[kSavePieceSize])
+    {
+    }
+    std::size_t sizeBound() const override { return sizeBound_; }
+    std::string_view next() override
+    {
+        return {buffer_.get(), stream_.read(buffer_.get(), kSavePieceSize)};
+    }
+
+private:
+    DocumentByteStream &stream_;
+    const std::size_t sizeBound_;
+    const std::unique_ptr<char[]> buffer_;
 };
 
 } // namespace
@@ -134,13 +166,14 @@ std::optional<FileIdentity> saveEditorFile(const RichEditControl &editor, QStrin
     QSemaphore done;
     std::optional<FileIdentity> saved;
     std::exception_ptr failure;
-    WriterQuestion question;
+    WriterQuestion question([&] { return work.pausedFor(overwriteChanged); });
     SaveChecks checks;
     checks.expected = expected;
     if (overwriteChanged)
         checks.overwriteChanged = [&question] { return question.ask(); };
     checks.chosenLeftover = chosenLeftover;
-    QThreadPool::globalInstance()->start([&] {
+    WorkThreads writing(1);
+    const bool writerStarted = writing.start([&] {
         try {
             saved = writeTextFile(path, buffers, &checks);
         } catch (const SaveDeclined &) {
@@ -151,6 +184,17 @@ std::optional<FileIdentity> saveEditorFile(const RichEditControl &editor, QStrin
         buffers.stopped();
         done.release();
     });
+    if (!writerStarted) {
+        // The writer is this thread: it asks the user itself.
+        if (overwriteChanged)
+            checks.overwriteChanged = [&] { return work.pausedFor(overwriteChanged); };
+        StreamedBytes bytes(stream, length);
+        try {
+            return writeTextFile(path, bytes, &checks);
+        } catch (const SaveDeclined &) {
+            return std::nullopt;
+        }
+    }
     struct WaitForWriter {
         SaveBuffers &buffers;
         QSemaphore &done;
@@ -167,8 +211,7 @@ std::optional<FileIdentity> saveEditorFile(const RichEditControl &editor, QStrin
     } writer{buffers, done, question};
     std::deque<std::unique_ptr<Batch>> batches; // in the order of the bytes
     // Ends before the batches, the buffers and the stream do: its end waits for every batch.
-    QThreadPool encoding;
-    encoding.setMaxThreadCount(std::max(1, encoders));
+    WorkThreads encoding(encoders);
     char *lastBuffer = nullptr; // held for the end, once all is taken
     bool allTaken = false;
     bool allMade = false;
@@ -182,7 +225,7 @@ std::optional<FileIdentity> saveEditorFile(const RichEditControl &editor, QStrin
     work.waitFor(
         [&](int milliseconds) {
             if (question.pending())
-                question.answer(work.pausedFor(overwriteChanged));
+                question.answer(question.askHere());
             QElapsedTimer clock;
             clock.start();
             const auto left = [&] { return std::max(0, milliseconds - int(clock.elapsed())); };
@@ -216,10 +259,13 @@ std::optional<FileIdentity> saveEditorFile(const RichEditControl &editor, QStrin
                         }
                         batch->buffer = buffer;
                         Batch *given = batch.get();
-                        encoding.start([given] {
+                        const auto encode = [given] {
                             given->size = encodeTexts(given->texts, given->buffer);
                             given->encoded.release();
-                        });
+                        };
+                        // Without a thread for it, encoded here.
+                        if (!encoding.start(encode))
+                            encode();
                         batches.push_back(std::move(batch));
                         continue;
                     }

@@ -1,9 +1,9 @@
 #include "platform/dialogs/FileDialogs.h"
 
-#include "platform/app/QtInternals.h"
 #include "platform/dialogs/DialogPlacement.h"
 #include "platform/dialogs/NameOnlyIconProvider.h"
 #include "platform/files/LocalFileNames.h"
+#include "platform/qtinternals/QtInternals.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -24,7 +24,7 @@ namespace {
 // overwritten unasked.
 bool reachedFileExists(const QString &path)
 {
-    struct stat status {};
+    struct stat status = {};
     return ::stat(localFilePath(path).c_str(), &status) == 0;
 }
 
@@ -106,16 +106,15 @@ public:
 
     void updateSuffix()
     {
-        // Saving writes the type chosen; opening filters the list by it and looks for the
-        // default extension whatever the type.
+        // Saving writes the type chosen, whatever the default extension (none after a file
+        // without one was opened); opening filters the list by it and looks for the default
+        // extension whatever the type.
         QString suffix;
-        if (!defaultExt_.isEmpty()) {
-            const int type = selectedType();
-            if (acceptMode() == AcceptSave && type >= 0)
-                suffix = patternExtension(types_[type].patterns);
-            if (suffix.isEmpty())
-                suffix = defaultExt_;
-        }
+        const int type = selectedType();
+        if (acceptMode() == AcceptSave && type >= 0)
+            suffix = patternExtension(types_[type].patterns);
+        if (suffix.isEmpty())
+            suffix = defaultExt_;
         setDefaultSuffix(suffix);
     }
 
@@ -144,8 +143,10 @@ public:
             nameField()->clear();
             return;
         }
+        // Opening takes an existing file under the typed name; saving always writes a name
+        // without an extension under the chosen type's, and asks about that name.
         if (!defaultSuffix().isEmpty() && !target.fileName().contains(QLatin1Char('.')) &&
-            !reachedFileExists(path))
+            (acceptMode() == AcceptSave || !reachedFileExists(path)))
             path += QLatin1Char('.') + defaultSuffix();
         path = QDir::cleanPath(path);
         if (acceptMode() == AcceptSave && !testOption(DontConfirmOverwrite) &&

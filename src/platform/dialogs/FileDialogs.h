@@ -15,9 +15,10 @@ public:
     QString Filter;
     // 1-based; after a confirmed dialog the file type selected when the user confirmed.
     int FilterIndex = 1;
-    // Appended to a typed name without extension that does not exist, with or without a leading
-    // dot; in the save dialog, when the selected file type has a plain "*.ext" pattern, that
-    // extension is appended instead. Empty: nothing is appended.
+    // Given with or without a leading dot. The open dialog appends it to a typed name without
+    // extension that does not exist. The save dialog appends the selected file type's extension
+    // (a plain "*.ext" pattern) to every typed name without extension, this one only where the
+    // type has no such pattern. Empty: nothing is appended then.
     QString DefaultExt;
     // The name offered at the start; after a confirmed dialog the chosen full path: the name
     // typed, made absolute. A dialog offering a name without a folder starts in the folder of

@@ -1,8 +1,8 @@
 #include "platform/dialogs/FontDialog.h"
 
-#include "platform/app/QtInternals.h"
 #include "platform/dialogs/DialogAccessKeys.h"
 #include "platform/dialogs/DialogPlacement.h"
+#include "platform/qtinternals/QtInternals.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -172,8 +172,13 @@ TypedName *typedNameOf(QFontDialog &dialog, const QString &caption)
     if (!list)
         return nullptr;
     for (QLineEdit *field : dialog.findChildren<QLineEdit *>())
-        if (field->focusProxy() == list)
+        if (field->focusProxy() == list) {
+            // Qt's caption labels the list only; a screen reader reads the field by it too.
+            const QString name = QString(caption).remove(u'&');
+            field->setAccessibleName(name);
+            list->setAccessibleName(name);
             return new TypedName(field, list);
+        }
     return nullptr;
 }
 

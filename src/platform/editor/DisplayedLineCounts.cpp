@@ -1,7 +1,7 @@
 #include "platform/editor/DisplayedLineCounts.h"
 
-#include "platform/app/QtInternals.h"
 #include "platform/app/WorkSteps.h"
+#include "platform/qtinternals/QtInternals.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -86,17 +88,42 @@ DisplayedLineCounts::countInParallel(const QTextDocument &document, const QTextB
 {
     if (qtinternals::canReadTextPieces()) {
         // Read in place on the counting threads: copying the text out first took longer than
-        // counting it.
-        const auto read = [&document](qsizetype from, qsizetype to,
-                                      std::vector<std::u16string_view> &texts) {
-            qtinternals::TextPieces pieces(document, int(from));
-            std::u16string_view piece;
-            for (qsizetype at = from;
-                 at < to && pieces.nextAcrossLineFeeds(piece, std::size_t(to - at));) {
-                piece = piece.substr(
-                    0, std::size_t(std::min<qsizetype>(qsizetype(piece.size()), to - at)));
-                texts.push_back(piece);
-                at += qsizetype(piece.size());
+        // counting it. Where the pieces lie is taken here, on the document's own thread: the
+        // counting threads read the characters alone, never Qt's tree of pieces, which an edit
+        // meanwhile would change under them.
+        struct Snapshot {
+            std::vector<qsizetype> starts;
+            std::vector<std::u16string_view> texts;
+        };
+        auto snapshot = std::make_shared<Snapshot>();
+        const qsizetype end = last.position() + last.length() - 1;
+        qtinternals::TextPieces pieces(document, first.position());
+        std::u16string_view piece;
+        for (qsizetype at = first.position();
+             at < end && pieces.nextAcrossLineFeeds(piece, std::size_t(end - at));) {
+            piece = piece.substr(
+                0, std::size_t(std::min<qsizetype>(qsizetype(piece.size()), end - at)));
+            snapshot->starts.push_back(at);
+            snapshot->texts.push_back(piece);
+            at += qsizetype(piece.size());
+        }
+        const auto read = [snapshot](qsizetype from, qsizetype to,
+                                     std::vector<std::u16string_view> &texts) {
+            const std::vector<qsizetype> &starts = snapshot->starts;
+            // The piece that holds `from`, then those after it.
+            auto i =
+                std::size_t(std::upper_bound(starts.begin(), starts.end(), from) - starts.begin());
+            if (i == 0)
+                return;
+            --i;
+            for (qsizetype at = from; i < starts.size() && at < to; ++i) {
+                const std::u16string_view text = snapshot->texts[i];
+                const auto offset = std::size_t(at - starts[i]);
+                if (offset >= text.size())
+                    break;
+                const std::size_t length = std::min(text.size() - offset, std::size_t(to - at));
+                texts.push_back(text.substr(offset, length));
+                at += qsizetype(length);
             }
         };
         const auto paragraphAfter = [&document](qsizetype position) {
@@ -130,7 +157,7 @@ DisplayedLineCounts::countAhead(const QTextDocument &document, const LineGeometr
 {
     if (document.characterCount() < kCountInParallelFrom)
         return std::nullopt;
-    return Ahead{geometry, document.blockCount(),
+    return Ahead{geometry, document.blockCount(), document.revision(),
                  countInParallel(document, document.firstBlock(), document.lastBlock(), geometry)};
 }
 
@@ -142,7 +169,8 @@ void DisplayedLineCounts::update(const QTextDocument &document, const LineGeomet
         geometry_ = geometry;
     }
     if (ahead && !(ahead->geometry == geometry && ahead->blocks == document.blockCount() &&
-                   dirtyFrom_ == 0 && dirtyEnd_ == document.blockCount()))
+                   ahead->revision == document.revision() && dirtyFrom_ == 0 &&
+                   dirtyEnd_ == document.blockCount()))
         ahead.reset(); // stops its threads, which read the document
     if (uncounted_ == 0)
         return;

@@ -35,6 +35,8 @@ public:
     struct Ahead {
         LineGeometry geometry;
         int blocks = 0;
+        // The document's revision the count was begun at: a count of another text is no count.
+        int revision = 0;
         std::unique_ptr<ParagraphLineCount> count;
     };
     // None for a document small enough to count at once.

@@ -2,7 +2,7 @@
 
 #include "document/Cp1252.h"
 #include "document/Cp1252Packing.h"
-#include "platform/app/QtInternals.h"
+#include "platform/qtinternals/QtInternals.h"
 
 #include <QTextDocument>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #pragma once
 // The editor's document as the bytes of a text file: Windows-1252, CR LF between paragraphs.
-#include "platform/app/QtInternals.h"
+#include "platform/qtinternals/QtInternals.h"
 
 #include <QTextBlock>
 

@@ -1,7 +1,7 @@
 #include "platform/editor/HugeParagraphLayout.h"
 
-#include "platform/app/QtInternals.h"
 #include "platform/editor/DisplayedLineCounts.h"
+#include "platform/qtinternals/QtInternals.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -8,7 +8,7 @@
 // from them (qtinternals::KeptGlyphs).
 // Every other change, and every paragraph of the common size, is laid out as the plain-text
 // layout always does; so is a huge paragraph at a new width or font.
-#include "platform/app/QtTextAnalysis.h"
+#include "platform/qtinternals/QtTextAnalysis.h"
 
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>

@@ -1,14 +1,17 @@
 #include "platform/editor/ParagraphLines.h"
 
+#include "platform/app/WorkThreads.h"
 #include "platform/editor/WordWidthCache.h"
 #include "platform/editor/WrappedLineCounter.h"
 
 #include <QTextLayout>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
+#include <cstdio>
+#include <deque>
 #include <functional>
+#include <optional>
 
 #include <chrono>
 
@@ -23,14 +26,11 @@ constexpr qsizetype kPiecesPerThread = 4;
 // stack) and measures again words another has measured: a short text takes few threads.
 constexpr qsizetype kCharactersPerThread = 512 * 1024;
 
-// The other cores: the thread that starts the count has work of its own meanwhile.
-QThreadPool &countingThreads()
+// The other cores: the thread that starts the count has work of its own meanwhile. Where the
+// system gives no thread, the work is done by the thread that asks for it.
+WorkThreads &countingThreads()
 {
-    static QThreadPool *const pool = [] {
-        auto *threads = new QThreadPool;
-        threads->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-        return threads;
-    }();
+    static WorkThreads *const pool = new WorkThreads(QThread::idealThreadCount() - 1);
     return *pool;
 }
 
@@ -49,6 +49,83 @@ int laidOutLinesOf(const QString &paragraph, const LineGeometry &geometry)
     return lines;
 }
 
+// The counter from the words' widths follows Qt's line breaking, which a Qt of another version
+// may do differently: for each geometry it meets, the first paragraphs it counts (and the first
+// that wrap) are laid out too, and where any count differs the geometry is laid out from then
+// on. Shared by the counting threads; each keeps the last settled verdict to itself.
+class CounterCheck {
+public:
+    enum class Verdict { Sample, Trusted, Distrusted };
+
+    static CounterCheck &instance()
+    {
+        static CounterCheck check;
+        return check;
+    }
+
+    Verdict verdictFor(const LineGeometry &geometry)
+    {
+        thread_local std::optional<std::pair<LineGeometry, Verdict>> settled;
+        if (settled && settled->first == geometry)
+            return settled->second;
+        const std::lock_guard lock(mutex_);
+        const Entry &entry = entryFor(geometry);
+        if (entry.verdict != Verdict::Sample)
+            settled.emplace(geometry, entry.verdict);
+        return entry.verdict;
+    }
+
+    void record(const LineGeometry &geometry, int counted, int laidOut)
+    {
+        const std::lock_guard lock(mutex_);
+        Entry &entry = entryFor(geometry);
+        if (entry.verdict != Verdict::Sample)
+            return;
+        if (counted != laidOut) {
+            entry.verdict = Verdict::Distrusted;
+            std::fprintf(stderr,
+                         "quillora: the line count from word widths differs from Qt's layout "
+                         "(%d lines where Qt lays out %d) for %s at %g px: laying out instead\n",
+                         counted, laidOut, qPrintable(geometry.font.toString()),
+                         double(geometry.lineWidth));
+            return;
+        }
+        ++entry.sampled;
+        if (laidOut > 1)
+            ++entry.wrapped;
+        // A text laid out wide enough that little of it wraps is trusted on more of its lines.
+        if (entry.sampled >= kSample && (entry.wrapped >= kSample || entry.sampled >= 8 * kSample))
+            entry.verdict = Verdict::Trusted;
+    }
+
+private:
+    // Paragraphs of each kind laid out beside the count before it is trusted.
+    static constexpr int kSample = 16;
+    // Geometries remembered; the oldest goes first.
+    static constexpr std::size_t kRemembered = 32;
+
+    struct Entry {
+        LineGeometry geometry;
+        Verdict verdict = Verdict::Sample;
+        int sampled = 0;
+        int wrapped = 0;
+    };
+
+    Entry &entryFor(const LineGeometry &geometry)
+    {
+        for (Entry &entry : entries_)
+            if (entry.geometry == geometry)
+                return entry;
+        if (entries_.size() >= kRemembered)
+            entries_.pop_front();
+        entries_.push_back(Entry{geometry});
+        return entries_.back();
+    }
+
+    std::mutex mutex_;
+    std::deque<Entry> entries_;
+};
+
 // From the words' cached widths where the paragraph allows, else from a layout of it.
 // Without `wait`, kWordsBeingMeasured for a paragraph with a word another thread measures.
 int linesOf(const QString &paragraph, const LineGeometry &geometry, WordWidthCache *words,
@@ -56,10 +133,20 @@ int linesOf(const QString &paragraph, const LineGeometry &geometry, WordWidthCac
 {
     if (paragraph.isEmpty())
         return 1;
-    if (words) {
+    CounterCheck &check = CounterCheck::instance();
+    const CounterCheck::Verdict verdict =
+        words ? check.verdictFor(geometry) : CounterCheck::Verdict::Distrusted;
+    if (verdict != CounterCheck::Verdict::Distrusted) {
         const int lines = countWrappedLines(paragraph, geometry, *words, geometry.font, wait);
-        if (lines >= 0 || lines == kWordsBeingMeasured)
+        if (lines == kWordsBeingMeasured)
             return lines;
+        if (lines >= 0 && verdict == CounterCheck::Verdict::Trusted)
+            return lines;
+        if (lines >= 0) {
+            const int laidOut = laidOutLinesOf(paragraph, geometry);
+            check.record(geometry, lines, laidOut);
+            return laidOut;
+        }
     }
     return laidOutLinesOf(paragraph, geometry);
 }
@@ -125,12 +212,14 @@ LineSpan displayedLineOf(const QString &paragraph, const LineGeometry &geometry,
 
 LineCountPreparation::LineCountPreparation(const LineGeometry &geometry)
 {
-    countingThreads().start([this, font = geometry.font, option = geometry.option] {
+    const auto prepare = [this, font = geometry.font, option = geometry.option] {
         WordWidthCache::forFont(font, option);
         const std::lock_guard lock(mutex_);
         done_ = true;
         finished_.notify_all();
-    });
+    };
+    if (!countingThreads().start(prepare))
+        prepare();
 }
 
 LineCountPreparation::~LineCountPreparation()
@@ -192,7 +281,7 @@ ParagraphLineCount::ParagraphLineCount(qsizetype from, qsizetype to,
 
 int ParagraphLineCount::threadsFor(qsizetype size, int threads)
 {
-    const int available = countingThreads().maxThreadCount();
+    const int available = countingThreads().most();
     const auto needed = int(
         std::min<qsizetype>((size + kCharactersPerThread - 1) / kCharactersPerThread, available));
     return std::max(1, threads > 0 ? std::min(threads, needed) : needed);
@@ -204,13 +293,18 @@ void ParagraphLineCount::start(int threads)
     threadsLeft_ = int(std::min<std::size_t>(std::size_t(threads), pieces_.size()));
     // Setting up the words' cache for a font not measured yet, and starting threads, take
     // milliseconds: the first counting thread does both, while the caller goes on.
-    countingThreads().start([this, counting = threadsLeft_] {
+    // Where no thread can be had, the count is made by the thread that asks for it: each of
+    // the planned threads' shares is then counted at once, here.
+    const auto first = [this, counting = threadsLeft_] {
         words_ = WordWidthCache::forFont(geometry_.font, geometry_.option);
         wordsSet_.store(true, std::memory_order_release);
         for (int i = 1; i < counting; ++i)
-            countingThreads().start([this] { countPieces(); });
+            if (!countingThreads().start([this] { countPieces(); }))
+                countPieces();
         countPieces();
-    });
+    };
+    if (!countingThreads().start(first))
+        first();
 }
 
 ParagraphLineCount::~ParagraphLineCount()

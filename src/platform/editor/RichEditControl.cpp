@@ -1,13 +1,13 @@
 #include "platform/editor/RichEditControl.h"
 
 #include "document/Cp1252.h"
-#include "platform/app/QtInternals.h"
-#include "platform/app/QtPaintedLine.h"
 #include "platform/app/WorkSteps.h"
 #include "platform/editor/DocumentBytes.h"
 #include "platform/editor/EditorAccessible.h"
 #include "platform/editor/HugeParagraphLayout.h"
 #include "platform/editor/VirtualKeys.h"
+#include "platform/qtinternals/QtInternals.h"
+#include "platform/qtinternals/QtPaintedLine.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -492,10 +492,9 @@ void RichEditControl::settleScrollBars()
     // The scroll bars follow a new text size through queued calls: a range, then the bar's
     // visibility, which changes the viewport's width and with it the lines. After a new font
     // the editor would set the range only when it next paints; ask for it now.
-    // Without it (a Qt without the slot) the count would follow the scroll bars only after the
-    // next painting: say so loudly; tst_qtinternals fails on such a Qt.
-    if (!qtinternals::adjustScrollBars(*this))
-        qWarning("QPlainTextEdit has no _q_adjustScrollbars: line counts may lag behind");
+    // The layout's word on the document's size is what the editor sets its ranges from.
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
     for (int round = 0; round < 3; ++round)
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }

@@ -1,9 +1,12 @@
 #include "platform/editor/WrappedLineCounter.h"
 
 #include "platform/editor/WordWidthCache.h"
+#include "platform/qtinternals/QtInternals.h"
 
+#include <QLibraryInfo>
 #include <QList>
 #include <QTextBoundaryFinder>
+#include <QVersionNumber>
 
 #include <algorithm>
 #include <array>
@@ -13,13 +16,19 @@
 
 namespace {
 
-// Qt shapes a paragraph in items of at most this many characters: across their borders the
-// advances are no longer those of the words alone.
-constexpr qsizetype kLongestItem = 4096;
+constexpr qsizetype kLongestItem = qtinternals::kShapedItemLength;
 // Qt's mark for a right bearing not looked up yet.
 constexpr Fixed kNotLookedUp = 1;
 
 enum Kind : std::uint8_t { WordCharacter, Space, Tab };
+
+// Qt 6.8 breaks some paragraphs in a bold face one line later than these rules from the words'
+// widths do (DejaVu Sans 10 pt); until that is understood, bold text is laid out from Qt 6.5 on.
+bool outsideCheckedRules(const QFont &font)
+{
+    static const bool laterQt = QLibraryInfo::version() >= QVersionNumber(6, 5);
+    return laterQt && font.weight() > QFont::Normal;
+}
 
 // The paragraph as the units lines are filled with: its characters, or (where no line breaks
 // inside a piece of a word) white space and the pieces of words between their breaks.
@@ -470,7 +479,7 @@ int countWrappedLines(QStringView text, const LineGeometry &geometry, WordWidthC
     const qsizetype size = text.size();
     if (size == 0)
         return 1;
-    if (size >= kLongestItem)
+    if (size >= kLongestItem || outsideCheckedRules(geometry.font))
         return -1;
     Survey found;
     if (!survey(text, words, found))

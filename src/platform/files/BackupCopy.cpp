@@ -98,6 +98,12 @@ std::optional<struct stat> copyOfOurs(const SaveFolder &folder, const std::strin
     return std::nullopt;
 }
 
+// Where the file's folder refuses the copy, or has no room for it, our own folder may still.
+bool triesStateFolder(int errnum)
+{
+    return isRefusal(errnum) || errnum == ENOSPC || errnum == EDQUOT;
+}
+
 struct Leftover {
     std::optional<SaveFolder> stateFolder; // empty: beside the file
     std::string name;
@@ -184,7 +190,7 @@ BackupCopy::BackupCopy(const SaveFolder &folder, const std::string &name, int fi
         write(folder, besideName(folder, name, tie), file, old, naming);
     } catch (const std::system_error &failure) {
         // EEXIST: the name is taken by what is no copy of ours.
-        if (!isRefusal(failure.code().value()) && failure.code().value() != EEXIST)
+        if (!triesStateFolder(failure.code().value()) && failure.code().value() != EEXIST)
             throw;
         stateFolder_ = SaveFolder::privateState(true);
         if (!stateFolder_)
@@ -261,7 +267,7 @@ void BackupCopy::keepAside(const SaveFolder &folder, int file, const struct stat
         return;
     } catch (const std::system_error &failure) {
         bytes_.reset();
-        if (!isRefusal(failure.code().value()))
+        if (!triesStateFolder(failure.code().value()))
             throw;
     }
     scratchFolder_ = SaveFolder::privateState(true);

@@ -52,7 +52,7 @@ FileDescriptor openAt(int folder, const std::string &name, int flags, mode_t mod
 
 struct stat statusOf(int fd)
 {
-    struct stat status {};
+    struct stat status = {};
     if (::fstat(fd, &status) != 0)
         throwErrno(errno);
     return status;

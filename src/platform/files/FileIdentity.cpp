@@ -14,7 +14,7 @@ FileIdentity FileIdentity::of(const struct stat &status)
 
 FileIdentity FileIdentity::current(const std::string &path)
 {
-    struct stat status {};
+    struct stat status = {};
     return ::stat(path.c_str(), &status) == 0 ? of(status) : FileIdentity();
 }
 

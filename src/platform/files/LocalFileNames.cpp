@@ -71,7 +71,7 @@ void appendUtf8(QByteArray &out, char32_t c)
 
 bool exists(const QByteArray &path)
 {
-    struct stat status {};
+    struct stat status = {};
     return ::lstat(path.constData(), &status) == 0;
 }
 

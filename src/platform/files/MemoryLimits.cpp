@@ -59,7 +59,7 @@ void takeLimitRoom(std::optional<std::uint64_t> &least, int resource, std::strin
 
 bool isFolder(const std::string &path)
 {
-    struct stat status {};
+    struct stat status = {};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 

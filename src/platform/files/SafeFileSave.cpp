@@ -42,7 +42,7 @@ std::string readLink(const std::string &path)
 struct SaveTarget {
     std::string path;
     bool exists = false;
-    struct stat status {};
+    struct stat status = {};
 };
 
 // Follows symbolic links to the file that actually gets the text, so that the links stay.
@@ -305,7 +305,7 @@ struct stat saveFileSafely(const std::string &path, SaveBytes &bytes, TemporaryN
         requireWritableFile(status);
         lockExclusively(file.get());
         // Another save may have put a new file under the name while we waited for the lock.
-        struct stat named {};
+        struct stat named = {};
         const bool stillNamed =
             ::fstatat(folder.fd.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             sameFile(named, status);
@@ -326,7 +326,7 @@ void ignoreFileSizeSignal()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        struct sigaction current {};
+        struct sigaction current = {};
         if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
             !(current.sa_flags & SA_SIGINFO))
             std::signal(SIGXFSZ, SIG_IGN);

@@ -169,13 +169,13 @@ void removeStaleTemporaryFiles(const SaveFolder &folder)
         if (fd < 0)
             continue;
         const FileDescriptor file(fd);
-        struct stat status {};
+        struct stat status = {};
         if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
             continue;
         // A save in progress holds its temporary file locked until the rename.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
             continue;
-        struct stat named {};
+        struct stat named = {};
         if (::fstatat(folder.fd.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             sameFile(named, status))
             ::unlinkat(folder.fd.get(), name.c_str(), 0);

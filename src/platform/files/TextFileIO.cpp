@@ -62,12 +62,18 @@ constexpr std::uint64_t kMemoryPerFileByte = 8;
 // Reads the file into the editor's characters, straight into the one string the editor takes.
 // Only a regular file is read: a device or a FIFO could deliver without end or block for ever.
 // Files that report no size (those in /proc) are read to their end, through a non-blocking
-// descriptor, so that one which would wait for data fails instead.
+// descriptor, so that one which would wait for data fails instead. What the name is gets looked
+// at before it is opened: a socket cannot be opened at all, and opening a device may do
+// something (a serial line, a tape); the descriptor's own status then decides, should the name
+// have changed meanwhile.
 Refusal readEditorCharacters(const std::string &path, std::size_t maxLength, QString &text,
                              FileReadProgress *progress, FileIdentity *identity)
 {
+    if (struct stat named = {};
+        ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode))
+        return Refusal::NotRegular;
     const FileDescriptor file = openFile(path, O_RDONLY | O_NONBLOCK);
-    struct stat status {};
+    struct stat status = {};
     if (::fstat(file.get(), &status) != 0)
         throwLastErrno();
     if (identity)

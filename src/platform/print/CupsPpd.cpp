@@ -7,6 +7,7 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -108,23 +109,62 @@ QString labelOf(const QString &ppdText, const QString &ours, const char *text, c
     return QString::fromUtf8(text[0] ? text : keyword);
 }
 
-} // namespace
+// The printer's PPD, opened, with its German texts; null for a printer without one.
+struct OpenedPpd {
+    ppd_file_t *ppd = nullptr;
+    std::unique_ptr<PpdGerman> german;
+};
 
-QList<PrinterOption> ppdOptions(const QString &printer, const QStringList &chosen)
+OpenedPpd openPpd(const QString &printer)
 {
-    QList<PrinterOption> options;
+    OpenedPpd opened;
     if (printer.isEmpty())
-        return options;
+        return opened;
     char path[1024] = "";
     time_t modified = 0;
     if (cupsGetPPD3(CUPS_HTTP_DEFAULT, printer.toUtf8().constData(), &modified, path,
                     sizeof path) != HTTP_STATUS_OK)
-        return options;
-    ppd_file_t *ppd = ppdOpenFile(path);
-    const PpdGerman german(path);
+        return opened;
+    opened.ppd = ppdOpenFile(path);
+    opened.german = std::make_unique<PpdGerman>(path);
     ::unlink(path);
+    return opened;
+}
+
+QString comparable(QString keyword)
+{
+    keyword = keyword.toLower();
+    keyword.removeIf([](QChar ch) { return !ch.isLetterOrNumber(); });
+    return keyword;
+}
+
+} // namespace
+
+QHash<QString, QString> ppdSourceLabels(const QString &printer)
+{
+    QHash<QString, QString> labels;
+    const OpenedPpd opened = openPpd(printer);
+    if (!opened.ppd)
+        return labels;
+    if (const ppd_option_t *slot = ppdFindOption(opened.ppd, "InputSlot"))
+        for (int c = 0; c < slot->num_choices; ++c) {
+            const ppd_choice_t &choice = slot->choices[c];
+            labels.insert(comparable(QString::fromUtf8(choice.choice)),
+                          labelOf(opened.german->text("InputSlot", choice.choice), QString(),
+                                  choice.text, choice.choice));
+        }
+    ppdClose(opened.ppd);
+    return labels;
+}
+
+QList<PrinterOption> ppdOptions(const QString &printer, const QStringList &chosen)
+{
+    QList<PrinterOption> options;
+    const OpenedPpd opened = openPpd(printer);
+    ppd_file_t *ppd = opened.ppd;
     if (!ppd)
         return options;
+    const PpdGerman &german = *opened.german;
     ppdMarkDefaults(ppd);
     std::vector<QByteArray> texts;
     std::vector<cups_option_t> marked;

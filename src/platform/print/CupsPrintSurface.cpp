@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -47,6 +48,66 @@ QString withoutControls(QString text)
 std::string spoolFailure(const QString &systemText)
 {
     return QString::fromUtf8(Printer::kSpoolNotWritten).arg(systemText).toStdString();
+}
+
+[[noreturn]] void refused(const QString &reason)
+{
+    throw PrinterFailure(QStringLiteral("Das Drucksystem hat den Druckauftrag nicht angenommen: %1")
+                             .arg(reason)
+                             .toStdString());
+}
+
+struct HttpCloser {
+    void operator()(http_t *http) const { httpClose(http); }
+};
+
+// Hands the spool file to CUPS as one job on a connection of our own: a refusal at the HTTP
+// level (a request too large, say) leaves the IPP status at success, and only the connection
+// tells the HTTP status then.
+void handOver(const QString &printer, const QString &title, const QString &file,
+              std::vector<cups_option_t> &options)
+{
+    constexpr int kConnectTimeoutMs = 30000;
+    const std::unique_ptr<http_t, HttpCloser> http(httpConnect2(cupsServer(), ippPort(), nullptr,
+                                                                AF_UNSPEC, cupsEncryption(), 1,
+                                                                kConnectTimeoutMs, nullptr));
+    if (!http)
+        refused(QString::fromUtf8(cupsLastErrorString()));
+    const QByteArray name = printer.toUtf8();
+    const int job = cupsCreateJob(http.get(), name.constData(), title.toUtf8().constData(),
+                                  int(options.size()), options.data());
+    if (job == 0)
+        refused(QString::fromUtf8(cupsLastErrorString()));
+    QFile spool(file);
+    http_status_t status = HTTP_STATUS_ERROR;
+    if (spool.open(QIODevice::ReadOnly))
+        status = cupsStartDocument(http.get(), name.constData(), job, nullptr, CUPS_FORMAT_AUTO, 1);
+    QString reason;
+    if (status == HTTP_STATUS_CONTINUE) {
+        constexpr qint64 kChunk = 64 * 1024;
+        while (status == HTTP_STATUS_CONTINUE && !spool.atEnd()) {
+            const QByteArray chunk = spool.read(kChunk);
+            if (chunk.isEmpty() && spool.error() != QFile::NoError) {
+                reason = spool.errorString();
+                break;
+            }
+            status = cupsWriteRequestData(http.get(), chunk.constData(), size_t(chunk.size()));
+        }
+    }
+    if (status == HTTP_STATUS_CONTINUE && reason.isEmpty()) {
+        if (cupsFinishDocument(http.get(), name.constData()) == IPP_STATUS_OK)
+            return;
+        reason = QString::fromUtf8(cupsLastErrorString());
+        // A refusal the scheduler gave in HTTP alone.
+        if (cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
+            status = httpGetStatus(http.get());
+    }
+    if (reason.isEmpty() || status >= HTTP_STATUS_BAD_REQUEST)
+        reason = status == HTTP_STATUS_ERROR
+                     ? QString::fromLocal8Bit(std::strerror(httpError(http.get())))
+                     : QString::fromUtf8(httpStatus(status));
+    cupsCancelJob2(http.get(), name.constData(), job, 0);
+    refused(reason);
 }
 
 } // namespace
@@ -130,28 +191,36 @@ void CupsPrintSurface::drawImage(const QRect &target, const QImage &image)
 
 void CupsPrintSurface::newPage()
 {
+    // Qt's PDF writer refuses a new page once a write to its file has failed.
     if (!printer_.newPage())
-        throw PrinterFailure(Printer::kInvalidPrinter);
+        throw PrinterFailure(spoolFailure(spoolWriteError()));
 }
 
 void CupsPrintSurface::finish()
 {
     const JobOptions options = jobOptions(settings_, printer_);
+    // Qt's PDF writer ends its file whether or not the writes reached the disk.
     if (!painter_.end())
-        throw PrinterFailure(Printer::kInvalidPrinter);
+        throw PrinterFailure(spoolFailure(spoolWriteError()));
     checkSpoolFile();
     std::vector<cups_option_t> cupsOptions;
     for (const auto &[name, value] : options)
         cupsOptions.push_back(
             {const_cast<char *>(name.constData()), const_cast<char *>(value.constData())});
-    const int job =
-        cupsPrintFile(settings_.printer.toUtf8().constData(), spoolFile_.toLocal8Bit().constData(),
-                      title_.toUtf8().constData(), int(cupsOptions.size()), cupsOptions.data());
-    if (job == 0)
-        throw PrinterFailure(
-            QStringLiteral("Das Drucksystem hat den Druckauftrag nicht angenommen: %1")
-                .arg(QString::fromUtf8(cupsLastErrorString()))
-                .toStdString());
+    handOver(settings_.printer, title_, spoolFile_, cupsOptions);
+}
+
+QString CupsPrintSurface::spoolWriteError() const
+{
+    // The system's reason is what a further write meets: a full disk, a size limit...
+    const int fd =
+        ::open(QFile::encodeName(spoolFile_).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        error = ::write(fd, "\n", 1) < 0 ? errno : EIO;
+        ::close(fd);
+    }
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 void CupsPrintSurface::checkSpoolFile() const
@@ -167,14 +236,9 @@ void CupsPrintSurface::checkSpoolFile() const
     const ssize_t got = ::pread(fd, tail, sizeof tail, start);
     const bool complete =
         got > 0 && QByteArray(tail, int(got)).trimmed().endsWith(QByteArrayLiteral("%%EOF"));
-    int error = 0;
-    if (!complete) {
-        // The system's reason is what a further write meets: a full disk, a size limit...
-        error = ::write(fd, "\n", 1) < 0 ? errno : EIO;
-    }
     ::close(fd);
-    if (error != 0)
-        throw PrinterFailure(spoolFailure(QString::fromLocal8Bit(std::strerror(error))));
+    if (!complete)
+        throw PrinterFailure(spoolFailure(spoolWriteError()));
 }
 
 void CupsPrintSurface::abandon()

@@ -2,11 +2,11 @@
 // One CUPS job being drawn: Qt's CUPS engine draws it, at the printer's resolution, into a spool
 // file of ours; finishing hands that file to CUPS with the job's options and checks CUPS's answer,
 // and abandoning drops it. (Qt can neither abort a CUPS job once begun nor report a refusal.)
+#include "platform/app/RunFolder.h"
 #include "platform/print/PrintingSystem.h"
 
 #include <QPainter>
 #include <QPrinter>
-#include <QTemporaryDir>
 
 class CupsPrintSurface : public PrintSurface {
 public:
@@ -31,11 +31,13 @@ private:
     CupsPrintSurface(const DeviceSettings &settings, const QString &title, int resolution);
     // Throws when the spool file is not complete on disk.
     void checkSpoolFile() const;
+    // The system's description of why the spool file cannot be written.
+    QString spoolWriteError() const;
     void usePageFont(const FontDescription &font);
 
     DeviceSettings settings_;
     QString title_;
-    QTemporaryDir folder_;
+    RunFolder folder_; // removed by the next run should this one be killed
     QString spoolFile_;
     QPrinter printer_;
     QPainter painter_;

@@ -1,5 +1,6 @@
 #include "platform/print/CupsPrintingSystem.h"
 
+#include "platform/app/Failures.h"
 #include "platform/print/CupsPpd.h"
 #include "platform/print/CupsPrintSurface.h"
 
@@ -27,12 +28,16 @@ QString destOption(const cups_dest_t *dest, const char *name)
 }
 
 // Exists and accepts jobs. A paused queue takes them too and prints them once it is resumed.
-bool takesJobs(const QString &printer)
+enum class QueueState { Missing, Rejecting, Taking };
+QueueState queueState(const QString &printer)
 {
     if (printer.isEmpty())
-        return false;
+        return QueueState::Missing;
     const Dest dest = namedDest(printer);
-    return dest && destOption(dest.get(), "printer-is-accepting-jobs") != u"false";
+    if (!dest)
+        return QueueState::Missing;
+    return destOption(dest.get(), "printer-is-accepting-jobs") == u"false" ? QueueState::Rejecting
+                                                                           : QueueState::Taking;
 }
 
 // The vertical dots per inch of a resolution as CUPS writes it ("600dpi", "600x300dpi" across
@@ -111,6 +116,17 @@ QString sourceLabel(const QString &keyword, const char *printerLabel)
 
 } // namespace
 
+QString CupsPrintingSystem::unreachable()
+{
+    constexpr int kConnectTimeoutMs = 5000;
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                kConnectTimeoutMs, nullptr);
+    if (!http)
+        return QString::fromUtf8(cupsLastErrorString());
+    httpClose(http);
+    return QString();
+}
+
 DefaultPrinterAnswer CupsPrintingSystem::defaultPrinter()
 {
     DefaultPrinterAnswer answer;
@@ -185,6 +201,9 @@ QList<PaperSource> CupsPrintingSystem::paperSources(const QString &printer)
     cups_dinfo_t *info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get());
     if (!info)
         return sources;
+    // A driver's own labels come first: CUPS offers its bare keyword for a source it has no
+    // name of its own for ("tray" for the PPD's "Tray/Fach").
+    const QHash<QString, QString> driverLabels = ppdSourceLabels(printer);
     if (ipp_attribute_t *supported =
             cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest.get(), info, CUPS_MEDIA_SOURCE)) {
         for (int i = 0; i < ippGetCount(supported); ++i) {
@@ -193,8 +212,12 @@ QList<PaperSource> CupsPrintingSystem::paperSources(const QString &printer)
                 continue;
             const char *label = cupsLocalizeDestValue(CUPS_HTTP_DEFAULT, dest.get(), info,
                                                       CUPS_MEDIA_SOURCE, keyword);
+            QString comparable = QString::fromUtf8(keyword).toLower();
+            comparable.removeIf([](QChar ch) { return !ch.isLetterOrNumber(); });
+            const QString name = driverLabels.value(comparable);
             sources.append(
-                {QString::fromUtf8(keyword), sourceLabel(QString::fromUtf8(keyword), label)});
+                {QString::fromUtf8(keyword),
+                 name.isEmpty() ? sourceLabel(QString::fromUtf8(keyword), label) : name});
         }
     }
     cupsFreeDestInfo(info);
@@ -212,7 +235,17 @@ std::unique_ptr<PrintSurface> CupsPrintingSystem::openJob(const DeviceSettings &
 {
     // Qt would print to the default printer for a name it does not know, and to a stopped or
     // rejecting queue without a word: ask CUPS first.
-    if (!takesJobs(settings.printer))
+    switch (queueState(settings.printer)) {
+    case QueueState::Missing:
         return nullptr;
+    case QueueState::Rejecting:
+        // What the scheduler says when the queue begins to reject during the job.
+        throw PrinterFailure(QStringLiteral("Das Drucksystem hat den Druckauftrag nicht "
+                                            "angenommen: Ziel „%1“ akzeptiert keine Druckaufträge")
+                                 .arg(settings.printer)
+                                 .toStdString());
+    case QueueState::Taking:
+        break;
+    }
     return CupsPrintSurface::begin(settings, title, resolutionOf(settings));
 }

@@ -8,6 +8,7 @@ class CupsPrintingSystem : public PrintingSystem {
 public:
     DefaultPrinterAnswer defaultPrinter() override;
     QStringList installedPrinters() override;
+    QString unreachable() override;
     bool defaultSettings(const QString &printer, DeviceSettings &settings) override;
     QList<QPageSize> pageSizes(const QString &printer) override;
     QList<PaperSource> paperSources(const QString &printer) override;

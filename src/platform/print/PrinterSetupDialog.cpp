@@ -55,6 +55,17 @@ bool PrinterSetupDialog::Execute(QWidget *parent, Printer &printer)
         shownPrinter = installed.contains(fallback) ? fallback : installed.value(0);
     }
     printerForm->addRow(QStringLiteral("&Name:"), printers);
+    // An empty list says why.
+    if (installed.isEmpty()) {
+        const QString reason = printer.system().unreachable();
+        auto *notice = new QLabel(
+            reason.isEmpty() ? QStringLiteral("Es ist kein Drucker eingerichtet.")
+                             : QStringLiteral("Das Drucksystem antwortet nicht: %1").arg(reason),
+            printerBox);
+        notice->setObjectName(QStringLiteral("printersNotice"));
+        notice->setWordWrap(true);
+        printerForm->addRow(notice);
+    }
     layout->addWidget(printerBox);
 
     auto *paperBox = new QGroupBox(QStringLiteral("Papier"), &dialog);

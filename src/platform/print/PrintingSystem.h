@@ -71,6 +71,9 @@ public:
     virtual DefaultPrinterAnswer defaultPrinter() = 0;
     // The local printers and the connections to network printers.
     virtual QStringList installedPrinters() = 0;
+    // Why the printing system cannot be asked at all (its service does not answer, say) in the
+    // system's words; empty while it answers.
+    virtual QString unreachable() { return QString(); }
     // The printer's default settings; false when the printer provides none.
     virtual bool defaultSettings(const QString &printer, DeviceSettings &settings) = 0;
     virtual QList<QPageSize> pageSizes(const QString &printer) = 0;
@@ -79,7 +82,8 @@ public:
     // name, value...) or by default.
     virtual QList<PrinterOption> printerOptions(const QString &printer,
                                                 const QStringList &chosen) = 0;
-    // Null when the printer will not take a job now.
+    // Null when the printer cannot be opened (it is gone, say); throws PrinterFailure with the
+    // reason when it will not take a job now.
     virtual std::unique_ptr<PrintSurface> openJob(const DeviceSettings &settings,
                                                   const QString &title) = 0;
 };

@@ -1,6 +1,7 @@
 // The access keys of a window's buttons: Alt with the letter from anywhere, in either case, and
 // never the menu bar's; the letter alone on a focused button; Enter on a focused button.
 #include "platform/app/AccessKeys.h"
+#include "support/ActiveWindow.h"
 
 #include <QLineEdit>
 #include <QMainWindow>
@@ -36,7 +37,7 @@ struct ButtonWindow {
                              [this, button] { clicked << button->text().remove(u'&'); });
         new AccessKeys(&window, {info, close}, AccessKeys::LettersAlone::OnFocusedButton);
         window.show();
-        QApplication::setActiveWindow(&window);
+        makeActiveWindow(&window);
     }
 };
 

@@ -1,6 +1,7 @@
 // Long work: the busy cursor and the progress dialog come when their time has come, the program
 // takes no input meanwhile, and what the work throws arrives where it was started.
 #include "platform/app/LongWork.h"
+#include "support/ActiveWindow.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -44,7 +45,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.setFocus();
         if (!activeAtStart)
-            QApplication::setActiveWindow(nullptr);
+            makeActiveWindow(nullptr);
         bool sawCursor = false;
         QString sawDialog;
         {
@@ -86,8 +87,8 @@ private slots:
         QWidget menu;
         menu.show();
         menu.hide();
-        QMetaObject::invokeMethod(
-            qApp, [&menu] { QApplication::setActiveWindow(&menu); }, Qt::QueuedConnection);
+        const auto activateMenu = [&menu] { makeActiveWindow(&menu); };
+        QMetaObject::invokeMethod(qApp, activateMenu, Qt::QueuedConnection);
         {
             LongWork work(&window, QString());
             work.aside([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); },

@@ -1,5 +1,6 @@
 #include "platform/app/GermanTranslations.h"
 #include "platform/dialogs/FileDialogs.h"
+#include "support/ActiveWindow.h"
 #include "support/DialogScript.h"
 #include "support/ShownText.h"
 
@@ -173,8 +174,9 @@ void FileDialogsTest::chosenName_data()
     QTest::newRow("html type") << true << standardFilter << "txt" << 2 << "brief" << "brief.html";
     QTest::newRow("dotted default") << true << "Alle Dateien|*" << ".txt" << 1 << "brief" << "brief.txt";
     QTest::newRow("dotted default, html type") << true << standardFilter << ".txt" << 2 << "brief" << "brief.html";
-    QTest::newRow("no default") << true << standardFilter << "" << 1 << "brief" << "brief";
-    QTest::newRow("no default, html type") << true << standardFilter << "" << 2 << "brief" << "brief";
+    QTest::newRow("no default") << true << standardFilter << "" << 1 << "brief" << "brief.txt";
+    QTest::newRow("no default, html type") << true << standardFilter << "" << 2 << "brief" << "brief.html";
+    QTest::newRow("no default, no plain type") << true << "Alle Dateien|*" << "" << 1 << "brief" << "brief";
     QTest::newRow("typed extension") << true << standardFilter << "txt" << 1 << "brief.html" << "brief.html";
     QTest::newRow("typed other extension") << true << standardFilter << "txt" << 2 << "a.b.c" << "a.b.c";
     QTest::newRow("several patterns") << true << "Text|*.txt;*.text" << "txt" << 1 << "brief" << "brief.txt";
@@ -400,7 +402,8 @@ void FileDialogsTest::reportsTheTypedName_data()
     QTest::newRow("open, html type, missing file") << false << false << "fehlt" << 2 << "fehlt.txt" << "";
     QTest::newRow("save, html type, text file exists") << true << false << "vorhanden" << 2 << "vorhanden.html" << "";
     QTest::newRow("save, full path, html type, text file exists") << true << true << "vorhanden" << 2 << "vorhanden.html" << "";
-    QTest::newRow("save, name without extension exists") << true << false << "notiz" << 1 << "notiz" << "notiz";
+    QTest::newRow("save, name without extension exists") << true << false << "notiz" << 1 << "notiz.txt" << "notiz.txt";
+    QTest::newRow("save, name without extension exists, html type") << true << false << "notiz" << 2 << "notiz.html" << "";
     QTest::newRow("save, name with default extension exists") << true << true << "vorhanden" << 1 << "vorhanden.txt" << "vorhanden.txt";
     QTest::newRow("save, name in Windows-1252 exists") << true << false << "altä.txt" << 1 << "altä.txt" << "altä.txt";
     QTest::newRow("save, name in Windows-1252 exists with default extension") << true << false << "altä" << 1 << "altä.txt" << "altä.txt";
@@ -427,7 +430,7 @@ void FileDialogsTest::reportsTheTypedName()
     DialogScript dialogs;
     dialogs.on<QFileDialog>([&](QFileDialog *dialog) {
         // The user types into the name field of the active dialog.
-        QApplication::setActiveWindow(dialog);
+        makeActiveWindow(dialog);
         nameEdit(dialog)->setFocus();
         QVERIFY(QTest::qWaitForWindowActive(dialog));
         QVERIFY(nameEdit(dialog)->hasFocus());
@@ -482,7 +485,7 @@ void FileDialogsTest::listsFilesThatBlockWithoutReadingThem()
         dialog->setDirectory(folder);
         QTRY_VERIFY(loaded.contains(QVariantList{folder}));
         // Typing the name looks the file up at once, on this thread.
-        QApplication::setActiveWindow(dialog);
+        makeActiveWindow(dialog);
         nameEdit(dialog)->setFocus();
         typeName(dialog, path);
         confirm(dialog);
@@ -631,7 +634,7 @@ void FileDialogsTest::wildcardFiltersTheList()
         QLineEdit *name = nameEdit(dialog);
         QPushButton *cancel = dialogButton(dialog, QDialogButtonBox::Cancel);
         QVERIFY2(model && name && cancel, "no file list, name field or button to cancel");
-        QApplication::setActiveWindow(dialog);
+        makeActiveWindow(dialog);
         name->setFocus();
         typeName(dialog, typed);
         confirm(dialog);

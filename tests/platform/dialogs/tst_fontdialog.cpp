@@ -1,6 +1,7 @@
 #include "platform/app/GermanTranslations.h"
 #include "platform/dialogs/FontDialog.h"
 #include "support/AccessKeyLetters.h"
+#include "support/ActiveWindow.h"
 #include "support/DialogScript.h"
 
 #include <QApplication>
@@ -435,7 +436,7 @@ void FontDialogTest::typedName()
         QPushButton *cancel = button(dialog, QDialogButtonBox::Cancel);
         QVERIFY2(list, "no face list or no style list");
         QVERIFY2(cancel, "no button to cancel");
-        QApplication::setActiveWindow(dialog);
+        makeActiveWindow(dialog);
         list->setFocus();
         QVERIFY(QTest::qWaitForWindowActive(dialog));
         QTRY_VERIFY(list->hasFocus());

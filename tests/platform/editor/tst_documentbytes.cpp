@@ -1,8 +1,9 @@
 // The bytes saved from a document, read from Qt's pieces, against the paragraphs' own texts as
 // the public API gives them. Edits, undo and redo scatter the pieces over Qt's buffer. A save
 // reads them a buffer at a time: cut at every place, they are still the same bytes.
-#include "platform/app/QtInternals.h"
 #include "platform/editor/DocumentBytes.h"
+#include "platform/qtinternals/QtInternals.h"
+#include "support/QtPrivateBuild.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -118,7 +119,8 @@ private slots:
         }
         QCOMPARE(QByteArray::fromStdString(documentBytes(document)), bytes);
         QCOMPARE(QByteArray::fromStdString(documentBytesByParagraphs(document)), bytes);
-        QVERIFY(qtinternals::canReadTextPieces());
+        const bool readsPieces = DocumentByteStream(document).readsPieces();
+        QCOMPARE(readsPieces, kBuiltOnQtPrivateData);
         // Buffers of every size up to the whole: every byte is once the last one that fits.
         for (std::size_t room = 1; room <= std::size_t(bytes.size()) + 1; ++room) {
             for (const auto source :
@@ -132,6 +134,8 @@ private slots:
                                         .arg(room)
                                         .arg(printable(actual.toStdString()))));
             }
+            if (!readsPieces)
+                continue; // no texts to hand out: saving encodes on its own thread alone
             const QByteArray batched = inBatches(document, room);
             QVERIFY2(batched == bytes, qPrintable(QStringLiteral("batches of %1: \"%2\"")
                                                       .arg(room)
@@ -182,6 +186,8 @@ private slots:
                                         .arg(printable(actual.toStdString()))));
             }
             for (const std::size_t characters : {1, 2, 8, 16, 17, 49, 64}) {
+                if (!DocumentByteStream(document).readsPieces())
+                    break; // no texts to hand out: the pieces' own rows fail on that
                 const QByteArray batched = inBatches(document, characters);
                 QVERIFY2(batched == expected,
                          qPrintable(QStringLiteral("at %1, batches of %2: \"%3\"")
@@ -230,6 +236,8 @@ private slots:
                                     .arg(step)
                                     .arg(printable(actual), printable(expected))));
             const std::size_t room = 1 + std::size_t(pick(40));
+            if (!DocumentByteStream(document).readsPieces())
+                continue; // no texts to hand out: the pieces' own rows fail on that
             const QByteArray batched = inBatches(document, room);
             QVERIFY2(batched.toStdString() == expected,
                      qPrintable(QStringLiteral("seed %1, step %2, batches of %3: \"%4\"")

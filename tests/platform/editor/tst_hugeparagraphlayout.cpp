@@ -1,9 +1,9 @@
 // A huge paragraph is laid out again after an edit only around it: whatever the editor does
 // with it, it shows, moves the cursor and holds exactly what a plain editor does with the same
 // keys. Paragraphs count as huge from a few thousand characters here, so that a run is quick.
-#include "platform/app/QtTextAnalysis.h"
 #include "platform/editor/HugeParagraphLayout.h"
 #include "platform/editor/RichEditControl.h"
+#include "platform/qtinternals/QtTextAnalysis.h"
 
 #include "document/Cp1252.h"
 

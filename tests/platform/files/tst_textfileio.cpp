@@ -46,9 +46,11 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -526,8 +528,8 @@ QString createMessage(const QString &absolutePath, int errnum)
 }
 
 // Sparse: a file of holes, as long as its content says in decimal; LinkToZero: a symbolic link
-// to the device that reads zeros without end.
-enum class Entry { None, File, Folder, Fifo, Sparse, LinkToZero };
+// to the device that reads zeros without end; Socket: a local socket bound to the name.
+enum class Entry { None, File, Folder, Fifo, Sparse, LinkToZero, Socket };
 
 // The text column's stand-in for what the system file holds, line breaks as CR LF.
 const QByteArray kAsTheSystemGivesIt = "<as the system gives it>";
@@ -632,6 +634,8 @@ private slots:
     void saveTargets();
     void fullDisk_data();
     void fullDisk();
+    void backupWithoutRoomBeside_data();
+    void backupWithoutRoomBeside();
     void failingWrite_data();
     void failingWrite();
     void killDuringSave_data();
@@ -940,6 +944,7 @@ void TextFileIOTest::readFile_data()
     // Only regular files are read: a device or a FIFO may never end or never deliver.
     const QString notRegular = QStringLiteral("Die Datei ist keine gewöhnliche Datei");
     row("FIFO refused unread", "fifo", "fifo", Entry::Fifo, {}, 0644, false, 1000, notRegular, {});
+    row("socket refused unread", "sockel", "sockel", Entry::Socket, {}, 0, false, 1000, notRegular, {});
     row("device refused unread", "/dev/zero", "/dev/zero", Entry::None, {}, 0, false, 1u << 31, notRegular, {});
     row("link to a device refused unread", "null.txt", "null.txt", Entry::LinkToZero, {}, 0, false, 1u << 31, notRegular, {});
     // 2 GB and more is refused by the size the system reports, before anything is read.
@@ -992,6 +997,20 @@ void TextFileIOTest::readFile()
     case Entry::LinkToZero:
         makeLink(QStringLiteral("/dev/zero"), path);
         break;
+    case Entry::Socket: {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray local = QFile::encodeName(path);
+        QVERIFY(std::size_t(local.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, local.constData(), std::size_t(local.size()));
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(socket >= 0);
+        const bool bound =
+            ::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        ::close(socket);
+        QVERIFY(bound);
+        break;
+    }
     }
     if (text == kAsTheSystemGivesIt)
         text = contents(name).replace("\n", "\r\n");
@@ -1276,7 +1295,7 @@ void TextFileIOTest::saveTargets()
     if (!f.skip.isEmpty())
         QSKIP(qPrintable(f.skip));
 
-    struct stat before {};
+    struct stat before = {};
     const bool existed = !f.target.isEmpty() && ::lstat(QFile::encodeName(f.target), &before) == 0;
     const QByteArray bytesBefore = existed && S_ISREG(before.st_mode) ? contents(f.target) : "";
     const QStringList attributesBefore = existed ? attributes(f.target) : QStringList();
@@ -1294,7 +1313,7 @@ void TextFileIOTest::saveTargets()
         QCOMPARE(outcome.failure, createMessage(f.saveName, errnum));
     }
     if (!f.target.isEmpty()) {
-        struct stat after {};
+        struct stat after = {};
         const bool exists = ::lstat(QFile::encodeName(f.target), &after) == 0;
         QCOMPARE(exists ? int(after.st_mode & S_IFMT) : 0, type);
         if (exists)
@@ -1309,7 +1328,7 @@ void TextFileIOTest::saveTargets()
         if (existed && f.inPlace)
             QCOMPARE(after.st_ino, before.st_ino);
         if (!f.twin.isEmpty()) {
-            struct stat twin {};
+            struct stat twin = {};
             QVERIFY(::lstat(QFile::encodeName(f.twin), &twin) == 0);
             QCOMPARE(twin.st_ino, after.st_ino);
             QCOMPARE(int(twin.st_nlink), 2);
@@ -1319,7 +1338,7 @@ void TextFileIOTest::saveTargets()
     }
     // Folders the save made for its backup are the user's alone.
     for (const QString &made : f.newFolders) {
-        struct stat status {};
+        struct stat status = {};
         QVERIFY2(::stat(QFile::encodeName(folder() + u'/' + made), &status) == 0, qPrintable(made));
         QCOMPARE(int(status.st_mode & 07777), 0700);
         QCOMPARE(status.st_uid, asNobody && isRoot() ? kNobody : ::geteuid());
@@ -1365,7 +1384,7 @@ void TextFileIOTest::fullDisk()
         QVERIFY(::link(QFile::encodeName(path), QFile::encodeName(disk + "/zwilling.txt")) == 0);
     const QStringList entriesBefore = entries(disk);
 
-    struct statvfs space {};
+    struct statvfs space = {};
     QVERIFY(::statvfs(QFile::encodeName(disk), &space) == 0);
     const qsizetype size = qsizetype(space.f_bavail * space.f_frsize) + beyondFree;
     QVERIFY(size > 0);
@@ -1382,6 +1401,49 @@ void TextFileIOTest::fullDisk()
         QVERIFY(contents(path) == old);
     }
     QCOMPARE(entries(disk), entriesBefore);
+}
+
+void TextFileIOTest::backupWithoutRoomBeside_data()
+{
+    QTest::addColumn<int>("newSize");
+
+    QTest::newRow("same size") << 16384;
+    QTest::newRow("shorter") << 6000;
+}
+
+// A file saved in place whose folder has no room for the old text's copy: the copy goes to our
+// own folder, as where the folder refuses it, and the new text fits in the file's own blocks.
+void TextFileIOTest::backupWithoutRoomBeside()
+{
+    QFETCH(int, newSize);
+
+    if (!isRoot())
+        QSKIP("mounting a small tmpfs of our own needs root");
+    const QString disk = folder() + QStringLiteral("/platte");
+    makeFolder(disk, 0755);
+    if (::mount("tmpfs", QFile::encodeName(disk), "tmpfs", 0, "size=64k") != 0)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + systemErrorText(errno)));
+    const Mount unmountAtEnd(disk);
+
+    const QString path = disk + QStringLiteral("/brief.txt");
+    putFile(path, kOldBytes.repeated(16384 / kOldBytes.size() + 1).left(16384), 0644);
+    QVERIFY(::link(QFile::encodeName(path), QFile::encodeName(disk + "/zwilling.txt")) == 0);
+    // All but 4 KB taken, so that a copy of the 16 KB cannot be made beside the file.
+    struct statvfs space = {};
+    QVERIFY(::statvfs(QFile::encodeName(disk), &space) == 0);
+    const qsizetype free = qsizetype(space.f_bavail * space.f_frsize);
+    putFile(disk + QStringLiteral("/fueller"), QByteArray(free - 4096, 'f'), 0644);
+    const QStringList entriesBefore = entries(disk);
+    const QByteArray line = "neue Zeile\r\n";
+    const QByteArray text = line.repeated(newSize / line.size() + 1).left(newSize);
+
+    const Outcome outcome = writeHere(path, text);
+
+    QVERIFY2(outcome.succeeded, qPrintable(outcome.failure));
+    QVERIFY(contents(path) == text);
+    QVERIFY(contents(disk + QStringLiteral("/zwilling.txt")) == text);
+    QCOMPARE(entries(disk), entriesBefore);
+    QCOMPARE(backups(folder()), QStringList());
 }
 
 namespace {
@@ -1505,8 +1567,8 @@ void TextFileIOTest::killDuringSave()
         // What one killed save left, the next removes.
         QVERIFY2(temporaryFiles(folder()).size() <= 1, qPrintable(context));
         if (hardLinked) {
-            struct stat a {
-            }, b{};
+            struct stat a = {};
+            struct stat b = {};
             QVERIFY(::stat(QFile::encodeName(path), &a) == 0);
             QVERIFY(::stat(QFile::encodeName(twin), &b) == 0);
             QCOMPARE(a.st_ino, b.st_ino);
@@ -1753,7 +1815,7 @@ void TextFileIOTest::interruptedInPlaceSave()
         if (!skip.isEmpty())
             QSKIP(qPrintable(skip));
     }
-    struct stat before {};
+    struct stat before = {};
     QVERIFY(::stat(QFile::encodeName(f.target), &before) == 0);
     const QStringList attributesBefore = attributes(f.target);
     const QString backup =
@@ -1768,7 +1830,7 @@ void TextFileIOTest::interruptedInPlaceSave()
         const QStringList halfMade = temporaryFiles(folder());
         QCOMPARE(halfMade.size(), 1);
         const QString half = folder() + u'/' + halfMade.front();
-        struct stat status {};
+        struct stat status = {};
         QVERIFY(::stat(QFile::encodeName(half), &status) == 0);
         QCOMPARE(status.st_size, off_t(0));
         QCOMPARE(status.st_uid, before.st_uid);
@@ -1784,7 +1846,7 @@ void TextFileIOTest::interruptedInPlaceSave()
     QCOMPARE(damaged.size(), 1 << 20);
     QCOMPARE(backups(folder()), QStringList{backup.mid(folder().size() + 1)});
     QCOMPARE(contents(backup), kOldBytes);
-    struct stat copy {};
+    struct stat copy = {};
     QVERIFY(::stat(QFile::encodeName(backup), &copy) == 0);
     QCOMPARE(copy.st_uid, before.st_uid);
     QCOMPARE(copy.st_gid, before.st_gid);
@@ -1821,7 +1883,7 @@ void TextFileIOTest::interruptedInPlaceSave()
     const Outcome saved = write(f.saveName, kNewText, asNobody, true);
     QVERIFY2(saved.succeeded, qPrintable(saved.failure));
     QCOMPARE(contents(f.target), kNewText);
-    struct stat after {};
+    struct stat after = {};
     QVERIFY(::stat(QFile::encodeName(f.target), &after) == 0);
     QCOMPARE(after.st_ino != before.st_ino, lastByRename);
     QCOMPARE(backups(folder()), QStringList());
@@ -2149,7 +2211,7 @@ void TextFileIOTest::fileIdentity()
                 0);
     FileIdentity identity;
     readEditorText(path, 1000, nullptr, &identity);
-    struct stat read {};
+    struct stat read = {};
     QVERIFY(::stat(QFile::encodeName(path), &read) == 0);
     QVERIFY(identity.known);
     QCOMPARE(identity.inode, read.st_ino);
@@ -2193,7 +2255,7 @@ void TextFileIOTest::fileIdentity()
         QVERIFY(QFile::remove(path));
     } else if (meanwhile.startsWith(u"saved")) {
         identity = writeTextFile(path, std::string_view(kNewText.constData(), kNewText.size()));
-        struct stat saved {};
+        struct stat saved = {};
         QVERIFY(::stat(QFile::encodeName(path), &saved) == 0);
         QCOMPARE(identity.inode, saved.st_ino);
         QCOMPARE(identity.size, off_t(kNewText.size()));

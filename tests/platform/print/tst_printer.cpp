@@ -20,11 +20,6 @@ QString failureOf(const std::function<void()> &action)
     return QString();
 }
 
-QString text(const char *message)
-{
-    return QString::fromUtf8(message);
-}
-
 } // namespace
 
 class PrinterTest : public QObject {
@@ -53,7 +48,7 @@ private slots:
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("failure");
         const QStringList two{"Laser", "Tinte"};
-        const QString none = text(Printer::kNoDefaultPrinter);
+        const QString none = QStringLiteral("Zur Zeit ist kein Standard-Drucker gewählt");
         // clang-format off
         QTest::newRow("installed default") << two << "Tinte" << false << 0 << "Tinte" << "";
         QTest::newRow("name matched without regard to case") << two << "tINTE" << false << 0 << "Tinte" << "";
@@ -61,7 +56,7 @@ private slots:
         QTest::newRow("no default printer") << two << "" << false << 0 << "" << none;
         QTest::newRow("default not installed") << two << "Weg" << false << 0 << "" << none;
         QTest::newRow("question fails with a number") << two << "" << true << 1282 << "" << "Systemfehler.  Code: 1282.\r\nkaputt";
-        QTest::newRow("question fails without a number") << two << "" << true << 0 << "" << text(Printer::kSystemCallFailed);
+        QTest::newRow("question fails without a number") << two << "" << true << 0 << "" << QStringLiteral("Ein Aufruf einer Betriebssystemfunktion ist fehlgeschlagen");
         // clang-format on
     }
     void findsTheDefaultPrinter()
@@ -82,10 +77,12 @@ private slots:
     void failedLookupIsTriedAgainOnTheListReadOnce()
     {
         system->defaultAnswer.name = QStringLiteral("Neu");
-        QCOMPARE(failureOf([&] { printer->deviceSettings(); }), text(Printer::kNoDefaultPrinter));
+        QCOMPARE(failureOf([&] { printer->deviceSettings(); }),
+                 QStringLiteral("Zur Zeit ist kein Standard-Drucker gewählt"));
         // A printer installed while the program runs is not found until the next start...
         system->printers << QStringLiteral("Neu");
-        QCOMPARE(failureOf([&] { printer->deviceSettings(); }), text(Printer::kNoDefaultPrinter));
+        QCOMPARE(failureOf([&] { printer->deviceSettings(); }),
+                 QStringLiteral("Zur Zeit ist kein Standard-Drucker gewählt"));
         // ...while a new default among the known printers is.
         system->defaultAnswer.name = QStringLiteral("Tinte");
         QCOMPARE(printer->deviceSettings().printer, QStringLiteral("Tinte"));
@@ -97,8 +94,8 @@ private slots:
         QTest::addColumn<bool>("printing");
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("failure");
-        const QString notPrinting = text(Printer::kNotPrinting);
-        const QString busy = text(Printer::kPrinting);
+        const QString notPrinting = QStringLiteral("Der Drucker druckt aktuell nicht");
+        const QString busy = QStringLiteral("Druckvorgang läuft");
         // clang-format off
         QTest::newRow("draw while idle") << false << "drawText" << notPrinting;
         QTest::newRow("measure while idle") << false << "textHeight" << notPrinting;
@@ -153,8 +150,8 @@ private slots:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<int>("jobsHandedOver");
         // clang-format off
-        QTest::newRow("printer will not open") << "notOpening" << text(Printer::kInvalidPrinter) << 0;
-        QTest::newRow("printer removed since it became current") << "removed" << text(Printer::kInvalidPrinter) << 0;
+        QTest::newRow("printer will not open") << "notOpening" << QStringLiteral("Ausgewählter Drucker ist ungültig") << 0;
+        QTest::newRow("printer removed since it became current") << "removed" << QStringLiteral("Ausgewählter Drucker ist ungültig") << 0;
         QTest::newRow("job refused on hand-over") << "refusing" << "abgelehnt: Warteschlange voll" << 0;
         // clang-format on
     }
@@ -207,7 +204,8 @@ private slots:
         bare.printer = "Tinte";
         system->withoutSettings << "Tinte";
         printer->takeSettings(bare);
-        QCOMPARE(failureOf([&] { printer->setCopies(2); }), text(Printer::kNotAvailable));
+        QCOMPARE(failureOf([&] { printer->setCopies(2); }),
+                 QStringLiteral("Operation auf ausgewähltem Drucker nicht verfügbar"));
         QCOMPARE(printer->deviceSettings().printer, QStringLiteral("Tinte"));
     }
 
@@ -257,7 +255,7 @@ private slots:
         printer->newPage();
         printer->drawText(250, 550, "Seite 2");
         printer->endDocument();
-        const QString busy = text(Printer::kPrinting);
+        const QString busy = QStringLiteral("Druckvorgang läuft");
         QCOMPARE(nested, QStringList({busy, busy, busy, busy}));
         QCOMPARE(system->jobs.size(), std::size_t(1));
         QCOMPARE(system->jobs[0].pages, 2);

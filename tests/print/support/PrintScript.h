@@ -75,6 +75,8 @@ public:
                     seenPrinters << printers->itemText(i);
                 if (auto *box = dialog->findChild<QDialogButtonBox *>())
                     seenConfirmable = box->button(QDialogButtonBox::Ok)->isEnabled();
+                auto *notice = dialog->findChild<QLabel *>(QStringLiteral("printersNotice"));
+                seenNotice = notice && notice->isVisibleTo(dialog) ? notice->text() : QString();
                 if (!confirm) {
                     dialog->reject();
                     return;
@@ -134,6 +136,8 @@ public:
     // share an access key once the printer and its options are chosen.
     QStringList seenPrinters;
     bool seenConfirmable = false;
+    // What the setup says of an empty list of printers.
+    QString seenNotice;
     QString seenSharedAccessKeys;
 
 private:

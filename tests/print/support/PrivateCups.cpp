@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -32,6 +34,18 @@ chmod 644 "$job".*
 touch "$job.kept"
 exit 0
 )";
+
+// CUPS's tools by their full path: the scheduler and the administration tools live in sbin
+// folders, which an ordinary user's PATH leaves out. The name itself when none has it, so that
+// the failure to start names the tool.
+QString toolPath(const QString &tool)
+{
+    QString path = QStandardPaths::findExecutable(tool);
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(
+            tool, {"/usr/sbin", "/sbin", "/usr/local/sbin", "/usr/bin", "/bin"});
+    return path.isEmpty() ? tool : path;
+}
 
 } // namespace
 
@@ -78,6 +92,7 @@ PrivateCups::PrivateCups()
                                             "Sandboxing Relaxed\n")
                                  .arg(d)
                                  .toUtf8();
+    configuration_ = conf;
     if (!writeFile(dir.filePath("cupsd.conf"), conf) ||
         !writeFile(dir.filePath("cups-files.conf"), files)) {
         error_ = QStringLiteral("cannot write the configuration");
@@ -87,8 +102,8 @@ PrivateCups::PrivateCups()
     qputenv("CUPS_SERVER", dir.filePath("cups.sock").toLocal8Bit());
     scheduler_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     scheduler_.setProcessChannelMode(QProcess::MergedChannels);
-    scheduler_.start(QStringLiteral("cupsd"), {"-f", "-c", dir.filePath("cupsd.conf"), "-s",
-                                               dir.filePath("cups-files.conf")});
+    scheduler_.start(toolPath(QStringLiteral("cupsd")), {"-f", "-c", dir.filePath("cupsd.conf"),
+                                                         "-s", dir.filePath("cups-files.conf")});
     if (!scheduler_.waitForStarted()) {
         error_ = QStringLiteral("cupsd does not start: ") + scheduler_.errorString();
         return;
@@ -106,6 +121,30 @@ PrivateCups::PrivateCups()
         QThread::msleep(50);
     }
     error_ = QStringLiteral("cupsd does not answer");
+}
+
+bool PrivateCups::setRequestLimit(int bytes)
+{
+    const QString conf = folder_.filePath("cupsd.conf");
+    if (!writeFile(conf, configuration_ + "LimitRequestBody " + QByteArray::number(bytes) + '\n'))
+        return false;
+    // Reading its configuration anew, the scheduler closes its socket and makes a new one.
+    const QByteArray socket = QFile::encodeName(folder_.filePath("cups.sock"));
+    const auto inode = [&] {
+        struct stat st = {};
+        return ::stat(socket.constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+    ::kill(pid_t(scheduler_.processId()), SIGHUP);
+    const QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        const ino_t now = inode();
+        if (now != 0 && now != before && run("lpstat", {"-r"}))
+            return true;
+        QThread::msleep(50);
+    }
+    error_ = QStringLiteral("cupsd does not answer after reading its configuration");
+    return false;
 }
 
 PrivateCups::~PrivateCups()
@@ -128,7 +167,7 @@ bool PrivateCups::run(const QString &tool, const QStringList &arguments)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(tool, arguments);
+    process.start(toolPath(tool), arguments);
     if (!process.waitForFinished(20000))
         return false;
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
@@ -150,7 +189,7 @@ bool PrivateCups::addQueue(const QString &name, const QString &model)
 void PrivateCups::removeAllQueues()
 {
     QProcess list;
-    list.start(QStringLiteral("lpstat"), {"-e"});
+    list.start(toolPath(QStringLiteral("lpstat")), {"-e"});
     list.waitForFinished();
     for (const QString &name :
          QString::fromLocal8Bit(list.readAll()).split(u'\n', Qt::SkipEmptyParts))
@@ -204,7 +243,7 @@ namespace {
 QString output(const QString &tool, const QStringList &arguments)
 {
     QProcess process;
-    process.start(tool, arguments);
+    process.start(toolPath(tool), arguments);
     process.waitForFinished(20000);
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }

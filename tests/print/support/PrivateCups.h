@@ -28,6 +28,8 @@ public:
     QString error() const { return error_; }
     QString folder() const { return folder_.path(); }
 
+    // The largest request the scheduler takes, 0 for any; the scheduler reads it anew.
+    bool setRequestLimit(int bytes);
     // Runs one of CUPS's command line tools against this scheduler; true when it succeeded.
     bool run(const QString &tool, const QStringList &arguments);
     // A raw queue hands the job's document to the backend untouched; a driver's filters
@@ -58,5 +60,6 @@ private:
     QTemporaryDir folder_;
     QProcess scheduler_;
     bool running_ = false;
+    QByteArray configuration_;
     QString error_;
 };

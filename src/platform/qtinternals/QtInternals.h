@@ -23,6 +23,10 @@ class QTextLayout;
 
 namespace qtinternals {
 
+// Qt's text engine cuts a run of one script into items of at most this many characters and
+// shapes each alone: across their borders the advances are no longer those of the words alone.
+constexpr int kShapedItemLength = 4096;
+
 // The name field of Qt's own file dialog (object name "fileNameEdit"); null if there is none.
 QLineEdit *fileDialogNameField(const QFileDialog &dialog);
 // Whether the file dialog has the private slot that selects a listed file as the user types
@@ -36,11 +40,6 @@ QLineEdit *fontDialogSample(const QFontDialog &dialog);
 // Whether the object is the socket notifier through which Qt on X11 reads the session
 // manager's requests (a child of the xcb platform's QSmSocketReceiver).
 bool isSessionManagerNotifier(const QObject *object);
-
-// Whether the plain-text editor has the private slot that sets its scroll bars' ranges
-// (_q_adjustScrollbars); adjustScrollBars calls it and says whether it could.
-bool hasScrollBarAdjustment(const QPlainTextEdit &editor);
-bool adjustScrollBars(QPlainTextEdit &editor);
 
 // The width the plain-text layout lays its paragraphs out at (its view's), which it keeps to
 // itself; 0 or less for none.

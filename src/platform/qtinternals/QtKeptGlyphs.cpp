@@ -1,4 +1,7 @@
-#include "platform/app/QtKeptGlyphs.h"
+#include "platform/qtinternals/QtKeptGlyphs.h"
+
+#include "platform/qtinternals/QtInternals.h"
+#include "platform/qtinternals/QtTextEngineAssumptions.h"
 
 #include <QTextLayout>
 
@@ -16,20 +19,8 @@ namespace qtinternals {
 namespace {
 
 // As long as the items Qt cuts; an item cut anew is at least half that long where it can be.
-constexpr int kItemLength = 4096;
+constexpr int kItemLength = kShapedItemLength;
 constexpr int kShortItem = kItemLength / 4;
-
-// Qt sums widths in 26.6 fixed point in an int, which a line of megabytes overflows; the sums
-// here wrap as Qt's do, without overflowing in this program.
-QFixed wrappedSum(QFixed a, QFixed b)
-{
-    return QFixed::fromFixed(static_cast<int>(static_cast<std::int64_t>(a.value()) + b.value()));
-}
-
-QFixed wrappedDifference(QFixed a, QFixed b)
-{
-    return QFixed::fromFixed(static_cast<int>(static_cast<std::int64_t>(a.value()) - b.value()));
-}
 
 void copyGlyphs(const QGlyphLayout &from, const QGlyphLayout &to, int count)
 {

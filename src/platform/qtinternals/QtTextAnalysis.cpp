@@ -1,18 +1,16 @@
-#include "platform/app/QtTextAnalysis.h"
+#include "platform/qtinternals/QtTextAnalysis.h"
 
-#include "platform/app/QtInternals.h"
-#include "platform/app/QtKeptGlyphs.h"
+#include "platform/qtinternals/QtInternals.h"
+#include "platform/qtinternals/QtKeptGlyphs.h"
+// The text engine's items and character analysis, and the document's pieces for their formats;
+// Qt's own headers, of the Qt the program is built with.
+#include "platform/qtinternals/QtTextEngineAssumptions.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
-// The text engine's items and character analysis, and the document's pieces for their formats;
-// Qt's own headers, of the Qt the program is built with.
-#include <QtCore/private/qunicodetools_p.h>
-#include <QtGui/private/qtextdocument_p.h>
-#include <QtGui/private/qtextengine_p.h>
 
 #include <algorithm>
 #include <climits>
@@ -22,8 +20,7 @@ namespace qtinternals {
 
 namespace {
 
-// Qt's engine cuts a run of one script into items of at most this many characters.
-constexpr int kItemLength = 4096;
+constexpr int kItemLength = kShapedItemLength;
 // What Qt's line breaking looks at beyond a character, and more.
 constexpr int kContext = 16;
 // How far to look for a place where the analysis starts afresh before falling back to all.
@@ -470,7 +467,7 @@ void CarriedAnalysis::give(const QTextBlock &block)
         std::memcpy(memory_.data(), attributes_.data(), attributes_.size());
         data->memory = memory_.data();
         data->memory_on_stack = true;
-        data->allocated = int(kept.words());
+        data->allocated = RoomCount(kept.words());
         data->available_glyphs = kGlyphRoom;
         data->logClustersPtr = reinterpret_cast<unsigned short *>(memory_.data() + kept.analysis);
         data->glyphLayout = QGlyphLayout(

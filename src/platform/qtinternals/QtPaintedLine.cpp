@@ -1,9 +1,10 @@
-#include "platform/app/QtPaintedLine.h"
+#include "platform/qtinternals/QtPaintedLine.h"
 
-#include "platform/app/QtInternals.h"
+#include "platform/qtinternals/QtInternals.h"
+
+#include "platform/qtinternals/QtTextEngineAssumptions.h"
 
 #include <QTextLayout>
-#include <QtGui/private/qtextengine_p.h>
 
 #include <cstdint>
 
@@ -13,11 +14,6 @@ namespace {
 
 // Beyond what is painted: a cursor's width and a glyph's overhang.
 constexpr qreal kReach = 64;
-
-QFixed wrapped(std::int64_t value)
-{
-    return QFixed::fromFixed(static_cast<int>(value));
-}
 
 } // namespace
 
@@ -63,11 +59,11 @@ PaintedLinePart::PaintedLinePart(QTextLayout &layout, qreal left, qreal right) :
     QScriptLine part = line;
     const QScriptItem &firstItem = data->items.at(first);
     part.from = firstItem.position;
-    part.x = wrapped(std::int64_t(line.x.value()) + firstStart);
+    part.x = wrappedFixed(std::int64_t(line.x.value()) + firstStart);
     if (last == data->items.size() - 1) {
         part.length = line.length - part.from;
-        part.textWidth = wrapped(std::int64_t(line.textWidth.value()) - firstStart);
-        part.textAdvance = wrapped(std::int64_t(line.textAdvance.value()) - firstStart);
+        part.textWidth = wrappedFixed(std::int64_t(line.textWidth.value()) - firstStart);
+        part.textAdvance = wrappedFixed(std::int64_t(line.textAdvance.value()) - firstStart);
     } else {
         std::int64_t width = 0;
         for (qsizetype i = first; i <= last; ++i)
@@ -75,8 +71,8 @@ PaintedLinePart::PaintedLinePart(QTextLayout &layout, qreal left, qreal right) :
         part.length = data->items.at(last + 1).position - part.from;
         part.trailingSpaces = 0;
         part.hasTrailingSpaces = false;
-        part.textWidth = wrapped(width);
-        part.textAdvance = wrapped(width);
+        part.textWidth = wrappedFixed(width);
+        part.textAdvance = wrappedFixed(width);
     }
     engine->lines.first() = part;
 }

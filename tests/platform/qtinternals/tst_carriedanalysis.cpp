@@ -1,7 +1,7 @@
 // A huge paragraph's script items and character analysis, carried over an edit and analysed
 // again only around it, are what Qt works out afresh for the edited text; where the carrying
 // does not cover the text, it declines and Qt's own analysis stands.
-#include "platform/app/QtTextAnalysis.h"
+#include "platform/qtinternals/QtTextAnalysis.h"
 #include "support/QuietLayout.h"
 
 #include <QAbstractTextDocumentLayout>

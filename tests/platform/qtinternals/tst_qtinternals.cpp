@@ -2,7 +2,8 @@
 // so that a Qt without it fails here by name rather than quietly elsewhere (counts that lag
 // behind, a typed file name replaced, a font sample left alone, a slow save, the session's
 // end asked inside long work).
-#include "platform/app/QtInternals.h"
+#include "platform/qtinternals/QtInternals.h"
+#include "support/QtPrivateBuild.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -14,6 +15,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QVersionNumber>
 #include <QtTest>
 
 #include <string>
@@ -27,7 +29,6 @@ private slots:
         QTest::newRow("fileNameEdit") << QStringLiteral("fileNameEdit");
         QTest::newRow("_q_autoCompleteFileName") << QStringLiteral("_q_autoCompleteFileName");
         QTest::newRow("qt_fontDialog_sampleEdit") << QStringLiteral("qt_fontDialog_sampleEdit");
-        QTest::newRow("_q_adjustScrollbars") << QStringLiteral("_q_adjustScrollbars");
         QTest::newRow("text document piece table") << QStringLiteral("pieces");
         QTest::newRow("QSmSocketReceiver") << QStringLiteral("QSmSocketReceiver");
         QTest::newRow("text layout lines") << QStringLiteral("lines");
@@ -39,16 +40,15 @@ private slots:
             QFileDialog dialog;
             dialog.setOption(QFileDialog::DontUseNativeDialog);
             QVERIFY(qtinternals::fileDialogNameField(dialog) != nullptr);
-            if (piece == u"_q_autoCompleteFileName")
+            // From Qt 6.5 on the completion is no slot of the dialog's; the dialog's own clearing
+            // of the selection as the user types covers it (tst_filedialogs types such names).
+            if (piece == u"_q_autoCompleteFileName" &&
+                QLibraryInfo::version() < QVersionNumber(6, 5))
                 QVERIFY(qtinternals::hasNameCompletion(dialog));
         } else if (piece == u"qt_fontDialog_sampleEdit") {
             QFontDialog dialog;
             dialog.setOption(QFontDialog::DontUseNativeDialog);
             QVERIFY(qtinternals::fontDialogSample(dialog) != nullptr);
-        } else if (piece == u"_q_adjustScrollbars") {
-            QPlainTextEdit editor;
-            QVERIFY(qtinternals::hasScrollBarAdjustment(editor));
-            QVERIFY(qtinternals::adjustScrollBars(editor));
         } else if (piece == u"QSmSocketReceiver") {
             // The X11 platform, which the tests do not run on, names its receiver so.
             QFile platform(QLibraryInfo::path(QLibraryInfo::LibrariesPath) +
@@ -87,6 +87,13 @@ private slots:
             const int second = whole.lineAt(1).textStart();
             QTextLayout rest(text.mid(second), QFont());
             laidOut(rest);
+            if (!kBuiltOnQtPrivateData) {
+                // Declined, changing nothing: Qt lays the paragraph out itself.
+                QVERIFY(!qtinternals::spliceLayoutLines(whole, 1, whole.lineCount(), rest,
+                                                        rest.lineCount(), second, 0, 0));
+                QCOMPARE(lines(whole), before);
+                return;
+            }
             QVERIFY(qtinternals::spliceLayoutLines(whole, 1, whole.lineCount(), rest,
                                                    rest.lineCount(), second, 0, 0));
             QList<QPointF> expected = before;
@@ -102,7 +109,12 @@ private slots:
         } else {
             // The pieces, put together, are the document's text as the public API gives it;
             // edits in the middle split the text into several pieces.
-            QVERIFY2(qtinternals::canReadTextPieces(), "the Qt in use is not the one built with");
+            QCOMPARE(qtinternals::canReadTextPieces(), kBuiltOnQtPrivateData);
+            if (!kBuiltOnQtPrivateData) {
+                QTextDocument document;
+                QVERIFY(!qtinternals::forEachTextPiece(document, [](std::u16string_view) {}));
+                return;
+            }
             QTextDocument document;
             document.setPlainText(QStringLiteral("erste Zeile\nzweite"));
             QTextCursor cursor(&document);

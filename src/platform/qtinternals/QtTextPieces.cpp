@@ -1,29 +1,25 @@
-#include "platform/app/QtInternals.h"
+// The parts of QtInternals.h that read Qt's private data: a document's piece table, a text
+// layout's lines, the plain-text layout's width. Built only with a Qt whose private headers
+// were checked (see QtVersions.cmake); QtPublicApiOnly.cpp stands in for it otherwise.
+#include "platform/qtinternals/QtInternals.h"
 
-#include <QFileDialog>
-#include <QFontDialog>
-#include <QLineEdit>
-#include <QMetaObject>
-#include <QPlainTextEdit>
-#include <QSocketNotifier>
+#include <QPlainTextDocumentLayout>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QtGlobal>
 // Qt keeps the text of a document in one buffer and a tree of pieces of it; the public API
-// copies a paragraph or the whole text out of it. This header is Qt's own, of the Qt the
-// program is built with; the pieces are walked only on that very Qt.
-#include <QtGui/private/qtextdocument_p.h>
-// A text layout's lines, for laying out again only the lines an edit moves.
-#include <QtGui/private/qtextengine_p.h>
+// copies a paragraph or the whole text out of it. A text layout's lines, for laying out again
+// only the lines an edit moves. Qt's own headers, of the Qt the program is built with; the
+// pieces are walked only on that very Qt.
+#include "platform/qtinternals/QtTextEngineAssumptions.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace qtinternals {
 
 namespace {
-
-constexpr char kNameCompletionSlot[] = "_q_autoCompleteFileName(QString)";
-constexpr char kScrollBarSlot[] = "_q_adjustScrollbars()";
 
 // A private member function named where C++ does not check access: in an explicit
 // instantiation. The friend defined with it calls the member.
@@ -35,45 +31,6 @@ qreal widthOf(const QPlainTextDocumentLayout &layout);
 
 } // namespace
 
-QLineEdit *fileDialogNameField(const QFileDialog &dialog)
-{
-    return dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-}
-
-bool hasNameCompletion(const QFileDialog &dialog)
-{
-    return dialog.metaObject()->indexOfSlot(kNameCompletionSlot) >= 0;
-}
-
-void stopNameCompletion(QFileDialog &dialog, QLineEdit *nameField)
-{
-    if (nameField && hasNameCompletion(dialog))
-        QObject::disconnect(nameField, SIGNAL(textChanged(QString)), &dialog,
-                            SLOT(_q_autoCompleteFileName(QString)));
-}
-
-QLineEdit *fontDialogSample(const QFontDialog &dialog)
-{
-    return dialog.findChild<QLineEdit *>(QStringLiteral("qt_fontDialog_sampleEdit"));
-}
-
-bool isSessionManagerNotifier(const QObject *object)
-{
-    const QObject *receiver = object ? object->parent() : nullptr;
-    return qobject_cast<const QSocketNotifier *>(object) && receiver &&
-           std::strcmp(receiver->metaObject()->className(), "QSmSocketReceiver") == 0;
-}
-
-bool hasScrollBarAdjustment(const QPlainTextEdit &editor)
-{
-    return editor.metaObject()->indexOfMethod(kScrollBarSlot) >= 0;
-}
-
-bool adjustScrollBars(QPlainTextEdit &editor)
-{
-    return QMetaObject::invokeMethod(&editor, "_q_adjustScrollbars", Qt::DirectConnection);
-}
-
 double plainLayoutWidth(const QPlainTextDocumentLayout &layout)
 {
     return widthOf(layout);
@@ -81,7 +38,15 @@ double plainLayoutWidth(const QPlainTextDocumentLayout &layout)
 
 bool canReadTextPieces()
 {
-    static const bool builtWithThisQt = std::strcmp(qVersion(), QT_VERSION_STR) == 0;
+    static const bool builtWithThisQt = [] {
+        const bool same = std::strcmp(qVersion(), QT_VERSION_STR) == 0;
+        if (!same)
+            std::fprintf(stderr,
+                         "quillora: built with Qt %s, running with Qt %s: huge texts take Qt's "
+                         "own, slower way\n",
+                         QT_VERSION_STR, qVersion());
+        return same;
+    }();
     return builtWithThisQt;
 }
 
