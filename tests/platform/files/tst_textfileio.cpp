@@ -1788,7 +1788,8 @@ void TextFileIOTest::interruptedInPlaceSave_data()
 
 // An in-place save killed while it writes the file: the old text waits in a backup that is as
 // closed as the file, the program can name it on opening, a failing save keeps it rather than
-// copying the damaged file, and the next good save removes it.
+// copying the damaged file, a good save of another text leaves it, and the good save of the
+// text taken from it removes it.
 void TextFileIOTest::interruptedInPlaceSave()
 {
     QFETCH(Target, kind);
