@@ -249,6 +249,8 @@ void TForm1::MMNeuClick(QObject *)
     RchEdtText->clearText();
     fileIdentity_ = FileIdentity();
     identityPath_.clear();
+    chosenLeftover_ = FileIdentity();
+    leftoverPath_.clear();
     FormCreate(this);
 }
 
@@ -260,25 +262,58 @@ void TForm1::MMOeffnenClick(QObject *)
     if (!OpenDlgOeffnen->Execute(this))
         return;
     const QString chosen = OpenDlgOeffnen->FileName;
+    FileIdentity copyIdentity;
+    const QString copy = interruptedSaveBackupOf(chosen, &copyIdentity);
+    bool fromCopy = false;
+    if (!copy.isEmpty()) {
+        const std::optional<bool> answer = openLeftoverCopy(chosen, copy);
+        if (!answer)
+            return;
+        fromCopy = *answer;
+    }
     FileIdentity identity;
-    loadEditorFile(*RchEdtText, chosen, &identity);
+    if (fromCopy) {
+        // The text is the copy's; a save replaces the file as it is now.
+        identity = fileIdentityNow(chosen);
+        loadEditorFile(*RchEdtText, copy, &copyIdentity);
+    } else {
+        loadEditorFile(*RchEdtText, chosen, &identity);
+    }
     fileIdentity_ = identity;
     identityPath_ = chosen;
+    chosenLeftover_ = fromCopy ? copyIdentity : FileIdentity();
+    leftoverPath_ = fromCopy ? chosen : QString();
     RchEdtText->setTextLimit(RichEditControl::kMaximumTextLimit);
     Dateipfad = chosen;
     NeueDatei = false;
-    Geaendert = false;
-    MMSpeichern->setEnabled(false);
+    // The copy's text is not what the file holds: it is saved only by "Speichern".
+    Geaendert = fromCopy;
+    MMSpeichern->setEnabled(fromCopy);
     const std::string path = Dateipfad.toStdString();
     SaveDlgSpeichern->DefaultExt = fromUtf8(pathrules::extensionPart(path));
     SaveDlgSpeichern->FileName = fromUtf8(pathrules::namePart(path));
     showFileStatus();
-    const QString backup = interruptedSaveBackupOf(chosen);
-    if (!backup.isEmpty())
-        showMessageDialog(QStringLiteral("Ein abgebrochenes Speichern hat eine Sicherungskopie des "
-                                         "vorherigen Textes hinterlassen: %1")
-                              .arg(backup),
-                          {MessageButton::Ok}, this);
+    if (fromCopy)
+        showStatus(LblAenderungGespeichert2, status::kNo);
+}
+
+std::optional<bool> TForm1::openLeftoverCopy(const QString &path, const QString &copy)
+{
+    switch (showMessageDialog(
+        QStringLiteral("Ein abgebrochenes Speichern hat eine Sicherungskopie des vorherigen "
+                       "Textes hinterlassen: %1\r\rDie Datei %2 enthält womöglich nur einen Teil "
+                       "des neuen Textes. Soll der Text von vor dem abgebrochenen Speichern "
+                       "geöffnet werden?\r\r„Ja“ öffnet die Sicherungskopie, „Nein“ die Datei, "
+                       "wie sie ist, und lässt die Sicherungskopie, wo sie ist.")
+            .arg(copy, absoluteFilePath(path)),
+        {MessageButton::Yes, MessageButton::No, MessageButton::Cancel}, this, MessageButton::Yes)) {
+    case MessageButton::Yes:
+        return true;
+    case MessageButton::No:
+        return false;
+    default:
+        return std::nullopt;
+    }
 }
 
 void TForm1::MMSpeichernClick(QObject *)
@@ -317,19 +352,40 @@ bool TForm1::saveAs()
     return true;
 }
 
+bool TForm1::overwriteChangedFile(const QString &path)
+{
+    return showMessageDialog(QStringLiteral("Die Datei %1 wurde seit dem Öffnen von einem anderen "
+                                            "Programm geändert. Trotzdem speichern?")
+                                 .arg(absoluteFilePath(path)),
+                             {MessageButton::Yes, MessageButton::No}, this,
+                             MessageButton::No) == MessageButton::Yes;
+}
+
 bool TForm1::saveTo(const QString &path)
 {
+    const bool known = path == identityPath_;
+    FileIdentity expected = known ? fileIdentity_ : FileIdentity();
     // What is no file now (a folder) is not written over: the save reports that.
-    if (path == identityPath_ && fileChangedOnDisk(path, fileIdentity_) &&
-        !QFileInfo(path).isDir() &&
-        showMessageDialog(QStringLiteral("Die Datei %1 wurde seit dem Öffnen von einem anderen "
-                                         "Programm geändert. Trotzdem speichern?")
-                              .arg(absoluteFilePath(path)),
-                          {MessageButton::Yes, MessageButton::No}, this,
-                          MessageButton::No) != MessageButton::Yes)
+    if (known && fileChangedOnDisk(path, expected) && !QFileInfo(path).isDir()) {
+        if (!overwriteChangedFile(path))
+            return false;
+        // The file as it is now is the one the user agreed to replace.
+        expected = fileIdentityNow(path);
+    }
+    // Another program may change the file while the save runs: the save looks again at the
+    // last moment and asks the same.
+    const bool fromLeftover = !leftoverPath_.isEmpty() && path == leftoverPath_;
+    const std::optional<FileIdentity> saved = saveEditorFile(
+        *RchEdtText, path, expected, [this, path] { return overwriteChangedFile(path); },
+        fromLeftover ? chosenLeftover_ : FileIdentity());
+    if (!saved)
         return false;
-    fileIdentity_ = saveEditorFile(*RchEdtText, path);
+    fileIdentity_ = *saved;
     identityPath_ = path;
+    if (fromLeftover) {
+        chosenLeftover_ = FileIdentity();
+        leftoverPath_.clear();
+    }
     return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The main window: its stored design, the document state and the handlers of every command.
 #include "platform/files/FileIdentity.h"
+
 #include "ui_rUziriruz.h"
+#include <optional>
 
 #include <QMainWindow>
 #include <cstdint>
@@ -80,6 +82,11 @@ private:
     // Writes the text to path; false when the user chose to keep a file that another program
     // changed since it was read or saved here.
     bool saveTo(const QString &path);
+    // Whether the user wants to replace the file that another program changed.
+    bool overwriteChangedFile(const QString &path);
+    // Asks about a copy of the text that an interrupted save of path left: true to open the
+    // copy, false for the file as it is, nothing for not opening at all.
+    std::optional<bool> openLeftoverCopy(const QString &path, const QString &copy);
 
     void applyDesignFonts();
     void bindHandlers();
@@ -98,4 +105,8 @@ private:
     // The file as it was last read or saved here, and its name.
     FileIdentity fileIdentity_;
     QString identityPath_;
+    // The copy an interrupted save left that the text was opened from, and the file it belongs
+    // to: a completed save of that file removes it.
+    FileIdentity chosenLeftover_;
+    QString leftoverPath_;
 };

@@ -7,6 +7,7 @@
 #include "platform/files/TextFileIO.h"
 #include "rUziriruz.h"
 #include "support/DialogScript.h"
+#include "support/LeftoverNames.h"
 #include "support/NoNewThreads.h"
 
 #include <QProcess>
@@ -16,6 +17,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -41,8 +43,9 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-// What runs while no thread can be started.
-enum class WithoutThreads { Open, Save, SaveSmall };
+// What runs while no thread can be started. Changed: another program changed the file since it
+// was read, and the save's question is answered no (Kept) or yes (SavedOver).
+enum class WithoutThreads { Open, Save, SaveSmall, ChangedKept, ChangedSavedOver };
 
 } // namespace
 
@@ -467,23 +470,154 @@ private slots:
         QVERIFY(!form->neueDatei());
     }
 
-    // A save in place that was killed left its copy of the old text: opening the file says
-    // where it is.
-    void openNamesTheBackupOfAnInterruptedSave()
+    // A save in place that was killed left its copy of the text from before it, while the file
+    // holds a part of the new text: opening the file asks which to open, the copy by default.
+    // The copy's text is the document, changed, under the file's name, and its save removes the
+    // copy; the file as it is leaves the copy where the question said it is.
+    void openAsksAboutTheCopyOfAnInterruptedSave_data()
     {
+        QTest::addColumn<QString>("answer");    // a button, or a key
+        QTest::addColumn<QByteArray>("opened"); // the text opened; empty when nothing was
+        QTest::newRow("Ja") << "Ja" << QByteArray("vorher");
+        QTest::newRow("Enter") << "Enter" << QByteArray("vorher");
+        QTest::newRow("Nein") << "Nein" << QByteArray("halb");
+        QTest::newRow("Abbrechen") << "Abbrechen" << QByteArray();
+        QTest::newRow("Esc") << "Esc" << QByteArray();
+    }
+    void openAsksAboutTheCopyOfAnInterruptedSave()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QByteArray, opened);
         const QString path = at(QStringLiteral("brief.txt"));
+        const QString twin = at(QStringLiteral("zwilling.txt"));
         writeBytes(path, "halb");
-        writeBytes(at(QStringLiteral(".brief.txt.quillora-backup")), "vorher");
+        QCOMPARE(::link(QFile::encodeName(path), QFile::encodeName(twin)), 0);
+        const QString copy = at(besideBackupName(QStringLiteral("brief.txt"), backupTie(path)));
+        writeBytes(copy, "vorher");
+
         DialogScript script;
-        script.fileDialog(path).message(MessageButton::Ok);
+        QStringList asked;
+        QStringList captions;
+        script.fileDialog(path).on<MessageDialog>([&](MessageDialog *dialog) {
+            asked << dialog->textLabel()->text();
+            for (QPushButton *button : dialog->buttonsInOrder())
+                captions << button->text();
+            if (answer == u"Enter")
+                QTest::keyClick(dialog, Qt::Key_Return);
+            else if (answer == u"Esc")
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                dialog
+                    ->button(answer == u"Ja"     ? MessageButton::Yes
+                             : answer == u"Nein" ? MessageButton::No
+                                                 : MessageButton::Cancel)
+                    ->click();
+        });
         form->MMOeffnen->trigger();
         QVERIFY(script.done());
-        QCOMPARE(script.messages,
-                 QStringList{"Ein abgebrochenes Speichern hat eine Sicherungskopie des vorherigen "
-                             "Textes hinterlassen: " +
-                             at(QStringLiteral(".brief.txt.quillora-backup"))});
-        QCOMPARE(form->RchEdtText->text(), std::string("halb"));
+        QCOMPARE(asked, QStringList{"Ein abgebrochenes Speichern hat eine Sicherungskopie des "
+                                    "vorherigen Textes hinterlassen: " +
+                                    copy + "\n\nDie Datei " + path +
+                                    " enthält womöglich nur einen Teil des neuen Textes. Soll der "
+                                    "Text von vor dem abgebrochenen Speichern geöffnet werden?\n\n"
+                                    "„Ja“ öffnet die Sicherungskopie, „Nein“ die Datei, wie sie "
+                                    "ist, und lässt die Sicherungskopie, wo sie ist."});
+        QCOMPARE(captions, (QStringList{"&Ja", "&Nein", "Abbrechen"}));
+        if (opened.isEmpty()) {
+            QCOMPARE(form->RchEdtText->text(), std::string());
+            QVERIFY(form->neueDatei());
+            QVERIFY(form->dateipfad().isEmpty());
+            QCOMPARE(readBytes(copy), QByteArray("vorher"));
+            return;
+        }
+        const bool fromCopy = opened == "vorher";
+        QCOMPARE(form->RchEdtText->text(), opened.toStdString());
         QCOMPARE(form->dateipfad(), path);
+        QVERIFY(!form->neueDatei());
+        QCOMPARE(form->geaendert(), fromCopy);
+        QCOMPARE(form->MMSpeichern->isEnabled(), fromCopy);
+        QCOMPARE(shown("LblAenderungGespeichert2"),
+                 fromCopy ? QStringLiteral("nein") : QStringLiteral("ja"));
+        QCOMPARE(shown("LblDateipfad_K2"), path);
+
+        // "Speichern" writes the document into the file, through both its names.
+        type(QStringLiteral("!"));
+        form->MMSpeichern->trigger();
+        QCOMPARE(readBytes(path), "!" + opened);
+        QCOMPARE(readBytes(twin), "!" + opened);
+        QVERIFY(!form->geaendert());
+        QCOMPARE(QFile::exists(copy), !fromCopy);
+        if (!fromCopy)
+            QCOMPARE(readBytes(copy), QByteArray("vorher"));
+    }
+
+    // Another program changes the file while "Speichern" runs, after its first look (here while
+    // the save waits for the file's lock): the save looks again at the last moment, by rename
+    // and in place alike, and asks the same question; "Nein" keeps the other program's text,
+    // and the next "Speichern" asks again.
+    void fileChangedDuringTheSave_data()
+    {
+        QTest::addColumn<bool>("inPlace");   // a second hard link keeps the file's inode
+        QTest::addColumn<QString>("answer"); // "Ja", "Nein", or Enter for the default
+        QTest::newRow("by rename, Ja") << false << "Ja";
+        QTest::newRow("by rename, Nein") << false << "Nein";
+        QTest::newRow("by rename, Enter") << false << "Enter";
+        QTest::newRow("in place, Ja") << true << "Ja";
+        QTest::newRow("in place, Nein") << true << "Nein";
+    }
+    void fileChangedDuringTheSave()
+    {
+        QFETCH(bool, inPlace);
+        QFETCH(QString, answer);
+        const bool yes = answer == u"Ja";
+        const QString path = at(QStringLiteral("brief.txt"));
+        writeBytes(path, "alt\r\n");
+        if (inPlace)
+            QCOMPARE(::link(QFile::encodeName(path), QFile::encodeName(at("zwilling.txt"))), 0);
+        QVERIFY(openThroughDialog(path));
+        type(QStringLiteral("neu "));
+
+        const int holder = ::open(QFile::encodeName(path), O_RDONLY | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        QCOMPARE(::flock(holder, LOCK_EX), 0);
+        bool changed = false;
+        // Runs once the save is under way and waits for the lock.
+        QTimer::singleShot(0, form, [&] {
+            QFile other(path);
+            changed = other.open(QIODevice::Append) && other.write("fremd\r\n") == 7;
+            other.close();
+            ::close(holder);
+        });
+        const QString question = "Die Datei " + path +
+                                 " wurde seit dem Öffnen von einem anderen Programm geändert. "
+                                 "Trotzdem speichern?";
+        DialogScript script;
+        QStringList asked;
+        // The keys reach the question, though the save holds the window's input back.
+        script.on<MessageDialog>([&](MessageDialog *dialog) {
+            asked << dialog->textLabel()->text();
+            if (answer == u"Enter")
+                QTest::keyClick(dialog, Qt::Key_Return);
+            else
+                dialog->button(yes ? MessageButton::Yes : MessageButton::No)->click();
+        });
+        form->MMSpeichern->trigger();
+        QVERIFY(script.done());
+        QVERIFY(changed);
+        QCOMPARE(asked, QStringList{question});
+        QCOMPARE(readBytes(path), yes ? QByteArray("neu alt\r\n") : QByteArray("alt\r\nfremd\r\n"));
+        QCOMPARE(form->geaendert(), !yes);
+        QCOMPARE(form->MMSpeichern->isEnabled(), !yes);
+        QCOMPARE(QDir(fixture->folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 inPlace ? (QStringList{"brief.txt", "zwilling.txt"}) : QStringList{"brief.txt"});
+        if (yes)
+            return;
+        DialogScript again;
+        again.message(MessageButton::No);
+        form->MMSpeichern->trigger();
+        QVERIFY(again.done());
+        QCOMPARE(again.messages, QStringList{question});
+        QCOMPARE(readBytes(path), QByteArray("alt\r\nfremd\r\n"));
     }
 
     void failedSaveKeepsDocumentChanged_data()
@@ -705,6 +839,8 @@ private slots:
         QTest::newRow("Öffnen") << WithoutThreads::Open << 10;
         QTest::newRow("Speichern") << WithoutThreads::Save << 10;
         QTest::newRow("Speichern, kleine Datei") << WithoutThreads::SaveSmall << 1;
+        QTest::newRow("Speichern, Datei geändert, Nein") << WithoutThreads::ChangedKept << 1;
+        QTest::newRow("Speichern, Datei geändert, Ja") << WithoutThreads::ChangedSavedOver << 1;
     }
     void workWithoutThreads()
     {
@@ -719,6 +855,16 @@ private slots:
             QVERIFY(openThroughDialog(path));
             type(QStringLiteral("x"));
         }
+        const bool changed =
+            step == WithoutThreads::ChangedKept || step == WithoutThreads::ChangedSavedOver;
+        const FileIdentity read = fileIdentityNow(path);
+        if (changed) {
+            QFile other(path);
+            QVERIFY(other.open(QIODevice::Append));
+            QCOMPARE(other.write("fremd\r\n"), qint64(7));
+        }
+        int asked = 0;
+        std::optional<FileIdentity> saved;
         {
             const HangWatch watch(QTest::currentDataTag(), std::chrono::seconds(120));
             const NoNewThreads ceiling;
@@ -732,9 +878,22 @@ private slots:
             case WithoutThreads::SaveSmall:
                 form->MMSpeichern->trigger();
                 break;
+            case WithoutThreads::ChangedKept:
+            case WithoutThreads::ChangedSavedOver:
+                // The question comes from the save itself, which here runs on this thread.
+                saved = saveEditorFile(*form->RchEdtText, path, read, [&] {
+                    ++asked;
+                    return step == WithoutThreads::ChangedSavedOver;
+                });
+                break;
             }
         }
-        if (step == WithoutThreads::Open) {
+        if (changed) {
+            QCOMPARE(asked, 1);
+            QCOMPARE(saved.has_value(), step == WithoutThreads::ChangedSavedOver);
+            QVERIFY(readBytes(path) ==
+                    (step == WithoutThreads::ChangedSavedOver ? "x" + text : text + "fremd\r\n"));
+        } else if (step == WithoutThreads::Open) {
             QCOMPARE(form->RchEdtText->textLength(),
                      qint64(text.size())); // a line break counts two
         } else {

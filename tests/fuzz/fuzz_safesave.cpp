@@ -3,7 +3,8 @@
 // save left), a folder and a FIFO, with any old and new bytes, modes, an extended attribute and
 // either way of naming the temporary file. A save that succeeds leaves the new bytes where the
 // name leads, every link, the mode and the attribute as they were, and no file of its own behind
-// (the killed save's backup gone too); a save that fails changes nothing.
+// (the killed save's backup gone too where the text was the one taken from it); a save that
+// fails changes nothing.
 #include "FuzzCheck.h"
 #include "platform/files/SafeFileSave.h"
 
@@ -42,7 +43,25 @@ enum class Kind {
     End
 };
 
-const std::string kLeftBackup = ".brief.txt.quillora-backup";
+// The name of the backup a killed save of the file at path left beside it: tied to the file by
+// its device, inode and birth time (where kept), in hexadecimal.
+std::string leftBackupName(const std::string &path)
+{
+    struct stat status = {};
+    FUZZ_REQUIRE(::stat(path.c_str(), &status) == 0);
+    const auto hex = [](unsigned long long value) {
+        std::ostringstream text;
+        text << std::hex << value;
+        return text.str();
+    };
+    std::string tie = hex(status.st_dev) + '-' + hex(status.st_ino);
+    struct statx birth = {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &birth) == 0 &&
+        (birth.stx_mask & STATX_BTIME))
+        tie += '-' + hex(static_cast<unsigned long long>(birth.stx_btime.tv_sec)) + '.' +
+               hex(birth.stx_btime.tv_nsec);
+    return ".brief.txt." + tie + ".quillora-backup";
+}
 
 std::string folder;
 
@@ -131,6 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool absoluteLinks = input.ConsumeBool();
     const auto naming =
         input.ConsumeBool() ? TemporaryNaming::Named : TemporaryNaming::UnnamedWherePossible;
+    // The text saved is the one taken from the killed save's backup.
+    const bool fromBackup = input.ConsumeBool();
     const std::string oldBytes = input.ConsumeRandomLengthString(256);
     const std::string attributeValue = input.ConsumeRandomLengthString(32) + "!";
     const std::string newBytes = input.ConsumeRemainingBytesAsString();
@@ -141,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string realName = "echt.txt";
     const auto linkTo = [&](const std::string &name) { return absoluteLinks ? at(name) : name; };
     bool hasAttribute = false;
+    std::string leftBackup;
     const auto makeReal = [&] {
         writeFile(at(realName), oldBytes, mode);
         hasAttribute =
@@ -173,8 +195,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     case Kind::HardLinkedAfterCrash:
         makeReal();
         FUZZ_REQUIRE(::link(at(realName).c_str(), at("brief.txt").c_str()) == 0);
-        if (kind == Kind::HardLinkedAfterCrash)
-            writeFile(at(kLeftBackup), "vor dem Absturz", 0600);
+        if (kind == Kind::HardLinkedAfterCrash) {
+            leftBackup = leftBackupName(at("brief.txt"));
+            writeFile(at(leftBackup), "vor dem Absturz", 0600);
+        }
         break;
     case Kind::Folder:
         FUZZ_REQUIRE(::mkdir(at("brief.txt").c_str(), 0755) == 0);
@@ -192,9 +216,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     struct stat reachedBefore = {};
     const bool existed = ::stat(reached.c_str(), &reachedBefore) == 0;
 
+    SaveChecks checks;
+    if (fromBackup && !leftBackup.empty()) {
+        struct stat copy = {};
+        FUZZ_REQUIRE(::stat(at(leftBackup).c_str(), &copy) == 0);
+        checks.chosenLeftover = FileIdentity::of(copy);
+    }
     int failure = 0;
     try {
-        saveFileSafely(at("brief.txt"), newBytes, naming);
+        saveFileSafely(at("brief.txt"), newBytes, naming, checks);
     } catch (const std::system_error &error) {
         failure = error.code().value();
     }
@@ -216,12 +246,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_REQUIRE(names() == before);
         FUZZ_REQUIRE(readFile(reached) == oldBytes);
         if (kind == Kind::HardLinkedAfterCrash)
-            FUZZ_REQUIRE(readFile(at(kLeftBackup)) == "vor dem Absturz");
+            FUZZ_REQUIRE(readFile(at(leftBackup)) == "vor dem Absturz");
         return 0;
     }
     FUZZ_REQUIRE(failure == 0);
-    // The next good save removes what the killed one left.
-    before.erase(kLeftBackup);
+    // A good save of the text taken from what the killed one left removes it; another leaves it.
+    if (!leftBackup.empty() && fromBackup)
+        before.erase(leftBackup);
+    else if (!leftBackup.empty())
+        FUZZ_REQUIRE(readFile(at(leftBackup)) == "vor dem Absturz");
     FUZZ_REQUIRE(readFile(at("brief.txt")) == newBytes);
     FUZZ_REQUIRE(readFile(reached) == newBytes);
     // The same names: no temporary file or backup is left, and the links stay links.

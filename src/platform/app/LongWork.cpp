@@ -141,9 +141,45 @@ bool LongWork::eventFilter(QObject *watched, QEvent *event)
     }
     // Closing is asked of a window by the system as well; it waits like every other input.
     if (dropInput_ && isInput(event->type()) &&
-        (event->type() != QEvent::Close || event->spontaneous()))
+        (event->type() != QEvent::Close || event->spontaneous()) &&
+        (!asking_ || aimsAtWorkWindow(watched)))
         return true;
     return QObject::eventFilter(watched, event);
+}
+
+bool LongWork::aimsAtWorkWindow(QObject *watched) const
+{
+    const QWidget *work = window_ ? window_->window() : nullptr;
+    if (!work)
+        return false;
+    if (watched->isWidgetType())
+        return static_cast<QWidget *>(watched)->window() == work;
+    return watched->isWindowType() && watched == work->windowHandle();
+}
+
+bool LongWork::pausedFor(const std::function<bool()> &question)
+{
+    struct Pause {
+        LongWork &work;
+        explicit Pause(LongWork &w) : work(w)
+        {
+            work.asking_ = true;
+            if (work.dialog_)
+                work.dialog_->hide();
+            if (work.busyCursor_)
+                QApplication::restoreOverrideCursor();
+        }
+        ~Pause()
+        {
+            work.asking_ = false;
+            if (work.busyCursor_)
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+            if (work.dialog_)
+                work.dialog_->show();
+        }
+    } pause(*this);
+    eventsTaken_ = true;
+    return question();
 }
 
 void LongWork::showDue(double aheadSeconds)

@@ -46,6 +46,11 @@ public:
     void waitFor(const std::function<bool(int)> &done,
                  const std::function<int()> &percent) override;
 
+    // Asks the user something in the middle of the work (a modal question, on this thread)
+    // and returns the answer: meanwhile the progress dialog and the busy cursor give way and
+    // input reaches the question's window, though still not the work's window.
+    bool pausedFor(const std::function<bool()> &question);
+
     // Runs job on another thread and returns its result; what it throws is thrown here. Where
     // the system gives no thread, the job runs here, the window unpainted meanwhile.
     template <typename Job>
@@ -82,11 +87,13 @@ protected:
 
 private:
     void showDue(double aheadSeconds);
+    bool aimsAtWorkWindow(QObject *watched) const;
 
     QPointer<QWidget> window_;
     QPointer<QWidget> focus_;
     QString caption_;
     bool dropInput_;
+    bool asking_ = false;
     QElapsedTimer clock_;
     bool busyCursor_ = false;
     QProgressDialog *dialog_ = nullptr;

@@ -5,6 +5,7 @@
 #include "platform/app/WorkThreads.h"
 #include "platform/editor/DocumentBytes.h"
 #include "platform/editor/RichEditControl.h"
+#include "platform/files/SafeFileSave.h"
 #include "platform/files/SaveBuffers.h"
 #include "platform/files/TextFileIO.h"
 
@@ -15,12 +16,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 void loadEditorFile(RichEditControl &editor, const QString &path, FileIdentity *identity)
@@ -60,6 +65,61 @@ struct Batch {
     QSemaphore encoded;
 };
 
+// A question the writer asks from its thread: this thread asks the user between two slices of
+// its own work and hands the answer back. Once closed (this thread has stopped waiting), every
+// question is answered no, so that the writer never waits for an answer that cannot come. A
+// writer that runs on this thread itself asks at once.
+class WriterQuestion {
+public:
+    explicit WriterQuestion(std::function<bool()> askHere)
+        : askHere_(std::move(askHere)), home_(std::this_thread::get_id())
+    {
+    }
+    bool ask()
+    {
+        if (std::this_thread::get_id() == home_)
+            return askHere_();
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (closed_)
+            return false;
+        pending_ = true;
+        answered_.wait(lock, [this] { return !pending_; });
+        return answer_;
+    }
+    bool askHere() const { return askHere_(); }
+    bool pending()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return pending_;
+    }
+    void answer(bool yes)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        answer_ = yes;
+        pending_ = false;
+        answered_.notify_all();
+    }
+    void close()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        if (pending_) {
+            answer_ = false;
+            pending_ = false;
+            answered_.notify_all();
+        }
+    }
+
+private:
+    std::function<bool()> askHere_;
+    std::thread::id home_;
+    std::mutex mutex_;
+    std::condition_variable answered_;
+    bool pending_ = false;
+    bool answer_ = false;
+    bool closed_ = false;
+};
+
 // The bytes made as the writer takes them, on the writer's own thread: where the system gives
 // no other thread. The window is not painted meanwhile, but the text is saved.
 class StreamedBytes final : public SaveBytes {
@@ -82,7 +142,10 @@ private:
 
 } // namespace
 
-FileIdentity saveEditorFile(const RichEditControl &editor, QString path)
+std::optional<FileIdentity> saveEditorFile(const RichEditControl &editor, QString path,
+                                           const FileIdentity &expected,
+                                           const std::function<bool()> &overwriteChanged,
+                                           const FileIdentity &chosenLeftover)
 {
     LongWork work(editor.window(), QStringLiteral("Datei wird gespeichert …"));
     // The document is walked here, where it lives, while other threads encode and write what
@@ -101,12 +164,20 @@ FileIdentity saveEditorFile(const RichEditControl &editor, QString path)
     // A buffer has room for two bytes a character, a line break's CR LF.
     const std::size_t batchCharacters = (buffers.bufferSize() - 16) / 2;
     QSemaphore done;
-    FileIdentity saved;
+    std::optional<FileIdentity> saved;
     std::exception_ptr failure;
+    WriterQuestion question([&] { return work.pausedFor(overwriteChanged); });
+    SaveChecks checks;
+    checks.expected = expected;
+    if (overwriteChanged)
+        checks.overwriteChanged = [&question] { return question.ask(); };
+    checks.chosenLeftover = chosenLeftover;
     WorkThreads writing(1);
     const bool writerStarted = writing.start([&] {
         try {
-            saved = writeTextFile(path, buffers);
+            saved = writeTextFile(path, buffers, &checks);
+        } catch (const SaveDeclined &) {
+            saved.reset();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -114,21 +185,30 @@ FileIdentity saveEditorFile(const RichEditControl &editor, QString path)
         done.release();
     });
     if (!writerStarted) {
+        // The writer is this thread: it asks the user itself.
+        if (overwriteChanged)
+            checks.overwriteChanged = [&] { return work.pausedFor(overwriteChanged); };
         StreamedBytes bytes(stream, length);
-        return writeTextFile(path, bytes);
+        try {
+            return writeTextFile(path, bytes, &checks);
+        } catch (const SaveDeclined &) {
+            return std::nullopt;
+        }
     }
     struct WaitForWriter {
         SaveBuffers &buffers;
         QSemaphore &done;
+        WriterQuestion &question;
         bool finished = false;
         ~WaitForWriter()
         {
             if (finished)
                 return;
+            question.close();
             buffers.abandon();
             done.acquire();
         }
-    } writer{buffers, done};
+    } writer{buffers, done, question};
     std::deque<std::unique_ptr<Batch>> batches; // in the order of the bytes
     // Ends before the batches, the buffers and the stream do: its end waits for every batch.
     WorkThreads encoding(encoders);
@@ -144,6 +224,8 @@ FileIdentity saveEditorFile(const RichEditControl &editor, QString path)
     // happens.
     work.waitFor(
         [&](int milliseconds) {
+            if (question.pending())
+                question.answer(question.askHere());
             QElapsedTimer clock;
             clock.start();
             const auto left = [&] { return std::max(0, milliseconds - int(clock.elapsed())); };

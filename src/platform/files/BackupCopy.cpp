@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <system_error>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -52,28 +55,47 @@ std::string fitted(int folder, std::string_view prefix, std::string_view name,
     return std::string(prefix) + base + tag + suffix;
 }
 
-std::string besideName(const SaveFolder &folder, const std::string &name)
+// What ties a copy to its file, whatever name or link the file is reached by: the file's
+// device and inode, and its birth time where the file system keeps one, so that a file made
+// anew under a freed inode is another file.
+std::string tieOf(int fd)
 {
-    return fitted(folder.fd.get(), ".", name, std::string(kBackupSuffix));
+    const struct stat status = statusOf(fd);
+    std::string tie = hex(status.st_dev) + '-' + hex(status.st_ino);
+    struct statx birth = {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &birth) == 0 && (birth.stx_mask & STATX_BTIME))
+        tie += '-' + hex(static_cast<std::uint64_t>(birth.stx_btime.tv_sec)) + '.' +
+               hex(birth.stx_btime.tv_nsec);
+    return tie;
 }
 
-// The folder is named by its device and inode: the same however its path is spelt.
-std::string stateName(const SaveFolder &state, const SaveFolder &folder, const std::string &name)
+std::string tiedSuffix(const std::string &tie)
 {
-    const struct stat status = statusOf(folder.fd.get());
-    return fitted(state.fd.get(), "", name,
-                  '.' + hex(status.st_dev) + '-' + hex(status.st_ino) + std::string(kBackupSuffix));
+    return '.' + tie + std::string(kBackupSuffix);
+}
+
+std::string besideName(const SaveFolder &folder, const std::string &name, const std::string &tie)
+{
+    return fitted(folder.fd.get(), ".", name, tiedSuffix(tie));
+}
+
+std::string stateName(const SaveFolder &state, const std::string &name, const std::string &tie)
+{
+    return fitted(state.fd.get(), "", name, tiedSuffix(tie));
 }
 
 // A copy of ours is a regular file with one link, ours or the file's owner's (we gave it the
 // file's owner). Anything else under the name, in a folder others may write, is not trusted to
 // hold the old text.
-bool isCopyOfOurs(const SaveFolder &folder, const std::string &name, uid_t fileOwner)
+std::optional<struct stat> copyOfOurs(const SaveFolder &folder, const std::string &name,
+                                      uid_t fileOwner)
 {
     struct stat status = {};
-    return ::fstatat(folder.fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISREG(status.st_mode) && status.st_nlink == 1 &&
-           (status.st_uid == ::geteuid() || status.st_uid == fileOwner);
+    if (::fstatat(folder.fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+        (status.st_uid == ::geteuid() || status.st_uid == fileOwner))
+        return status;
+    return std::nullopt;
 }
 
 // Where the file's folder refuses the copy, or has no room for it, our own folder may still.
@@ -85,41 +107,87 @@ bool triesStateFolder(int errnum)
 struct Leftover {
     std::optional<SaveFolder> stateFolder; // empty: beside the file
     std::string name;
+    FileIdentity identity; // the copy's own
 };
 
-std::optional<Leftover> findLeftover(const SaveFolder &folder, const std::string &name,
-                                     uid_t fileOwner)
+// The names in folder that end in suffix (and begin with prefix), the expected one first; only
+// the expected one where the folder cannot be listed.
+std::vector<std::string> candidates(const SaveFolder &folder, const std::string &expected,
+                                    std::string_view prefix, const std::string &suffix)
 {
-    if (const std::string beside = besideName(folder, name);
-        isCopyOfOurs(folder, beside, fileOwner))
-        return Leftover{std::nullopt, beside};
+    std::vector<std::string> names{expected};
+    if (!folder.readable)
+        return names;
+    const int listFd = ::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return names;
+    DIR *listing = ::fdopendir(listFd);
+    if (!listing) {
+        ::close(listFd);
+        return names;
+    }
+    while (const dirent *entry = ::readdir(listing)) {
+        const std::string_view found(entry->d_name);
+        if (found != expected && found.size() > prefix.size() + suffix.size() &&
+            found.starts_with(prefix) && found.ends_with(suffix))
+            names.emplace_back(found);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+std::optional<Leftover> leftoverIn(const SaveFolder &folder, const std::string &expected,
+                                   std::string_view prefix, const std::string &suffix,
+                                   uid_t fileOwner)
+{
+    for (std::string &name : candidates(folder, expected, prefix, suffix))
+        if (const std::optional<struct stat> copy = copyOfOurs(folder, name, fileOwner))
+            return Leftover{std::nullopt, std::move(name), FileIdentity::of(*copy)};
+    return std::nullopt;
+}
+
+// The copy an interrupted save of the file open as `file` left: beside it under any of its
+// names, or in our private folder.
+std::optional<Leftover> findLeftover(const SaveFolder &folder, const std::string &name, int file)
+{
+    const std::string tie = tieOf(file);
+    const uid_t owner = statusOf(file).st_uid;
+    if (std::optional<Leftover> beside =
+            leftoverIn(folder, besideName(folder, name, tie), ".", tiedSuffix(tie), owner))
+        return beside;
     std::optional<SaveFolder> state = SaveFolder::privateState(false);
     if (!state)
         return std::nullopt;
-    std::string inState = stateName(*state, folder, name);
-    if (!isCopyOfOurs(*state, inState, fileOwner))
-        return std::nullopt;
-    return Leftover{std::move(state), std::move(inState)};
+    std::optional<Leftover> inState =
+        leftoverIn(*state, stateName(*state, name, tie), "", tiedSuffix(tie), owner);
+    if (inState)
+        inState->stateFolder = std::move(state);
+    return inState;
 }
 
 } // namespace
 
 BackupCopy::BackupCopy(const SaveFolder &folder, const std::string &name, int file,
-                       const struct stat &old, TemporaryNaming naming)
+                       const struct stat &old, TemporaryNaming naming,
+                       const FileIdentity &chosenLeftover)
 {
     // Opened for writing only: without its old bytes the file cannot be written in place.
     if ((::fcntl(file, F_GETFL) & O_ACCMODE) == O_WRONLY)
         throwErrno(EACCES);
-    if (std::optional<Leftover> left = findLeftover(folder, name, old.st_uid)) {
+    if (std::optional<Leftover> left = findLeftover(folder, name, file)) {
         stateFolder_ = std::move(left->stateFolder);
         folder_ = stateFolder_ ? &*stateFolder_ : &folder;
         name_ = std::move(left->name);
         leftover_ = true;
+        // It stays unless the save ends with its text on disk (saved()).
+        kept_ = true;
+        chosen_ = chosenLeftover.known && left->identity == chosenLeftover;
         keepAside(folder, file, old, naming);
         return;
     }
+    const std::string tie = tieOf(file);
     try {
-        write(folder, besideName(folder, name), file, old, naming);
+        write(folder, besideName(folder, name, tie), file, old, naming);
     } catch (const std::system_error &failure) {
         // EEXIST: the name is taken by what is no copy of ours.
         if (!triesStateFolder(failure.code().value()) && failure.code().value() != EEXIST)
@@ -129,7 +197,7 @@ BackupCopy::BackupCopy(const SaveFolder &folder, const std::string &name, int fi
             throw;
         removeStaleTemporaryFiles(*stateFolder_);
         try {
-            write(*stateFolder_, stateName(*stateFolder_, folder, name), file, old, naming);
+            write(*stateFolder_, stateName(*stateFolder_, name, tie), file, old, naming);
         } catch (const std::system_error &) {
             throw failure; // the file's own folder is the one the user knows
         }
@@ -212,32 +280,34 @@ void BackupCopy::keepAside(const SaveFolder &folder, int file, const struct stat
     }
 }
 
-std::string interruptedSaveBackup(const std::string &path)
+std::optional<InterruptedSaveCopy> interruptedSaveCopy(const std::string &path)
 {
     try {
         const std::string target = saveTargetPath(path);
         const std::string folderPath = pathrules::directoryPart(target);
         const SaveFolder folder = SaveFolder::open(folderPath);
         const std::string name = pathrules::namePart(target);
-        struct stat file = {};
-        const uid_t owner =
-            ::fstatat(folder.fd.get(), name.c_str(), &file, 0) == 0 ? file.st_uid : ::geteuid();
-        const std::optional<Leftover> left = findLeftover(folder, name, owner);
+        // Not blocking on a FIFO, and never its data: only the status is read.
+        const FileDescriptor file = openAt(folder.fd.get(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        const std::optional<Leftover> left = findLeftover(folder, name, file.get());
         if (!left)
-            return {};
-        return left->stateFolder ? left->stateFolder->path + '/' + left->name
-                                 : folderPath + left->name;
+            return std::nullopt;
+        return InterruptedSaveCopy{left->stateFolder ? left->stateFolder->path + '/' + left->name
+                                                     : folderPath + left->name,
+                                   left->identity};
     } catch (const std::system_error &) {
-        return {};
+        return std::nullopt;
     }
 }
 
-void removeInterruptedSaveBackup(const SaveFolder &folder, const std::string &name,
-                                 const struct stat &file)
+void removeInterruptedSaveBackup(const SaveFolder &folder, const std::string &name, int file,
+                                 const FileIdentity &chosenLeftover)
 {
+    if (!chosenLeftover.known)
+        return;
     try {
-        const std::optional<Leftover> left = findLeftover(folder, name, file.st_uid);
-        if (!left)
+        const std::optional<Leftover> left = findLeftover(folder, name, file);
+        if (!left || !(left->identity == chosenLeftover))
             return;
         const SaveFolder &in = left->stateFolder ? *left->stateFolder : folder;
         if (::unlinkat(in.fd.get(), left->name.c_str(), 0) == 0)

@@ -8,6 +8,7 @@ FileIdentity FileIdentity::of(const struct stat &status)
     identity.inode = status.st_ino;
     identity.size = status.st_size;
     identity.modified = status.st_mtim;
+    identity.changed = status.st_ctim;
     return identity;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// What tells one state of a file from another: its device, inode, size and modification time,
-// taken when the file is read or saved, so that a later save can see that another program
-// renamed a new file over it or rewrote it meanwhile.
+// What tells one state of a file from another: its device, inode, size, modification time and
+// change time, taken when the file is read or saved, so that a later save can see that another
+// program renamed a new file over it or rewrote it meanwhile. The change time is the one an
+// ordinary program cannot set back: a copy that kept the size and put the old modification time
+// back (cp -p, rsync -t, tar x) still shows.
 #include <string>
 
 #include <sys/stat.h>
@@ -14,6 +16,7 @@ struct FileIdentity {
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{};
+    timespec changed{};
 
     static FileIdentity of(const struct stat &status);
 
@@ -24,7 +27,8 @@ struct FileIdentity {
     {
         return a.known == b.known && a.device == b.device && a.inode == b.inode &&
                a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
-               a.modified.tv_nsec == b.modified.tv_nsec;
+               a.modified.tv_nsec == b.modified.tv_nsec && a.changed.tv_sec == b.changed.tv_sec &&
+               a.changed.tv_nsec == b.changed.tv_nsec;
     }
 };
 

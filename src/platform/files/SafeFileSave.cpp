@@ -163,10 +163,39 @@ void overwrite(int fd, SaveBytes &bytes)
     syncFile(fd);
 }
 
+// The last look at the name before the file under it is replaced or written: another program
+// may have changed it while the new bytes were made. Asked once per save.
+class LastLook {
+public:
+    explicit LastLook(const SaveChecks &checks) : checks_(checks) {}
+
+    void confirm(const SaveFolder &folder, const std::string &name)
+    {
+        if (asked_ || !checks_.expected.known || !checks_.overwriteChanged)
+            return;
+        struct stat now = {};
+        // Nothing under the name: nothing is overwritten.
+        if (::fstatat(folder.fd.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            FileIdentity::of(now) == checks_.expected)
+            return;
+        asked_ = true;
+        if (!checks_.overwriteChanged())
+            throw SaveDeclined();
+    }
+
+    const FileIdentity &chosenLeftover() const { return checks_.chosenLeftover; }
+
+private:
+    const SaveChecks &checks_;
+    bool asked_ = false;
+};
+
 struct stat writeInPlace(const SaveFolder &folder, const std::string &name, int file,
-                         const struct stat &status, SaveBytes &bytes, TemporaryNaming naming)
+                         const struct stat &status, SaveBytes &bytes, TemporaryNaming naming,
+                         LastLook &look)
 {
-    BackupCopy backup(folder, name, file, status, naming);
+    BackupCopy backup(folder, name, file, status, naming, look.chosenLeftover());
+    look.confirm(folder, name);
     reserveSpace(file, bytes.sizeBound());
     try {
         overwrite(file, bytes);
@@ -182,26 +211,29 @@ struct stat writeInPlace(const SaveFolder &folder, const std::string &name, int 
             backup.keep();
         throw;
     }
+    backup.saved();
     return statusOf(file);
 }
 
 struct stat saveNewFile(const SaveFolder &folder, const std::string &name, SaveBytes &bytes,
-                        TemporaryNaming naming)
+                        TemporaryNaming naming, LastLook &look)
 {
     removeStaleTemporaryFiles(folder);
     TemporaryFile file(folder, 0666, naming);
     reserveSpace(file.get(), bytes.sizeBound());
     writePieces(file.get(), bytes);
     syncFile(file.get());
-    const struct stat written = statusOf(file.get());
-    if (!file.replace(name))
+    look.confirm(folder, name);
+    struct stat written = {};
+    if (!file.replace(name, &written))
         throwErrno(EACCES);
     return written;
 }
 
 // A new file with everything the old one had, or else the old one written in place.
 struct stat replaceFile(const SaveFolder &folder, const std::string &name, int target,
-                        const struct stat &status, SaveBytes &bytes, TemporaryNaming naming)
+                        const struct stat &status, SaveBytes &bytes, TemporaryNaming naming,
+                        LastLook &look)
 {
     removeStaleTemporaryFiles(folder);
     if (status.st_nlink == 1) {
@@ -216,18 +248,20 @@ struct stat replaceFile(const SaveFolder &folder, const std::string &name, int t
             reserveSpace(file->get(), bytes.sizeBound());
             const std::size_t size = writePieces(file->get(), bytes);
             syncFile(file->get());
-            const struct stat written = statusOf(file->get());
-            if (file->replace(name)) {
-                // The new text is on disk, so what an interrupted save kept is no longer needed.
-                removeInterruptedSaveBackup(folder, name, status);
+            look.confirm(folder, name);
+            struct stat written = {};
+            if (file->replace(name, &written)) {
+                // The text taken from what an interrupted save kept is on disk: that copy has
+                // done its work.
+                removeInterruptedSaveBackup(folder, name, target, look.chosenLeftover());
                 return written;
             }
             // The bytes are given once: the file that holds them now gives them again.
             BytesOfFile again(file->get(), size);
-            return writeInPlace(folder, name, target, status, again, naming);
+            return writeInPlace(folder, name, target, status, again, naming, look);
         }
     }
-    return writeInPlace(folder, name, target, status, bytes, naming);
+    return writeInPlace(folder, name, target, status, bytes, naming, look);
 }
 
 FileDescriptor openExisting(const SaveFolder &folder, const std::string &name)
@@ -246,15 +280,18 @@ FileDescriptor openExisting(const SaveFolder &folder, const std::string &name)
 
 } // namespace
 
-struct stat saveFileSafely(const std::string &path, std::string_view bytes, TemporaryNaming naming)
+struct stat saveFileSafely(const std::string &path, std::string_view bytes, TemporaryNaming naming,
+                           const SaveChecks &checks)
 {
     BytesAtHand pieces(bytes);
-    return saveFileSafely(path, pieces, naming);
+    return saveFileSafely(path, pieces, naming, checks);
 }
 
-struct stat saveFileSafely(const std::string &path, SaveBytes &bytes, TemporaryNaming naming)
+struct stat saveFileSafely(const std::string &path, SaveBytes &bytes, TemporaryNaming naming,
+                           const SaveChecks &checks)
 {
     ignoreFileSizeSignal();
+    LastLook look(checks);
     for (int round = 0;; ++round) {
         const SaveTarget target = resolveLinks(path);
         if (target.exists)
@@ -262,7 +299,7 @@ struct stat saveFileSafely(const std::string &path, SaveBytes &bytes, TemporaryN
         const SaveFolder folder = SaveFolder::open(pathrules::directoryPart(target.path));
         const std::string name = pathrules::namePart(target.path);
         if (!target.exists)
-            return saveNewFile(folder, name, bytes, naming);
+            return saveNewFile(folder, name, bytes, naming, look);
         const FileDescriptor file = openExisting(folder, name);
         const struct stat status = statusOf(file.get());
         requireWritableFile(status);
@@ -276,7 +313,7 @@ struct stat saveFileSafely(const std::string &path, SaveBytes &bytes, TemporaryN
             continue;
         if (!stillNamed)
             throwErrno(EWOULDBLOCK);
-        return replaceFile(folder, name, file.get(), statusOf(file.get()), bytes, naming);
+        return replaceFile(folder, name, file.get(), statusOf(file.get()), bytes, naming, look);
     }
 }
 

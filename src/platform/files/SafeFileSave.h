@@ -10,10 +10,13 @@
 // not by root.
 //
 // Failures are thrown as std::system_error carrying the errno of the call that failed.
+#include "platform/files/FileIdentity.h"
 #include "platform/files/TemporaryFile.h"
 
 #include <cerrno>
 #include <cstddef>
+#include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -40,15 +43,36 @@ protected:
     ~SaveBytes() = default;
 };
 
+// What a save looks at on the way for the user's sake.
+struct SaveChecks {
+    // The file as the user last had it (read or saved). Where the name leads to another file or
+    // another state of it at the last moment, under the save's lock just before the rename or
+    // the first write in place, overwriteChanged is asked once (on the saving thread); false
+    // ends the save with nothing changed, by SaveDeclined. Unknown or no question: no look.
+    FileIdentity expected;
+    std::function<bool()> overwriteChanged;
+    // The copy an interrupted save left whose text this is (BackupCopy.h): removed once the
+    // text is on disk. Unknown: every such copy stays.
+    FileIdentity chosenLeftover;
+};
+
+// The user chose to keep the file another program changed during the save.
+class SaveDeclined : public std::exception {
+public:
+    const char *what() const noexcept override { return "save declined"; }
+};
+
 // The size of the pieces a save writes.
 inline constexpr std::size_t kSavePieceSize = std::size_t(1) << 20;
 
 // Returns the status of the file that holds the bytes now, as a later look at it finds it.
 struct stat saveFileSafely(const std::string &path, SaveBytes &bytes,
-                           TemporaryNaming naming = TemporaryNaming::UnnamedWherePossible);
+                           TemporaryNaming naming = TemporaryNaming::UnnamedWherePossible,
+                           const SaveChecks &checks = {});
 // The bytes at hand, written through the same pieces.
 struct stat saveFileSafely(const std::string &path, std::string_view bytes,
-                           TemporaryNaming naming = TemporaryNaming::UnnamedWherePossible);
+                           TemporaryNaming naming = TemporaryNaming::UnnamedWherePossible,
+                           const SaveChecks &checks = {});
 
 // The file that a save of path writes: symbolic links followed to their end (not past a
 // missing one), so that the links stay. ELOOP after too many.

@@ -62,7 +62,7 @@ TemporaryFile::~TemporaryFile()
         ::unlinkat(folder_.fd.get(), name_.c_str(), 0);
 }
 
-bool TemporaryFile::replace(const std::string &target)
+bool TemporaryFile::replace(const std::string &target, struct stat *placed)
 {
     if (name_.empty())
         giveName();
@@ -72,6 +72,8 @@ bool TemporaryFile::replace(const std::string &target)
         throwErrno(errno);
     }
     name_.clear();
+    if (placed && ::fstat(fd_.get(), placed) != 0)
+        throwErrno(errno);
     fd_.close();
     folder_.sync();
     return true;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 enum class TemporaryNaming {
@@ -31,7 +32,8 @@ public:
 
     // Takes the place of the folder's entry `target`; false when the folder refuses it (the
     // target is another user's file in a sticky folder, or a mount point), with nothing changed.
-    bool replace(const std::string &target);
+    // placed, where given, gets the file's status in its place (the rename sets its change time).
+    bool replace(const std::string &target, struct stat *placed = nullptr);
 
     // Gives the file the name `name` for good, where no entry has it yet: false when one has,
     // with nothing changed. The file is then no temporary one any more.

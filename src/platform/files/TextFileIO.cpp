@@ -178,9 +178,12 @@ template <typename Save> FileIdentity savedAs(const QString &path, Save save)
 
 } // namespace
 
-FileIdentity writeTextFile(const QString &path, SaveBytes &bytes)
+FileIdentity writeTextFile(const QString &path, SaveBytes &bytes, const SaveChecks *checks)
 {
-    return savedAs(path, [&](const std::string &name) { return saveFileSafely(name, bytes); });
+    return savedAs(path, [&](const std::string &name) {
+        return saveFileSafely(name, bytes, TemporaryNaming::UnnamedWherePossible,
+                              checks ? *checks : SaveChecks());
+    });
 }
 
 FileIdentity writeTextFile(const QString &path, std::string_view text)
@@ -195,10 +198,19 @@ bool fileChangedOnDisk(const QString &path, const FileIdentity &recorded)
     return changedOnDisk(recorded, localFilePath(path));
 }
 
-QString interruptedSaveBackupOf(const QString &path)
+FileIdentity fileIdentityNow(const QString &path)
 {
-    const std::string backup = interruptedSaveBackup(localFilePath(path));
-    return backup.empty() ? QString() : absoluteFilePath(fileNameFromBytes(QByteArrayView(backup)));
+    return FileIdentity::current(localFilePath(path));
+}
+
+QString interruptedSaveBackupOf(const QString &path, FileIdentity *identity)
+{
+    const std::optional<InterruptedSaveCopy> copy = interruptedSaveCopy(localFilePath(path));
+    if (!copy)
+        return QString();
+    if (identity)
+        *identity = copy->identity;
+    return absoluteFilePath(fileNameFromBytes(QByteArrayView(copy->path)));
 }
 
 QString absoluteFilePath(const QString &path)

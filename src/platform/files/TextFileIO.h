@@ -13,6 +13,7 @@
 #include <string_view>
 
 class SaveBytes;
+struct SaveChecks;
 
 // Reads a text file into the characters the editor holds: Windows-1252 decoded, every line
 // break one LF. Refused before anything is read: what is not a regular file (a device, a FIFO,
@@ -39,8 +40,10 @@ struct FileReadProgress {
 // old one in one step, or, where that would lose the file's links, owner or attributes, the
 // file is written in place beside a backup of its old text (see SafeFileSave.h). On a failure
 // the old text stays as it was and the failure is thrown. Names need not be UTF-8
-// (LocalFileNames.h). Returns the identity of the file as saved.
-FileIdentity writeTextFile(const QString &path, SaveBytes &bytes);
+// (LocalFileNames.h). Returns the identity of the file as saved. checks, where given, are those
+// of SafeFileSave.h: a save the user declined there throws SaveDeclined.
+FileIdentity writeTextFile(const QString &path, SaveBytes &bytes,
+                           const SaveChecks *checks = nullptr);
 // The same for text at hand, written in the same pieces.
 FileIdentity writeTextFile(const QString &path, std::string_view text);
 
@@ -48,9 +51,13 @@ FileIdentity writeTextFile(const QString &path, std::string_view text);
 // another program renamed a file over it or rewrote it. Then a save asks first.
 bool fileChangedOnDisk(const QString &path, const FileIdentity &recorded);
 
+// The identity of the file at path now, symbolic links followed; unknown when there is none.
+FileIdentity fileIdentityNow(const QString &path);
+
 // The copy of the text from before a save of the file path that did not finish (the program
-// was killed while writing the file in place); empty when there is none. Said on opening it.
-QString interruptedSaveBackupOf(const QString &path);
+// was killed while writing the file in place); empty when there is none. Asked about on opening
+// the file. identity, where given, gets the copy's own, for the save that may remove it.
+QString interruptedSaveBackupOf(const QString &path, FileIdentity *identity = nullptr);
 
 // The open failure's message for path with the system's description of errnum.
 std::string openFailureMessage(const QString &path, int errnum);

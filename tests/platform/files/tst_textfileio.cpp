@@ -11,6 +11,7 @@
 #include "platform/files/SafeFileSave.h"
 #include "platform/files/SaveBuffers.h"
 #include "platform/files/TextFileIO.h"
+#include "support/LeftoverNames.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -36,6 +37,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -111,11 +113,31 @@ Outcome readHere(const QString &path, std::size_t maxLength)
     return outcome;
 }
 
-Outcome writeHere(const QString &path, const QByteArray &text)
+// Bytes at hand for a save, in one piece.
+class FixedBytes final : public SaveBytes {
+public:
+    explicit FixedBytes(const QByteArray &bytes)
+        : bytes_(bytes.constData(), std::size_t(bytes.size()))
+    {
+    }
+    std::size_t sizeBound() const override { return std::size_t(bytes_.size()); }
+    std::string_view next() override { return std::exchange(bytes_, {}); }
+
+private:
+    std::string_view bytes_;
+};
+
+// Where fromLeftover, the text counts as the one the user took from the copy an interrupted save
+// left, as it is found now.
+Outcome writeHere(const QString &path, const QByteArray &text, bool fromLeftover = false)
 {
     Outcome outcome;
     try {
-        writeTextFile(path, std::string_view(text.constData(), text.size()));
+        SaveChecks checks;
+        if (fromLeftover)
+            interruptedSaveBackupOf(path, &checks.chosenLeftover);
+        FixedBytes bytes(text);
+        writeTextFile(path, bytes, &checks);
         outcome.succeeded = true;
     } catch (const FileCreateFailure &failure) {
         outcome.failure = QString::fromStdString(failure.message());
@@ -189,6 +211,55 @@ int runSavingChild(char **argv)
     return 0;
 }
 
+// Where strace gives the child SIGUSR1 at a chosen call, it says "paused" and waits for a byte
+// from its parent, which meanwhile changes the file.
+void pauseForTheParent(int)
+{
+    constexpr char kPaused[] = "paused\n";
+    [[maybe_unused]] const ssize_t said = ::write(STDOUT_FILENO, kPaused, sizeof kPaused - 1);
+    char go = 0;
+    while (::read(STDIN_FILENO, &go, 1) < 0 && errno == EINTR) {
+    }
+}
+
+// The child's side of a save during which another program changes the file: argv is switch,
+// "changed", path, size and "yes" or "no", the answer to the question whether to save over the
+// change. It says "ready" just before it saves, "paused" where strace gives it SIGUSR1, and at
+// the end how the save ended and how often it asked.
+int runChangedSaveChild(char **argv)
+{
+    struct sigaction pause = {};
+    pause.sa_handler = pauseForTheParent;
+    pause.sa_flags = SA_RESTART;
+    if (::sigaction(SIGUSR1, &pause, nullptr) != 0)
+        return 2;
+    const std::string path = argv[3];
+    const QByteArray text = generatedText(std::stoll(argv[4]), 1);
+    const bool yes = std::strcmp(argv[5], "yes") == 0;
+    SaveChecks checks;
+    checks.expected = FileIdentity::current(path);
+    int asked = 0;
+    checks.overwriteChanged = [&] {
+        ++asked;
+        return yes;
+    };
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    QByteArray report;
+    try {
+        saveFileSafely(path, std::string_view(text.constData(), std::size_t(text.size())),
+                       TemporaryNaming::UnnamedWherePossible, checks);
+        report = "saved";
+    } catch (const SaveDeclined &) {
+        report = "declined";
+    } catch (const std::system_error &failure) {
+        report = "failed " + QByteArray::number(failure.code().value());
+    }
+    report += ", asked " + QByteArray::number(asked);
+    std::fwrite(report.constData(), 1, std::size_t(report.size()), stdout);
+    return 0;
+}
+
 // The process's present size of the kind ("VmSize", "VmData") in bytes.
 rlim_t presentSize(const char *kind)
 {
@@ -218,24 +289,29 @@ bool setMemoryLimit(const char *limit)
 }
 
 // The child's side: argv is switch, "read" or "write", path, maxLength or hex text, and for a
-// read a memory limit (setMemoryLimit) or "-".
+// read a memory limit (setMemoryLimit) or "-", for a write "chosen" where the text is the one
+// taken from an interrupted save's copy, or "-".
 int runChild(char **argv)
 {
     std::setlocale(LC_ALL, "");
     if (std::strcmp(argv[2], "save") == 0)
         return runSavingChild(argv);
+    if (std::strcmp(argv[2], "changed") == 0)
+        return runChangedSaveChild(argv);
     if (std::strcmp(argv[2], "backup") == 0) {
         const QByteArray report =
             "1" + interruptedSaveBackupOf(QFile::decodeName(argv[3])).toUtf8();
         std::fwrite(report.constData(), 1, std::size_t(report.size()), stdout);
         return 0;
     }
-    if (argv[5] && std::strcmp(argv[5], "-") != 0 && !setMemoryLimit(argv[5]))
+    const bool reading = std::strcmp(argv[2], "read") == 0;
+    if (reading && argv[5] && std::strcmp(argv[5], "-") != 0 && !setMemoryLimit(argv[5]))
         return 2;
     const QString path = QFile::decodeName(argv[3]);
     const Outcome outcome = std::strcmp(argv[2], "read") == 0
                                 ? readHere(path, std::stoull(argv[4]))
-                                : writeHere(path, QByteArray::fromHex(argv[4]));
+                                : writeHere(path, QByteArray::fromHex(argv[4]),
+                                            argv[5] && std::strcmp(argv[5], "chosen") == 0);
     const QByteArray report =
         outcome.succeeded ? "1" + outcome.text : "0" + outcome.failure.toUtf8();
     std::fwrite(report.constData(), 1, static_cast<std::size_t>(report.size()), stdout);
@@ -381,24 +457,22 @@ constexpr char kStateFolder[] = "heim/.local/state/quillora";
 
 QStringList backups(const QString &folder)
 {
-    QStringList names = leftovers(folder, QStringLiteral(".brief.txt.quillora-backup"));
+    QStringList names;
+    for (const QString &name : leftovers(folder, QStringLiteral(".brief.txt.")))
+        if (name.endsWith(QLatin1String(".quillora-backup")))
+            names << name;
     for (const QString &name : leftovers(folder, QStringLiteral("brief.txt.")))
-        if (name.startsWith(QLatin1String(kStateFolder) + u'/'))
+        if (name.startsWith(QLatin1String(kStateFolder) + u'/') &&
+            name.endsWith(QLatin1String(".quillora-backup")))
             names << name;
     return names;
 }
 
-// The backup's path for the file folder/name when it goes to the private folder: named by the
-// file's folder's device and inode, in hexadecimal.
-QString stateBackupPath(const QString &caseFolder, const QString &folder, const QString &name)
+// The backup's path for the file at path, named name, when it goes to the private folder.
+QString stateBackupPath(const QString &caseFolder, const QString &path, const QString &name)
 {
-    struct stat status = {};
-    if (::stat(QFile::encodeName(folder), &status) != 0)
-        return QStringLiteral("<no folder>");
-    return caseFolder + u'/' + QLatin1String(kStateFolder) + u'/' + name +
-           QStringLiteral(".%1-%2.quillora-backup")
-               .arg(qulonglong(status.st_dev), 0, 16)
-               .arg(qulonglong(status.st_ino), 0, 16);
+    return caseFolder + u'/' + QLatin1String(kStateFolder) + u'/' +
+           stateBackupName(name, backupTie(path));
 }
 
 // A child of this program that saves generatedText(size, seed) to path; see runSavingChild.
@@ -537,7 +611,8 @@ class TextFileIOTest : public QObject {
     void prepareNobody();
     Outcome read(const QString &path, std::size_t maxLength, bool asNobody,
                  const QString &memoryLimit = {});
-    Outcome write(const QString &path, const QByteArray &text, bool asNobody);
+    Outcome write(const QString &path, const QByteArray &text, bool asNobody,
+                  bool fromLeftover = false);
     Outcome runAsNobody(const QStringList &arguments);
     Outcome runSave(const QString &path, qsizetype size, int seed, bool named, qint64 sizeLimit,
                     bool asNobody, const QString &inject = {}, bool reportPeak = false);
@@ -573,6 +648,10 @@ private slots:
     void concurrentSaves();
     void interruptedInPlaceSave_data();
     void interruptedInPlaceSave();
+    void changedDuringTheSave_data();
+    void changedDuringTheSave();
+    void leftoverBelongsToItsFile_data();
+    void leftoverBelongsToItsFile();
     void syncOrder_data();
     void syncOrder();
     void saveMemory_data();
@@ -746,11 +825,13 @@ Outcome TextFileIOTest::read(const QString &path, std::size_t maxLength, bool as
     return readHere(path, maxLength);
 }
 
-Outcome TextFileIOTest::write(const QString &path, const QByteArray &text, bool asNobody)
+Outcome TextFileIOTest::write(const QString &path, const QByteArray &text, bool asNobody,
+                              bool fromLeftover)
 {
     if (asNobody && isRoot())
-        return runAsNobody({QStringLiteral("write"), path, QString::fromLatin1(text.toHex())});
-    return writeHere(path, text);
+        return runAsNobody({QStringLiteral("write"), path, QString::fromLatin1(text.toHex()),
+                            fromLeftover ? QStringLiteral("chosen") : QStringLiteral("-")});
+    return writeHere(path, text, fromLeftover);
 }
 
 void TextFileIOTest::absolutePaths_data()
@@ -1135,8 +1216,10 @@ void TextFileIOTest::prepare(Target kind, Fixture &f)
         putFile(f.target, kOldBytes, 0644);
         f.twin = dir + QStringLiteral("/zwilling.txt");
         QVERIFY(::link(QFile::encodeName(f.target), QFile::encodeName(f.twin)) == 0);
-        putFile(dir + QStringLiteral("/.brief.txt.quillora-backup"), "untergeschoben", 0644);
-        giveToTestUser(dir + QStringLiteral("/.brief.txt.quillora-backup"));
+        putFile(dir + u'/' + besideBackupName(QStringLiteral("brief.txt"), backupTie(f.target)),
+                "untergeschoben", 0644);
+        giveToTestUser(dir + u'/' +
+                       besideBackupName(QStringLiteral("brief.txt"), backupTie(f.target)));
         f.newFolders = {QStringLiteral("heim/.local"), QStringLiteral("heim/.local/state"),
                         QString::fromLatin1(kStateFolder)};
         f.inPlace = true;
@@ -1705,7 +1788,8 @@ void TextFileIOTest::interruptedInPlaceSave_data()
 
 // An in-place save killed while it writes the file: the old text waits in a backup that is as
 // closed as the file, the program can name it on opening, a failing save keeps it rather than
-// copying the damaged file, and the next good save removes it.
+// copying the damaged file, a good save of another text leaves it, and the good save of the
+// text taken from it removes it.
 void TextFileIOTest::interruptedInPlaceSave()
 {
     QFETCH(Target, kind);
@@ -1735,9 +1819,10 @@ void TextFileIOTest::interruptedInPlaceSave()
     struct stat before = {};
     QVERIFY(::stat(QFile::encodeName(f.target), &before) == 0);
     const QStringList attributesBefore = attributes(f.target);
-    const QString backup = kind == Target::HardLink
-                               ? fileFolder + QStringLiteral("/.brief.txt.quillora-backup")
-                               : stateBackupPath(folder(), fileFolder, QStringLiteral("brief.txt"));
+    const QString backup =
+        kind == Target::HardLink
+            ? fileFolder + u'/' + besideBackupName(QStringLiteral("brief.txt"), backupTie(f.target))
+            : stateBackupPath(folder(), f.target, QStringLiteral("brief.txt"));
 
     if (named) {
         // Killed at the backup's first byte: the half-made copy is as closed as the file already.
@@ -1783,9 +1868,20 @@ void TextFileIOTest::interruptedInPlaceSave()
     QCOMPARE(contents(backup), kOldBytes);
     QCOMPARE(contents(f.target), damaged);
 
+    // A good save of a text the user did not take from the copy leaves the copy where the user
+    // was told it is.
+    if (!lastByRename) {
+        const Outcome asItWas = write(f.saveName, "wie es war", asNobody);
+        QVERIFY2(asItWas.succeeded, qPrintable(asItWas.failure));
+        QCOMPARE(contents(f.target), QByteArray("wie es war"));
+        QCOMPARE(backups(folder()), QStringList{backup.mid(folder().size() + 1)});
+        QCOMPARE(contents(backup), kOldBytes);
+    }
+
+    // The save of the text taken from the copy removes it.
     if (lastByRename)
         QVERIFY(QFile::remove(f.twin));
-    const Outcome saved = write(f.saveName, kNewText, asNobody);
+    const Outcome saved = write(f.saveName, kNewText, asNobody, true);
     QVERIFY2(saved.succeeded, qPrintable(saved.failure));
     QCOMPARE(contents(f.target), kNewText);
     struct stat after = {};
@@ -1800,6 +1896,146 @@ void TextFileIOTest::interruptedInPlaceSave()
                              ? runAsNobody({QStringLiteral("backup"), f.saveName})
                              : Outcome{true, interruptedSaveBackupOf(f.saveName).toUtf8(), {}};
     QCOMPARE(gone.text, QByteArray());
+}
+
+void TextFileIOTest::changedDuringTheSave_data()
+{
+    QTest::addColumn<bool>("inPlace"); // the file has a second hard link
+    QTest::addColumn<bool>("yes");     // the answer to saving over the change
+    QTest::newRow("by rename, saved over") << false << true;
+    QTest::newRow("by rename, kept") << false << false;
+    QTest::newRow("in place, saved over") << true << true;
+    QTest::newRow("in place, kept") << true << false;
+}
+
+// Another program appends a line while a save runs, after the save has locked the file and
+// begun: by rename while the new file is being written, in place while the old text is being
+// copied. The save looks at the file once more just before it replaces or writes it, asks once,
+// and where told so keeps the other program's text, leaving nothing of its own behind.
+void TextFileIOTest::changedDuringTheSave()
+{
+    QFETCH(bool, inPlace);
+    QFETCH(bool, yes);
+
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed");
+    constexpr qsizetype kSize = 4 << 20;
+    const QString path = folder() + QStringLiteral("/brief.txt");
+    putFile(path, kOldBytes, 0644);
+    if (inPlace)
+        QVERIFY(::link(QFile::encodeName(path), QFile::encodeName(folder() + "/zwilling.txt")) ==
+                0);
+    // Paused at the tenth write of the new file (of 64), or at the copy of the old text.
+    const QString pause = inPlace ? QStringLiteral("copy_file_range:signal=SIGUSR1:when=1")
+                                  : QStringLiteral("pwrite64:signal=SIGUSR1:when=10");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":detect_leaks=0"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral("strace"),
+                {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                 QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                 QStringLiteral("inject=") + pause, QCoreApplication::applicationFilePath(),
+                 QString::fromLatin1(kChildSwitch), QStringLiteral("changed"), path,
+                 QString::number(kSize), yes ? QStringLiteral("yes") : QStringLiteral("no")});
+    QByteArray said;
+    while (!said.contains("paused\n")) {
+        QVERIFY2(child.waitForReadyRead(-1), said.constData());
+        said += child.readAllStandardOutput();
+    }
+    QVERIFY2(said.startsWith("ready\npaused\n"), said.constData());
+    {
+        QFile other(path);
+        QVERIFY(other.open(QIODevice::Append));
+        QCOMPARE(other.write("fremd\r\n"), qint64(7));
+    }
+    child.write("g");
+    QVERIFY(child.waitForFinished(-1));
+    QCOMPARE(child.exitCode(), 0);
+    const QByteArray report = (said + child.readAllStandardOutput()).mid(13);
+    QCOMPARE(report, yes ? QByteArray("saved, asked 1") : QByteArray("declined, asked 1"));
+    QVERIFY(contents(path) == (yes ? generatedText(kSize, 1) : kOldBytes + "fremd\r\n"));
+    QCOMPARE(backups(folder()), QStringList());
+    QCOMPARE(temporaryFiles(folder()), QStringList());
+}
+
+void TextFileIOTest::leftoverBelongsToItsFile_data()
+{
+    QTest::addColumn<bool>("inState");   // in our private folder, else beside the file
+    QTest::addColumn<QString>("tiedTo"); // what the copy's name ties it to
+    QTest::addColumn<QString>("opened"); // the name the file is opened and saved by
+    QTest::addColumn<bool>("belongs");
+
+    // clang-format off
+    QTest::newRow("beside, the file") << false << "file" << "brief.txt" << true;
+    QTest::newRow("beside, the file through its second hard link") << false << "file" << "zwilling.txt" << true;
+    QTest::newRow("in the private folder, the file through its second hard link") << true << "file" << "zwilling.txt" << true;
+    QTest::newRow("beside, another file") << false << "another file" << "brief.txt" << false;
+    QTest::newRow("in the private folder, another file") << true << "another file" << "brief.txt" << false;
+    QTest::newRow("beside, the inode again, born at another time") << false << "another birth" << "brief.txt" << false;
+    QTest::newRow("in the private folder, the inode again, born at another time") << true << "another birth" << "zwilling.txt" << false;
+    QTest::newRow("in the private folder, the file's folder") << true << "folder" << "brief.txt" << false;
+    // clang-format on
+}
+
+// A copy an interrupted save left belongs to the file it was made of, whichever of its names
+// the file is opened by, and never to another file: one that got the name, the inode of a
+// removed file, or a folder made anew under an old folder's inode. The copy that belongs is
+// offered, and the save of the text taken from it removes it; another stays as it is.
+void TextFileIOTest::leftoverBelongsToItsFile()
+{
+    QFETCH(bool, inState);
+    QFETCH(QString, tiedTo);
+    QFETCH(QString, opened);
+    QFETCH(bool, belongs);
+
+    const QString path = folder() + QStringLiteral("/brief.txt");
+    putFile(path, kOldBytes, 0644);
+    QVERIFY(::link(QFile::encodeName(path), QFile::encodeName(folder() + "/zwilling.txt")) == 0);
+    QString tie;
+    if (tiedTo == u"file") {
+        tie = backupTie(path);
+    } else if (tiedTo == u"another file") {
+        const QString gone = folder() + QStringLiteral("/weg.txt");
+        putFile(gone, kOldBytes, 0644);
+        tie = backupTie(gone);
+        QVERIFY(QFile::remove(gone));
+    } else if (tiedTo == u"another birth") {
+        const QStringList parts = backupTie(path).split(u'-');
+        if (parts.size() < 3)
+            QSKIP("the file system keeps no birth times");
+        tie = parts[0] + u'-' + parts[1] + QStringLiteral("-1.0");
+    } else {
+        struct stat status = {};
+        QVERIFY(::stat(QFile::encodeName(folder()), &status) == 0);
+        tie = QStringLiteral("%1-%2")
+                  .arg(qulonglong(status.st_dev), 0, 16)
+                  .arg(qulonglong(status.st_ino), 0, 16);
+    }
+    const QString stateFolder = folder() + u'/' + QLatin1String(kStateFolder);
+    if (inState) {
+        QVERIFY(QDir().mkpath(stateFolder));
+        QVERIFY(::chmod(QFile::encodeName(stateFolder), 0700) == 0);
+    }
+    const QString copy =
+        inState ? stateFolder + u'/' + stateBackupName(QStringLiteral("brief.txt"), tie)
+                : folder() + u'/' + besideBackupName(QStringLiteral("brief.txt"), tie);
+    putFile(copy, "vorher", 0600);
+
+    const QString name = folder() + u'/' + opened;
+    FileIdentity identity;
+    QCOMPARE(interruptedSaveBackupOf(name, &identity), belongs ? copy : QString());
+    QCOMPARE(identity.known, belongs);
+
+    const Outcome saved = writeHere(name, kNewText, true);
+    QVERIFY2(saved.succeeded, qPrintable(saved.failure));
+    QCOMPARE(contents(path), kNewText);
+    QCOMPARE(QFile::exists(copy), !belongs);
+    if (!belongs)
+        QCOMPARE(contents(copy), QByteArray("vorher"));
+    QCOMPARE(temporaryFiles(folder()), QStringList());
 }
 
 void TextFileIOTest::syncOrder_data()
@@ -1887,13 +2123,12 @@ void TextFileIOTest::syncOrder()
         QVERIFY2(fileSync >= 0, qPrintable(context));
         QVERIFY2(calls.indexOf(folderSync, renamed) > renamed, qPrintable(context));
     } else {
-        const qsizetype named = first(QStringLiteral("name .brief.txt.quillora-backup"));
+        const qsizetype named = first(QStringLiteral("name .brief.txt."));
         QVERIFY2(named > 0 && calls[named - 1].startsWith(folderSync + u'/'), qPrintable(context));
         const qsizetype fileSync = calls.indexOf(folderSync + QStringLiteral("/brief.txt"));
         QVERIFY2(calls.indexOf(folderSync, named) > named, qPrintable(context));
         QVERIFY2(fileSync > calls.indexOf(folderSync, named), qPrintable(context));
-        const qsizetype removed =
-            calls.indexOf(QStringLiteral("unlink .brief.txt.quillora-backup"));
+        const qsizetype removed = first(QStringLiteral("unlink .brief.txt."));
         QVERIFY2(removed > fileSync, qPrintable(context));
     }
 }
@@ -1929,15 +2164,17 @@ void TextFileIOTest::saveMemory()
     if (hardLinked)
         QVERIFY(::link(QFile::encodeName(path), QFile::encodeName(folder() + "/zwilling.txt")) ==
                 0);
+    const QString leftoverName = besideBackupName(QStringLiteral("brief.txt"), backupTie(path));
     if (leftover)
-        putFile(folder() + QStringLiteral("/.brief.txt.quillora-backup"), "vorher", 0644);
+        putFile(folder() + u'/' + leftoverName, "vorher", 0644);
 
     const Outcome saved = runSave(path, 65536, 1, false, 0, false, inject, true);
     QVERIFY2(saved.succeeded, qPrintable(saved.failure));
     const qint64 grown = saved.text.toLongLong();
     QVERIFY2(grown < kOldSize / 4, qPrintable(QStringLiteral("grew by %1 bytes").arg(grown)));
     QVERIFY(contents(path) == generatedText(65536, 1));
-    QCOMPARE(backups(folder()), QStringList());
+    // A leftover whose text was not the one saved stays.
+    QCOMPARE(backups(folder()), leftover ? QStringList{leftoverName} : QStringList());
     QCOMPARE(temporaryFiles(folder()), QStringList());
 }
 
@@ -1952,6 +2189,7 @@ void TextFileIOTest::fileIdentity_data()
     QTest::newRow("another file renamed over it") << "renamed over" << false << true;
     QTest::newRow("rewritten, same size, later time") << "rewritten" << false << true;
     QTest::newRow("grown") << "grown" << false << true;
+    QTest::newRow("rewritten, same size, the old time put back") << "time put back" << false << true;
     QTest::newRow("removed") << "removed" << false << false;
     QTest::newRow("saved by us") << "saved" << false << false;
     QTest::newRow("saved by us in place") << "saved" << true << false;
@@ -1995,6 +2233,25 @@ void TextFileIOTest::fileIdentity()
         // Within one tick of the file system's clock the time alone would not tell.
         const timespec later[2] = {read.st_atim, {read.st_mtim.tv_sec + 2, read.st_mtim.tv_nsec}};
         QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path), later, 0) == 0);
+    } else if (meanwhile == u"time put back") {
+        // What cp -p, rsync -t and tar x leave: other bytes, the size and both times as before.
+        // Not within the tick of the file system's clock that the reading saw.
+        const QString probe = folder() + QStringLiteral("/uhr");
+        for (struct stat tick = read; tick.st_ctim.tv_sec == read.st_ctim.tv_sec &&
+                                      tick.st_ctim.tv_nsec == read.st_ctim.tv_nsec;) {
+            putFile(probe, "tick", 0644);
+            QVERIFY(::stat(QFile::encodeName(probe), &tick) == 0);
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(kOldBytes.toUpper()), kOldBytes.size());
+        file.close();
+        const timespec before[2] = {read.st_atim, read.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path), before, 0) == 0);
+        struct stat now = {};
+        QVERIFY(::stat(QFile::encodeName(path), &now) == 0);
+        QCOMPARE(now.st_size, read.st_size);
+        QCOMPARE(now.st_mtim.tv_nsec, read.st_mtim.tv_nsec);
     } else if (meanwhile == u"removed") {
         QVERIFY(QFile::remove(path));
     } else if (meanwhile.startsWith(u"saved")) {
