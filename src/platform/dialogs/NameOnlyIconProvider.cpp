@@ -18,36 +18,35 @@ QString translated(const char *text)
 
 } // namespace
 
+QIcon NameOnlyIconProvider::cached(int kind) const
+{
+    QIcon &icon = icons_.at(std::size_t(kind));
+    if (!icon.isNull())
+        return icon;
+    static constexpr std::array<QStyle::StandardPixmap, 8> kPictures = {
+        QStyle::SP_ComputerIcon, QStyle::SP_DesktopIcon, QStyle::SP_TrashIcon,
+        QStyle::SP_DriveNetIcon, QStyle::SP_DriveHDIcon, QStyle::SP_DirIcon,
+        QStyle::SP_FileIcon,     QStyle::SP_FileLinkIcon};
+    icon = QApplication::style()->standardIcon(kPictures.at(std::size_t(kind)));
+    return icon;
+}
+
 QIcon NameOnlyIconProvider::icon(IconType type) const
 {
-    QStyle *style = QApplication::style();
-    switch (type) {
-    case Computer:
-        return style->standardIcon(QStyle::SP_ComputerIcon);
-    case Desktop:
-        return style->standardIcon(QStyle::SP_DesktopIcon);
-    case Trashcan:
-        return style->standardIcon(QStyle::SP_TrashIcon);
-    case Network:
-        return style->standardIcon(QStyle::SP_DriveNetIcon);
-    case Drive:
-        return style->standardIcon(QStyle::SP_DriveHDIcon);
-    case Folder:
-        return style->standardIcon(QStyle::SP_DirIcon);
-    case File:
-        break;
-    }
-    return style->standardIcon(QStyle::SP_FileIcon);
+    static_assert(Computer == 0 && Desktop == 1 && Trashcan == 2 && Network == 3 && Drive == 4 &&
+                  Folder == 5 && File == 6);
+    return cached(int(type));
 }
 
 QIcon NameOnlyIconProvider::icon(const QFileInfo &info) const
 {
+    constexpr int kLink = 7;
     if (isRoot(info))
         return icon(Drive);
     if (info.isDir())
         return icon(Folder);
     if (info.isSymLink())
-        return QApplication::style()->standardIcon(QStyle::SP_FileLinkIcon);
+        return cached(kLink);
     return icon(File);
 }
 
