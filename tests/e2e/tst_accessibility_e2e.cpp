@@ -319,7 +319,11 @@ private slots:
         QVERIFY2(readUntil(QStringLiteral("0")).contains(kCount),
                  "the program is not on the accessibility bus");
 
-        desktop.keys(command);
+        // Alt tapped first, then the menu's key and the item's letter once the menu is shown.
+        if (command.size() == 3)
+            desktop.keys({command[0]});
+        QVERIFY2(desktop.menuCommand(command[command.size() - 2], command.last()),
+                 "the menu did not open");
         if (!dialog.isEmpty()) {
             const QString shown = desktop.waitForWindow(dialog);
             QVERIFY2(!shown.isEmpty(), "the dialog did not appear");

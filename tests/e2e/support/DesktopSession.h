@@ -183,6 +183,33 @@ public:
             QThread::msleep(pauseMs);
         }
     }
+    // Whether the program shows a menu: a visible window of its own of the popup-menu type.
+    bool menuShown() const
+    {
+        const QStringList ids = tool(QStringLiteral("xdotool"),
+                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--class"), QStringLiteral("quillora")})
+                                    .value_or(QString())
+                                    .split(u'\n', Qt::SkipEmptyParts);
+        // xprop prints an atom list unquoted: NAME(ATOM) = A, B.
+        for (const QString &id : ids)
+            if (tool(QStringLiteral("xprop"),
+                     {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")})
+                    .value_or(QString())
+                    .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_POPUP_MENU")))
+                return true;
+        return false;
+    }
+    // A menu opened with Alt and its letter, then the item's letter once the menu is shown: on
+    // a busy machine the letter would otherwise reach the window before the menu.
+    bool menuCommand(const QString &menuKey, const QString &itemKey) const
+    {
+        keys({menuKey}, 0);
+        if (!waitUntil([this] { return menuShown(); }, 30000))
+            return false;
+        keys({itemKey});
+        return true;
+    }
     void type(const QString &text) const
     {
         tool(QStringLiteral("xdotool"),
