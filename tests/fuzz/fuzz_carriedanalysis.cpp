@@ -6,6 +6,7 @@
 #include "FuzzCheck.h"
 #include "document/Cp1252.h"
 #include "platform/qtinternals/QtTextAnalysis.h"
+#include "support/FreshAnalysis.h"
 #include "support/QuietLayout.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -102,7 +103,7 @@ void oneLine(const QString &text, const std::uint8_t *data, std::size_t size, st
         // does when the cursor comes back.
         if (!analysis.keepsGlyphs())
             layOutAndTake(document, analysis);
-        FUZZ_REQUIRE(qtinternals::CarriedAnalysis::sameAsFresh(document.firstBlock()));
+        FUZZ_REQUIRE(analysisSameAsFresh(document.firstBlock()));
     });
 }
 
@@ -144,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         });
     forEachEdit(data, size, 1 + own, document, [&](const Edit &edit) {
         replace(document, edit);
-        FUZZ_REQUIRE(qtinternals::CarriedAnalysis::sameAsFresh(document.firstBlock()));
+        FUZZ_REQUIRE(analysisSameAsFresh(document.firstBlock()));
     });
     oneLine(text, data, size, 1 + own);
     return 0;

@@ -15,13 +15,13 @@
 
 namespace {
 
-qsizetype hugeParagraph = DisplayedLineCounts::kHugeParagraph;
-
 // The text laid out at first from the line where laying out starts again: a few dozen lines,
 // fewer for the short paragraphs of the tests.
 constexpr qsizetype kFirstPiece = 8 * 1024;
 
 } // namespace
+
+qsizetype HugeParagraphLayout::hugeFrom_ = DisplayedLineCounts::kHugeParagraph;
 
 HugeParagraphLayout::HugeParagraphLayout(QTextDocument *document)
     : QPlainTextDocumentLayout(document)
@@ -35,16 +35,6 @@ HugeParagraphLayout::HugeParagraphLayout(QTextDocument *document)
         if (analysis_.keptLinesCleared())
             analysis_.clear();
     });
-}
-
-qsizetype HugeParagraphLayout::hugeFrom()
-{
-    return hugeParagraph;
-}
-
-void HugeParagraphLayout::setHugeFrom(qsizetype characters)
-{
-    hugeParagraph = characters > 0 ? characters : DisplayedLineCounts::kHugeParagraph;
 }
 
 QTextBlock HugeParagraphLayout::blockWithin(int from, int removed, int added) const
@@ -62,7 +52,7 @@ void HugeParagraphLayout::carryAnalysis(int from, int removed, int added)
     heard_ = true;
     oneLineLaidOut_ = false;
     const QTextBlock block = blockWithin(from, removed, added);
-    if (!block.isValid() || block.length() - 1 <= hugeParagraph) {
+    if (!block.isValid() || block.length() - 1 <= hugeFrom_) {
         analysis_.clear();
         return;
     }
@@ -100,7 +90,7 @@ QRectF HugeParagraphLayout::blockBoundingRect(const QTextBlock &block) const
     // The plain-text layout lays out here a paragraph whose lines were cleared (a new width). A
     // huge one line's glyphs kept before go first; those Qt shapes now are kept at once, so that
     // the next key need not wait for Qt again.
-    const bool toLayOut = block.isValid() && block.length() - 1 > hugeParagraph &&
+    const bool toLayOut = block.isValid() && block.length() - 1 > hugeFrom_ &&
                           document()->defaultTextOption().wrapMode() == QTextOption::NoWrap &&
                           block.layout()->lineCount() == 0;
     auto *self = const_cast<HugeParagraphLayout *>(this);
@@ -126,7 +116,7 @@ void HugeParagraphLayout::finishOneLine(const QTextBlock &block)
 void HugeParagraphLayout::prepareForEdits(const QTextBlock &block)
 {
     const std::pair<int, int> which{block.blockNumber(), block.length()};
-    if (!block.isValid() || block.length() - 1 <= hugeParagraph || which == declined_)
+    if (!block.isValid() || block.length() - 1 <= hugeFrom_ || which == declined_)
         return;
     // With word wrap off the glyphs of the line laid out are kept too; not while a change is
     // being told, when the paragraph's line is still the one before it.
@@ -169,7 +159,7 @@ bool HugeParagraphLayout::relayoutAround(const QTextBlock &block, int position, 
     const QTextDocument *doc = document();
     const QTextOption option = doc->defaultTextOption();
     const int length = block.length() - 1;
-    if (length <= hugeParagraph || option.wrapMode() == QTextOption::NoWrap ||
+    if (length <= hugeFrom_ || option.wrapMode() == QTextOption::NoWrap ||
         (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators) ||
         !block.isVisible() || !qtinternals::canReadTextPieces())
         return false;
@@ -209,7 +199,7 @@ bool HugeParagraphLayout::relayoutAround(const QTextBlock &block, int position, 
         ++resumable;
 
     const qreal oldHeight = blockBoundingRect(block).height();
-    for (qsizetype piece = std::min(kFirstPiece, hugeParagraph / 8);; piece *= 4) {
+    for (qsizetype piece = std::min(kFirstPiece, hugeFrom_ / 8);; piece *= 4) {
         const qsizetype pieceLength = std::min<qsizetype>(piece, length - start);
         const bool toTheEnd = start + pieceLength == length;
         // Only the piece's characters: the whole paragraph would be copied for every key.

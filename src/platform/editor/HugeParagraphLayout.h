@@ -21,9 +21,7 @@ public:
     explicit HugeParagraphLayout(QTextDocument *document);
 
     // Paragraphs longer than this many characters are laid out again in part.
-    static qsizetype hugeFrom();
-    // For tests, which use short paragraphs; 0 brings back the default.
-    static void setHugeFrom(qsizetype characters);
+    static qsizetype hugeFrom() { return hugeFrom_; }
 
     // The cursor is in block: a huge one has its analysis taken now, as Qt works it out for the
     // cursor anyway, so that even the first edit in it carries it over.
@@ -44,6 +42,10 @@ protected:
     void documentChanged(int from, int removed, int added) override;
 
 private:
+    // Tests lower the threshold, so that their paragraphs need not be megabytes long.
+    friend class HugeParagraphThreshold;
+    static qsizetype hugeFrom_;
+
     // Told of a change before the layout is, and before anyone else: brings a huge paragraph's
     // analysis up to date before the editor, the screen reader or the layout asks for it.
     void carryAnalysis(int from, int removed, int added);

@@ -49,10 +49,6 @@ public:
     }
     bool keepsQtMemory() const { return qtMemory_ != nullptr; }
 
-    // For tests: whether every item's glyphs are those Qt shapes for its text alone, and the
-    // line is the sum of them; `difference` says where not.
-    static bool sameAsShapedAfresh(QTextEngine &engine, QString *difference = nullptr);
-
 private:
     KeptGlyphs() = default;
     // The line's end after the last item's text: trailing spaces and how far its last glyph

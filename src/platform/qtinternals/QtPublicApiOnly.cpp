@@ -21,11 +21,6 @@ bool canReadTextPieces()
     return false;
 }
 
-bool forEachTextPiece(const QTextDocument &, const std::function<void(std::u16string_view)> &)
-{
-    return false;
-}
-
 struct TextPieces::Place {};
 
 TextPieces::TextPieces(const QTextDocument &) {}
@@ -74,11 +69,6 @@ bool CarriedAnalysis::holdsFor(const QTextBlock &) const
     return false;
 }
 
-bool CarriedAnalysis::keepsGlyphsInQtMemory() const
-{
-    return false;
-}
-
 bool CarriedAnalysis::laidOutAnewByQt(const QTextBlock &) const
 {
     return false;
@@ -90,12 +80,6 @@ bool CarriedAnalysis::keptLinesCleared() const
 }
 
 void CarriedAnalysis::layOutLine(const QTextBlock &, qreal, qreal) {}
-
-bool CarriedAnalysis::sameAsFresh(const QTextBlock &, QString *)
-{
-    // Qt's own analysis is the only one there is.
-    return true;
-}
 
 struct PaintedLinePart::Saved {};
 

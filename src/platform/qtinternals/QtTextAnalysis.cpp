@@ -13,7 +13,6 @@
 #include <QTextOption>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 namespace qtinternals {
@@ -141,52 +140,14 @@ QScriptAnalysis plainAnalysis()
     return analysis;
 }
 
-bool sameItems(const QScriptItemArray &a, const QScriptItemArray &b, QString *difference)
+bool sameItems(const QScriptItemArray &a, const QScriptItemArray &b)
 {
-    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
-        if (i >= a.size() || i >= b.size() || a[i].position != b[i].position ||
-            std::memcmp(&a[i].analysis, &b[i].analysis, sizeof(QScriptAnalysis)) != 0) {
-            if (difference) {
-                const auto show = [](const QScriptItemArray &items, qsizetype at) {
-                    if (at >= items.size())
-                        return QStringLiteral("none");
-                    const QScriptAnalysis &s = items[at].analysis;
-                    return QStringLiteral("at %1 script %2 flags %3 level %4 bidi %5 dir %6")
-                        .arg(items[at].position)
-                        .arg(s.script)
-                        .arg(s.flags)
-                        .arg(s.bidiLevel)
-                        .arg(s.bidiFlags)
-                        .arg(int(s.bidiDirection));
-                };
-                *difference = QStringLiteral("item %1 of %2/%3: %4, afresh %5")
-                                  .arg(i)
-                                  .arg(a.size())
-                                  .arg(b.size())
-                                  .arg(show(a, i), show(b, i));
-            }
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].position != b[i].position ||
+            std::memcmp(&a[i].analysis, &b[i].analysis, sizeof(QScriptAnalysis)) != 0)
             return false;
-        }
-    }
-    return true;
-}
-
-// Items cut elsewhere than Qt cuts them, of the analysis Qt gives the text's first item.
-bool cutAlike(const QScriptItemArray &items, const QScriptItemArray &fresh, QString *difference)
-{
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const int end = i + 1 < items.size() ? items[i + 1].position : INT_MAX;
-        if ((i == 0 && items[i].position != 0) || end <= items[i].position ||
-            (end != INT_MAX && end - items[i].position > kItemLength) || fresh.isEmpty() ||
-            std::memcmp(&items[i].analysis, &fresh.first().analysis, sizeof(QScriptAnalysis)) !=
-                0) {
-            if (difference)
-                *difference = QStringLiteral("item %1 at %2 is cut or analysed otherwise")
-                                  .arg(i)
-                                  .arg(items[i].position);
-            return false;
-        }
-    }
     return true;
 }
 
@@ -237,11 +198,6 @@ CarriedAnalysis::CarriedAnalysis() = default;
 CarriedAnalysis::~CarriedAnalysis()
 {
     takeMemoryBack();
-}
-
-bool CarriedAnalysis::keepsGlyphsInQtMemory() const
-{
-    return glyphs_ && glyphs_->keepsQtMemory();
 }
 
 bool CarriedAnalysis::laidOutAnewByQt(const QTextBlock &block) const
@@ -319,7 +275,7 @@ bool CarriedAnalysis::take(const QTextBlock &block, bool laidOut)
         if (item.analysis.flags == QScriptAnalysis::Tab)
             tabs_.push_back(item.position);
     const int length = int(data->string.size());
-    if (!sameItems(items, itemsOf(script_, tabs_, length, plainAnalysis()), nullptr)) {
+    if (!sameItems(items, itemsOf(script_, tabs_, length, plainAnalysis()))) {
         tabs_.clear();
         return false;
     }
@@ -487,46 +443,6 @@ void CarriedAnalysis::give(const QTextBlock &block)
         glyphs_.reset();
         give(block);
     }
-}
-
-bool CarriedAnalysis::sameAsFresh(const QTextBlock &block, QString *difference)
-{
-    QTextLayout *layout = block.layout();
-    QTextEngine *engine = layout->engine();
-    engine->itemize();
-    const QCharAttributes *attributes = engine->attributes();
-    if (engine->layoutData->string != block.text()) {
-        if (difference)
-            *difference = QStringLiteral("the layout's text is not the paragraph's");
-        return false;
-    }
-    QTextLayout fresh(block.text(), block.document()->defaultFont());
-    fresh.setTextOption(layout->textOption());
-    QTextEngine *freshEngine = fresh.engine();
-    freshEngine->itemize();
-    const QCharAttributes *freshAttributes = freshEngine->attributes();
-    // Glyphs kept for one line come in items cut where they move with the text.
-    const QScriptItemArray &items = engine->layoutData->items;
-    const bool oneLine =
-        layout->textOption().wrapMode() == QTextOption::NoWrap && engine->lines.size() == 1 &&
-        !items.isEmpty() && std::all_of(items.begin(), items.end(), [](const QScriptItem &item) {
-            return item.num_glyphs > 0 && item.analysis.flags == QScriptAnalysis::None;
-        });
-    if (!sameItems(items, freshEngine->layoutData->items, difference) &&
-        (!oneLine || !cutAlike(items, freshEngine->layoutData->items, difference)))
-        return false;
-    const qsizetype length = freshEngine->layoutData->string.size();
-    for (qsizetype i = 0; i < length; ++i)
-        if (std::memcmp(attributes + i, freshAttributes + i, 1) != 0) {
-            if (difference)
-                *difference = QStringLiteral("character analysis at %1 of %2: %3, afresh %4")
-                                  .arg(i)
-                                  .arg(length)
-                                  .arg(*reinterpret_cast<const uchar *>(attributes + i))
-                                  .arg(*reinterpret_cast<const uchar *>(freshAttributes + i));
-            return false;
-        }
-    return !oneLine || KeptGlyphs::sameAsShapedAfresh(*engine, difference);
 }
 
 } // namespace qtinternals

@@ -44,8 +44,7 @@ public:
     // With word wrap off, the glyphs of the paragraph's one line are kept too (KeptGlyphs), and
     // after an edit the line is laid out from them: layOutLine sets it at that place and width.
     bool keepsGlyphs() const { return glyphs_ != nullptr; }
-    // Whether they are kept in the memory Qt shaped them in (for tests).
-    bool keepsGlyphsInQtMemory() const;
+    const KeptGlyphs *keptGlyphs() const { return glyphs_.get(); }
     // Whether Qt has laid the block out anew since the glyphs were kept, in memory of its own
     // that it would free at the next edit (hundreds of megabytes for a huge line): taken again,
     // the glyphs are kept in that memory instead.
@@ -54,10 +53,6 @@ public:
     // when it next asks for them.
     bool keptLinesCleared() const;
     void layOutLine(const QTextBlock &block, qreal x, qreal width);
-
-    // For tests: whether the layout's analysis is what a layout of the same text and options
-    // works out afresh; `difference` says where it is not.
-    static bool sameAsFresh(const QTextBlock &block, QString *difference = nullptr);
 
 private:
     bool bringUpToDate(const QString &text, int position, int removed, int added);

@@ -50,22 +50,6 @@ bool canReadTextPieces()
     return builtWithThisQt;
 }
 
-bool forEachTextPiece(const QTextDocument &document,
-                      const std::function<void(std::u16string_view)> &piece)
-{
-    if (!canReadTextPieces())
-        return false;
-    const QTextDocumentPrivate *d = QTextDocumentPrivate::get(&document);
-    const QString buffer = d->buffer();
-    const auto *characters = reinterpret_cast<const char16_t *>(buffer.constData());
-    for (auto it = d->begin(); it != d->end(); ++it) {
-        const QTextFragmentData *fragment = it.value();
-        piece(std::u16string_view(characters + fragment->stringPosition,
-                                  std::size_t(fragment->size_array[0])));
-    }
-    return true;
-}
-
 struct TextPieces::Place {
     QString buffer; // held, so that the characters stay where they are
     QTextDocumentPrivate::FragmentIterator at;

@@ -2,6 +2,7 @@
 // again only around it, are what Qt works out afresh for the edited text; where the carrying
 // does not cover the text, it declines and Qt's own analysis stands.
 #include "platform/qtinternals/QtTextAnalysis.h"
+#include "support/FreshAnalysis.h"
 #include "support/QuietLayout.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -169,8 +170,7 @@ private slots:
         QVERIFY(analysis.take(document.firstBlock()));
         QCOMPARE(edit(document, analysis, position, removed, added), carried);
         QString difference;
-        QVERIFY2(CarriedAnalysis::sameAsFresh(document.firstBlock(), &difference),
-                 qPrintable(difference));
+        QVERIFY2(analysisSameAsFresh(document.firstBlock(), &difference), qPrintable(difference));
     }
 
     // Random edits one after another, the analysis carried over each, checked against Qt's
@@ -205,7 +205,7 @@ private slots:
                                       .arg(position);
             QVERIFY2(carried, qPrintable(where));
             QString difference;
-            QVERIFY2(CarriedAnalysis::sameAsFresh(document.firstBlock(), &difference),
+            QVERIFY2(analysisSameAsFresh(document.firstBlock(), &difference),
                      qPrintable(where + QStringLiteral(": ") + difference));
         }
     }
@@ -258,8 +258,7 @@ private slots:
         QVERIFY(editOneLine(document, analysis, position, removed, added));
         QCOMPARE(analysis.keepsGlyphs(), kept);
         QString difference;
-        QVERIFY2(CarriedAnalysis::sameAsFresh(document.firstBlock(), &difference),
-                 qPrintable(difference));
+        QVERIFY2(analysisSameAsFresh(document.firstBlock(), &difference), qPrintable(difference));
     }
 
     // Many edits one after another, more glyphs shaped than there is room for without packing
@@ -298,7 +297,7 @@ private slots:
                      qPrintable(where));
             QVERIFY2(analysis.keepsGlyphs(), qPrintable(where));
             QString difference;
-            QVERIFY2(CarriedAnalysis::sameAsFresh(document.firstBlock(), &difference),
+            QVERIFY2(analysisSameAsFresh(document.firstBlock(), &difference),
                      qPrintable(where + QStringLiteral(": ") + difference));
         }
     }
@@ -333,8 +332,7 @@ private slots:
             QVERIFY(edit(document, analysis, 10, 0, QStringLiteral("x")));
         }
         QString difference;
-        QVERIFY2(CarriedAnalysis::sameAsFresh(document.firstBlock(), &difference),
-                 qPrintable(difference));
+        QVERIFY2(analysisSameAsFresh(document.firstBlock(), &difference), qPrintable(difference));
         CarriedAnalysis analysis;
         QVERIFY(analysis.take(document.firstBlock()));
         QVERIFY(edit(document, analysis, 10, 0, QStringLiteral("y")));
@@ -356,20 +354,20 @@ private slots:
         {
             CarriedAnalysis analysis;
             QVERIFY(analysis.take(block, true));
-            QVERIFY(analysis.keepsGlyphsInQtMemory());
+            QVERIFY(keepsGlyphsInQtMemory(analysis));
         }
         int position = 150000;
         block.layout()->lineAt(0).cursorToX(&position);
         QString difference;
-        QVERIFY2(CarriedAnalysis::sameAsFresh(block, &difference), qPrintable(difference));
+        QVERIFY2(analysisSameAsFresh(block, &difference), qPrintable(difference));
         block.layout()->clearLayout();
         document.documentLayout()->blockBoundingRect(block);
         CarriedAnalysis analysis;
         QVERIFY(analysis.take(block, true));
-        QVERIFY(analysis.keepsGlyphsInQtMemory());
+        QVERIFY(keepsGlyphsInQtMemory(analysis));
         QVERIFY(editOneLine(document, analysis, 10, 0, QStringLiteral("y")));
         QVERIFY(analysis.keepsGlyphs());
-        QVERIFY2(CarriedAnalysis::sameAsFresh(block, &difference), qPrintable(difference));
+        QVERIFY2(analysisSameAsFresh(block, &difference), qPrintable(difference));
         QTextCursor all(&document);
         all.select(QTextCursor::Document);
         all.removeSelectedText();
