@@ -26,7 +26,7 @@ qsizetype HugeParagraphLayout::hugeFrom_ = DisplayedLineCounts::kHugeParagraph;
 HugeParagraphLayout::HugeParagraphLayout(QTextDocument *document)
     : QPlainTextDocumentLayout(document)
 {
-    // Made with its document, before the editor takes it: heard before the editor's own.
+    // Made with its document, before the editor takes it: told before the editor's own.
     connect(document, &QTextDocument::contentsChange, this, &HugeParagraphLayout::carryAnalysis);
     // At a new width the plain-text layout clears every paragraph's lines, tells the views, and
     // lays each out anew when next asked: kept glyphs of a huge line go before Qt shapes it
@@ -49,7 +49,7 @@ QTextBlock HugeParagraphLayout::blockWithin(int from, int removed, int added) co
 
 void HugeParagraphLayout::carryAnalysis(int from, int removed, int added)
 {
-    heard_ = true;
+    contentsChangeSeen_ = true;
     oneLineLaidOut_ = false;
     const QTextBlock block = blockWithin(from, removed, added);
     if (!block.isValid() || block.length() - 1 <= hugeFrom_) {
@@ -57,8 +57,8 @@ void HugeParagraphLayout::carryAnalysis(int from, int removed, int added)
         return;
     }
     // The first edit of a paragraph has Qt work out the analysis, as the next painting would.
-    if (!analysis_.carryOver(block, from - block.position(), removed, added)) {
-        analysis_.take(block);
+    if (!analysis_.applyEdit(block, from - block.position(), removed, added)) {
+        analysis_.copyFromLayout(block);
         return;
     }
     const QTextDocument *doc = document();
@@ -66,7 +66,7 @@ void HugeParagraphLayout::carryAnalysis(int from, int removed, int added)
     if (!analysis_.keepsGlyphs() || option.wrapMode() != QTextOption::NoWrap ||
         (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators) || !block.isVisible())
         return;
-    // Laid out now, before anyone else hears of the change and asks the paragraph's layout.
+    // Laid out now, before anyone else is told of the change and asks the paragraph's layout.
     const qreal margin = doc->documentMargin();
     const qreal width = qtinternals::plainLayoutWidth(*this);
     const qreal available = width > 0 ? width : qreal(INT_MAX);
@@ -116,16 +116,18 @@ void HugeParagraphLayout::finishOneLine(const QTextBlock &block)
 void HugeParagraphLayout::prepareForEdits(const QTextBlock &block)
 {
     const std::pair<int, int> which{block.blockNumber(), block.length()};
-    if (!block.isValid() || block.length() - 1 <= hugeFrom_ || which == declined_)
+    if (!block.isValid() || block.length() - 1 <= hugeFrom_ || which == uncoveredParagraph_)
         return;
     // With word wrap off the glyphs of the line laid out are kept too; not while a change is
     // being told, when the paragraph's line is still the one before it.
     const bool oneLine = document()->defaultTextOption().wrapMode() == QTextOption::NoWrap;
     if (analysis_.holdsFor(block) &&
-        (!oneLine || heard_ || (analysis_.keepsGlyphs() && !analysis_.laidOutAnewByQt(block))))
+        (!oneLine || contentsChangeSeen_ ||
+         (analysis_.keepsGlyphs() && !analysis_.laidOutAnewByQt(block))))
         return;
-    if (!analysis_.take(block, !heard_) || (oneLine && !heard_ && !analysis_.keepsGlyphs()))
-        declined_ = which;
+    if (!analysis_.copyFromLayout(block, !contentsChangeSeen_) ||
+        (oneLine && !contentsChangeSeen_ && !analysis_.keepsGlyphs()))
+        uncoveredParagraph_ = which;
     if (analysis_.keepsGlyphs() && block.layout()->lineCount() == 1) {
         laidOutWidth_ =
             block.layout()->lineAt(0).naturalTextWidth() + 2 * document()->documentMargin();
@@ -135,9 +137,9 @@ void HugeParagraphLayout::prepareForEdits(const QTextBlock &block)
 
 void HugeParagraphLayout::documentChanged(int from, int removed, int added)
 {
-    if (!heard_)
+    if (!contentsChangeSeen_)
         analysis_.clear();
-    heard_ = false;
+    contentsChangeSeen_ = false;
     const QTextBlock block = blockWithin(from, removed, added);
     if (block.isValid() && oneLineLaidOut_ && block.layout()->lineCount() == 1) {
         finishOneLine(block);

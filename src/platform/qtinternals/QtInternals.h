@@ -72,8 +72,8 @@ public:
     QString buffer() const;
 
 private:
-    struct Place;
-    std::unique_ptr<Place> place_;
+    struct FragmentWalk;
+    std::unique_ptr<FragmentWalk> walk_;
 };
 
 // Replaces the lines [first, end) of a laid-out text layout by the first `count` lines of

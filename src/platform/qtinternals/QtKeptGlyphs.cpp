@@ -74,7 +74,7 @@ QGlyphLayout KeptGlyphs::glyphs() const
     return QGlyphLayout(glyphBase_, glyphCapacity_);
 }
 
-std::unique_ptr<KeptGlyphs> KeptGlyphs::take(QTextEngine &engine, int length, bool qtMemory)
+std::unique_ptr<KeptGlyphs> KeptGlyphs::fromOneLine(QTextEngine &engine, int length, bool qtMemory)
 {
     if (!engine.layoutData || engine.lines.size() != 1 ||
         (engine.option.flags() & QTextOption::IncludeTrailingSpaces) ||
@@ -200,7 +200,7 @@ void KeptGlyphs::layOut(QTextEngine &engine, QFixed x, QFixed width) const
     engine.maxWidth = engine.minWidth;
 }
 
-bool KeptGlyphs::carryOver(const QString &text, int position, int removed, int added)
+bool KeptGlyphs::recutAroundEdit(const QString &text, int position, int removed, int added)
 {
     const int oldLength = length_;
     const int length = int(text.size());
@@ -247,8 +247,8 @@ bool KeptGlyphs::carryOver(const QString &text, int position, int removed, int a
     const int pieces = span == 0 ? 0 : (span + kItemLength - 1) / kItemLength;
     for (int i = 0; i < pieces; ++i)
         items_.insert(first + i, QScriptItem(from + int(qint64(span) * i / pieces), analysis));
-    cutFrom_ = first;
-    cutTo_ = first + pieces;
+    recutFrom_ = first;
+    recutTo_ = first + pieces;
     length_ = length;
     if (items_.isEmpty())
         return false;
@@ -280,7 +280,7 @@ void KeptGlyphs::compact()
     used_ = next;
 }
 
-void KeptGlyphs::handTo(QTextEngine::LayoutData &data)
+void KeptGlyphs::fillLayoutData(QTextEngine::LayoutData &data)
 {
     data.items = items_;
     data.logClustersPtr = clusters_.get();
@@ -289,16 +289,16 @@ void KeptGlyphs::handTo(QTextEngine::LayoutData &data)
     data.used = used_;
 }
 
-bool KeptGlyphs::shapeCut(QTextEngine &engine)
+bool KeptGlyphs::shapeRecutItems(QTextEngine &engine)
 {
     QTextEngine::LayoutData *data = engine.layoutData;
-    for (int i = cutFrom_; i < cutTo_; ++i)
+    for (int i = recutFrom_; i < recutTo_; ++i)
         engine.shape(i);
     // Shaping in memory of its own would leave the glyphs there.
     if (engine.layoutData != data || data->glyphLayout.offsets != glyphs().offsets ||
         data->logClustersPtr != clusters_.get())
         return false;
-    for (int i = cutFrom_; i < cutTo_; ++i) {
+    for (int i = recutFrom_; i < recutTo_; ++i) {
         const QScriptItem &item = data->items.at(i);
         if (item.num_glyphs == 0 || item.ascent != line_.ascent || item.descent != line_.descent ||
             item.leading != line_.leading)
@@ -307,9 +307,9 @@ bool KeptGlyphs::shapeCut(QTextEngine &engine)
     }
     items_ = data->items;
     used_ = data->used;
-    const bool lastCut = cutTo_ == items_.size();
-    cutFrom_ = cutTo_ = 0;
-    return !lastCut || measureTail(engine);
+    const bool lastRecut = recutTo_ == items_.size();
+    recutFrom_ = recutTo_ = 0;
+    return !lastRecut || measureTail(engine);
 }
 
 } // namespace qtinternals

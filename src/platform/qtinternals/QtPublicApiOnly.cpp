@@ -21,7 +21,7 @@ bool canReadTextPieces()
     return false;
 }
 
-struct TextPieces::Place {};
+struct TextPieces::FragmentWalk {};
 
 TextPieces::TextPieces(const QTextDocument &) {}
 TextPieces::TextPieces(const QTextDocument &, int) {}
@@ -52,12 +52,12 @@ bool spliceLayoutLines(QTextLayout &, int, int, const QTextLayout &, int, int, i
 CarriedAnalysis::CarriedAnalysis() = default;
 CarriedAnalysis::~CarriedAnalysis() = default;
 
-bool CarriedAnalysis::take(const QTextBlock &, bool)
+bool CarriedAnalysis::copyFromLayout(const QTextBlock &, bool)
 {
     return false;
 }
 
-bool CarriedAnalysis::carryOver(const QTextBlock &, int, int, int)
+bool CarriedAnalysis::applyEdit(const QTextBlock &, int, int, int)
 {
     return false;
 }
