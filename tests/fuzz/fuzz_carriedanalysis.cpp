@@ -6,6 +6,7 @@
 #include "FuzzCheck.h"
 #include "document/Cp1252.h"
 #include "platform/qtinternals/QtTextAnalysis.h"
+#include "support/FreshAnalysis.h"
 #include "support/QuietLayout.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -62,14 +63,14 @@ void replace(QTextDocument &document, const Edit &edit)
     cursor.insertText(edit.added);
 }
 
-// Laid out by Qt as one line, its glyphs kept by the layout, and taken.
-void layOutAndTake(QTextDocument &document, qtinternals::CarriedAnalysis &analysis)
+// Laid out by Qt as one line, its glyphs kept by the layout, and copied.
+void layOutAndCopy(QTextDocument &document, qtinternals::CarriedAnalysis &analysis)
 {
     const QTextBlock block = document.firstBlock();
     block.layout()->setCacheEnabled(true);
     block.layout()->clearLayout();
     document.documentLayout()->blockBoundingRect(block);
-    analysis.take(block, true);
+    analysis.copyFromLayout(block, true);
 }
 
 void oneLine(const QString &text, const std::uint8_t *data, std::size_t size, std::size_t at)
@@ -82,7 +83,7 @@ void oneLine(const QString &text, const std::uint8_t *data, std::size_t size, st
     document.setPlainText(text + text + text + text);
     document.setDocumentLayout(new QuietLayout(&document));
     qtinternals::CarriedAnalysis analysis;
-    layOutAndTake(document, analysis);
+    layOutAndCopy(document, analysis);
     if (!analysis.keepsGlyphs())
         return;
     const QTextLine line = document.firstBlock().layout()->lineAt(0);
@@ -91,18 +92,18 @@ void oneLine(const QString &text, const std::uint8_t *data, std::size_t size, st
     QObject::connect(&document, &QTextDocument::contentsChange,
                      [&](int from, int removed, int added) {
                          const QTextBlock block = document.findBlock(from);
-                         if (!analysis.carryOver(block, from - block.position(), removed, added))
-                             analysis.take(block);
+                         if (!analysis.applyEdit(block, from - block.position(), removed, added))
+                             analysis.copyFromLayout(block);
                          else if (analysis.keepsGlyphs())
                              analysis.layOutLine(block, x, width);
                      });
     forEachEdit(data, size, at, document, [&](const Edit &edit) {
         replace(document, edit);
-        // Given up, the glyphs are taken again once Qt has laid the line out, as the editor
+        // Given up, the glyphs are copied again once Qt has laid the line out, as the editor
         // does when the cursor comes back.
         if (!analysis.keepsGlyphs())
-            layOutAndTake(document, analysis);
-        FUZZ_REQUIRE(qtinternals::CarriedAnalysis::sameAsFresh(document.firstBlock()));
+            layOutAndCopy(document, analysis);
+        FUZZ_REQUIRE(analysisSameAsFresh(document.firstBlock()));
     });
 }
 
@@ -132,19 +133,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     document.setPlainText(text);
     document.setDocumentLayout(new QuietLayout(&document));
     qtinternals::CarriedAnalysis analysis;
-    if (!analysis.take(document.firstBlock()))
+    if (!analysis.copyFromLayout(document.firstBlock()))
         return 0;
     bool carried = false;
     QObject::connect(
         &document, &QTextDocument::contentsChange, [&](int from, int removed, int added) {
             const QTextBlock block = document.findBlock(from);
-            carried = analysis.carryOver(block, from - block.position(), removed, added);
+            carried = analysis.applyEdit(block, from - block.position(), removed, added);
             if (!carried)
-                analysis.take(block);
+                analysis.copyFromLayout(block);
         });
     forEachEdit(data, size, 1 + own, document, [&](const Edit &edit) {
         replace(document, edit);
-        FUZZ_REQUIRE(qtinternals::CarriedAnalysis::sameAsFresh(document.firstBlock()));
+        FUZZ_REQUIRE(analysisSameAsFresh(document.firstBlock()));
     });
     oneLine(text, data, size, 1 + own);
     return 0;

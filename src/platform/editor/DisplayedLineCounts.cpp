@@ -33,7 +33,7 @@ void DisplayedLineCounts::forget(int blocks)
     uncounted_ = blocks;
     dirtyFrom_ = 0;
     dirtyEnd_ = blocks;
-    cached_ = {0, 0};
+    lastFound_ = {0, 0};
 }
 
 void DisplayedLineCounts::noteChange(int first, int newSpan, int blocksNow)
@@ -66,10 +66,10 @@ void DisplayedLineCounts::noteChange(int first, int newSpan, int blocksNow)
         dirtyEnd_ = std::max(dirtyEnd_, first + newSpan);
     }
     uncounted_ += newSpan;
-    cached_ = {0, 0};
+    lastFound_ = {0, 0};
 }
 
-void DisplayedLineCounts::take(int first, const std::vector<int> &counts)
+void DisplayedLineCounts::fillUncounted(int first, const std::vector<int> &counts)
 {
     const std::size_t end = std::min(counts_.size(), std::size_t(first) + counts.size());
     for (std::size_t i = std::size_t(first); i < end; ++i) {
@@ -191,7 +191,7 @@ void DisplayedLineCounts::update(const QTextDocument &document, const LineGeomet
         if (work)
             work->waitFor([&](int milliseconds) { return count->waitFor(milliseconds); },
                           [&] { return int(100 * count->progress()); });
-        take(dirtyFrom_, count->take());
+        fillUncounted(dirtyFrom_, count->collectCounts());
     }
     countSerially(document, work);
     dirtyFrom_ = dirtyEnd_ = 0;
@@ -240,20 +240,20 @@ void DisplayedLineCounts::countSerially(const QTextDocument &document, WorkSteps
     }
 }
 
-DisplayedLineCounts::Place DisplayedLineCounts::lineAt(int index) const
+DisplayedLineCounts::BlockShowingLine DisplayedLineCounts::blockShowing(int line) const
 {
-    Place place{0, 0};
-    if (index < 0)
+    BlockShowingLine found{0, 0};
+    if (line < 0)
         return {};
-    if (cached_.firstLine <= index && std::size_t(cached_.block) < counts_.size())
-        place = cached_;
-    while (std::size_t(place.block) < counts_.size() &&
-           place.firstLine + counts_[std::size_t(place.block)] <= index)
-        place.firstLine += counts_[std::size_t(place.block++)];
-    if (std::size_t(place.block) >= counts_.size())
+    if (lastFound_.firstLine <= line && std::size_t(lastFound_.block) < counts_.size())
+        found = lastFound_;
+    while (std::size_t(found.block) < counts_.size() &&
+           found.firstLine + counts_[std::size_t(found.block)] <= line)
+        found.firstLine += counts_[std::size_t(found.block++)];
+    if (std::size_t(found.block) >= counts_.size())
         return {};
-    cached_ = place;
-    return place;
+    lastFound_ = found;
+    return found;
 }
 
 std::vector<LineSpan> DisplayedLineCounts::spansOf(const QString &paragraph,

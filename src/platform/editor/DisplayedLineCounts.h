@@ -28,7 +28,7 @@ public:
     // does not fit the blocks counted so far forgets every count.
     void noteChange(int first, int newSpan, int blocksNow);
     // The counts of a text's blocks from first, counted elsewhere; -1 leaves a block uncounted.
-    void take(int first, const std::vector<int> &counts);
+    void fillUncounted(int first, const std::vector<int> &counts);
     // A count of every block of a big document begun on the other cores before a change of
     // the geometry that leaves the text as it is, such as a new font: the editor takes the new
     // font meanwhile. Nothing may change the document while it lives.
@@ -49,7 +49,7 @@ public:
     void update(const QTextDocument &document, const LineGeometry &geometry,
                 WorkSteps *work = nullptr, std::optional<Ahead> ahead = std::nullopt);
 
-    // The geometry the counts hold for; take() assumes it.
+    // The geometry the counts hold for; fillUncounted() assumes it.
     const LineGeometry &geometry() const { return geometry_; }
     void setGeometry(const LineGeometry &geometry) { geometry_ = geometry; }
 
@@ -60,13 +60,13 @@ public:
     // The count of one block, -1 while uncounted.
     int countOf(int block) const { return counts_[std::size_t(block)]; }
 
-    // The block showing displayed line index (-1 past the last) and the number of its first
-    // line. Cheap when asked in order.
-    struct Place {
+    // The block showing a displayed line (-1 past the last) and the number of its first line.
+    // Cheap when asked in order.
+    struct BlockShowingLine {
         int block = -1;
         int firstLine = 0;
     };
-    Place lineAt(int index) const;
+    BlockShowingLine blockShowing(int line) const;
 
     // The first `lines` displayed lines of a paragraph from one layout of it, broken as
     // displayedLineOf() breaks them; fewer where the paragraph has fewer.
@@ -90,6 +90,7 @@ private:
     int dirtyFrom_ = 0;
     int dirtyEnd_ = 0;
     LineGeometry geometry_;
-    // Where lineAt() found its last block, so that reading the lines in order stays cheap.
-    mutable Place cached_{0, 0};
+    // Where blockShowing() found its last block, so that reading the lines in order stays
+    // cheap.
+    mutable BlockShowingLine lastFound_{0, 0};
 };

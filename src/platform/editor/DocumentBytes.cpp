@@ -274,9 +274,3 @@ std::size_t documentByteLength(const QTextDocument &document)
 {
     return textCharacters(document) + std::size_t(document.blockCount()) - 1;
 }
-
-std::string documentBytesByParagraphs(const QTextDocument &document)
-{
-    return bytesOf(DocumentByteStream(document, DocumentByteStream::Source::Paragraphs),
-                   documentByteLength(document));
-}

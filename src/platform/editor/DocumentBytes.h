@@ -68,6 +68,3 @@ std::string documentBytes(const QTextDocument &document);
 // other character for one byte. A character beyond 16 bits, one byte for two characters, makes
 // the bytes shorter; the editor lets none in.
 std::size_t documentByteLength(const QTextDocument &document);
-
-// The same bytes through Qt's public API, paragraph by paragraph.
-std::string documentBytesByParagraphs(const QTextDocument &document);

@@ -15,18 +15,18 @@
 
 namespace {
 
-qsizetype hugeParagraph = DisplayedLineCounts::kHugeParagraph;
-
 // The text laid out at first from the line where laying out starts again: a few dozen lines,
 // fewer for the short paragraphs of the tests.
 constexpr qsizetype kFirstPiece = 8 * 1024;
 
 } // namespace
 
+qsizetype HugeParagraphLayout::hugeFrom_ = DisplayedLineCounts::kHugeParagraph;
+
 HugeParagraphLayout::HugeParagraphLayout(QTextDocument *document)
     : QPlainTextDocumentLayout(document)
 {
-    // Made with its document, before the editor takes it: heard before the editor's own.
+    // Made with its document, before the editor takes it: told before the editor's own.
     connect(document, &QTextDocument::contentsChange, this, &HugeParagraphLayout::carryAnalysis);
     // At a new width the plain-text layout clears every paragraph's lines, tells the views, and
     // lays each out anew when next asked: kept glyphs of a huge line go before Qt shapes it
@@ -35,16 +35,6 @@ HugeParagraphLayout::HugeParagraphLayout(QTextDocument *document)
         if (analysis_.keptLinesCleared())
             analysis_.clear();
     });
-}
-
-qsizetype HugeParagraphLayout::hugeFrom()
-{
-    return hugeParagraph;
-}
-
-void HugeParagraphLayout::setHugeFrom(qsizetype characters)
-{
-    hugeParagraph = characters > 0 ? characters : DisplayedLineCounts::kHugeParagraph;
 }
 
 QTextBlock HugeParagraphLayout::blockWithin(int from, int removed, int added) const
@@ -59,16 +49,16 @@ QTextBlock HugeParagraphLayout::blockWithin(int from, int removed, int added) co
 
 void HugeParagraphLayout::carryAnalysis(int from, int removed, int added)
 {
-    heard_ = true;
+    contentsChangeSeen_ = true;
     oneLineLaidOut_ = false;
     const QTextBlock block = blockWithin(from, removed, added);
-    if (!block.isValid() || block.length() - 1 <= hugeParagraph) {
+    if (!block.isValid() || block.length() - 1 <= hugeFrom_) {
         analysis_.clear();
         return;
     }
     // The first edit of a paragraph has Qt work out the analysis, as the next painting would.
-    if (!analysis_.carryOver(block, from - block.position(), removed, added)) {
-        analysis_.take(block);
+    if (!analysis_.applyEdit(block, from - block.position(), removed, added)) {
+        analysis_.copyFromLayout(block);
         return;
     }
     const QTextDocument *doc = document();
@@ -76,7 +66,7 @@ void HugeParagraphLayout::carryAnalysis(int from, int removed, int added)
     if (!analysis_.keepsGlyphs() || option.wrapMode() != QTextOption::NoWrap ||
         (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators) || !block.isVisible())
         return;
-    // Laid out now, before anyone else hears of the change and asks the paragraph's layout.
+    // Laid out now, before anyone else is told of the change and asks the paragraph's layout.
     const qreal margin = doc->documentMargin();
     const qreal width = qtinternals::plainLayoutWidth(*this);
     const qreal available = width > 0 ? width : qreal(INT_MAX);
@@ -100,7 +90,7 @@ QRectF HugeParagraphLayout::blockBoundingRect(const QTextBlock &block) const
     // The plain-text layout lays out here a paragraph whose lines were cleared (a new width). A
     // huge one line's glyphs kept before go first; those Qt shapes now are kept at once, so that
     // the next key need not wait for Qt again.
-    const bool toLayOut = block.isValid() && block.length() - 1 > hugeParagraph &&
+    const bool toLayOut = block.isValid() && block.length() - 1 > hugeFrom_ &&
                           document()->defaultTextOption().wrapMode() == QTextOption::NoWrap &&
                           block.layout()->lineCount() == 0;
     auto *self = const_cast<HugeParagraphLayout *>(this);
@@ -126,16 +116,18 @@ void HugeParagraphLayout::finishOneLine(const QTextBlock &block)
 void HugeParagraphLayout::prepareForEdits(const QTextBlock &block)
 {
     const std::pair<int, int> which{block.blockNumber(), block.length()};
-    if (!block.isValid() || block.length() - 1 <= hugeParagraph || which == declined_)
+    if (!block.isValid() || block.length() - 1 <= hugeFrom_ || which == uncoveredParagraph_)
         return;
     // With word wrap off the glyphs of the line laid out are kept too; not while a change is
     // being told, when the paragraph's line is still the one before it.
     const bool oneLine = document()->defaultTextOption().wrapMode() == QTextOption::NoWrap;
     if (analysis_.holdsFor(block) &&
-        (!oneLine || heard_ || (analysis_.keepsGlyphs() && !analysis_.laidOutAnewByQt(block))))
+        (!oneLine || contentsChangeSeen_ ||
+         (analysis_.keepsGlyphs() && !analysis_.laidOutAnewByQt(block))))
         return;
-    if (!analysis_.take(block, !heard_) || (oneLine && !heard_ && !analysis_.keepsGlyphs()))
-        declined_ = which;
+    if (!analysis_.copyFromLayout(block, !contentsChangeSeen_) ||
+        (oneLine && !contentsChangeSeen_ && !analysis_.keepsGlyphs()))
+        uncoveredParagraph_ = which;
     if (analysis_.keepsGlyphs() && block.layout()->lineCount() == 1) {
         laidOutWidth_ =
             block.layout()->lineAt(0).naturalTextWidth() + 2 * document()->documentMargin();
@@ -145,9 +137,9 @@ void HugeParagraphLayout::prepareForEdits(const QTextBlock &block)
 
 void HugeParagraphLayout::documentChanged(int from, int removed, int added)
 {
-    if (!heard_)
+    if (!contentsChangeSeen_)
         analysis_.clear();
-    heard_ = false;
+    contentsChangeSeen_ = false;
     const QTextBlock block = blockWithin(from, removed, added);
     if (block.isValid() && oneLineLaidOut_ && block.layout()->lineCount() == 1) {
         finishOneLine(block);
@@ -169,7 +161,7 @@ bool HugeParagraphLayout::relayoutAround(const QTextBlock &block, int position, 
     const QTextDocument *doc = document();
     const QTextOption option = doc->defaultTextOption();
     const int length = block.length() - 1;
-    if (length <= hugeParagraph || option.wrapMode() == QTextOption::NoWrap ||
+    if (length <= hugeFrom_ || option.wrapMode() == QTextOption::NoWrap ||
         (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators) ||
         !block.isVisible() || !qtinternals::canReadTextPieces())
         return false;
@@ -209,7 +201,7 @@ bool HugeParagraphLayout::relayoutAround(const QTextBlock &block, int position, 
         ++resumable;
 
     const qreal oldHeight = blockBoundingRect(block).height();
-    for (qsizetype piece = std::min(kFirstPiece, hugeParagraph / 8);; piece *= 4) {
+    for (qsizetype piece = std::min(kFirstPiece, hugeFrom_ / 8);; piece *= 4) {
         const qsizetype pieceLength = std::min<qsizetype>(piece, length - start);
         const bool toTheEnd = start + pieceLength == length;
         // Only the piece's characters: the whole paragraph would be copied for every key.

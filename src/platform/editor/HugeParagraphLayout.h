@@ -21,11 +21,9 @@ public:
     explicit HugeParagraphLayout(QTextDocument *document);
 
     // Paragraphs longer than this many characters are laid out again in part.
-    static qsizetype hugeFrom();
-    // For tests, which use short paragraphs; 0 brings back the default.
-    static void setHugeFrom(qsizetype characters);
+    static qsizetype hugeFrom() { return hugeFrom_; }
 
-    // The cursor is in block: a huge one has its analysis taken now, as Qt works it out for the
+    // The cursor is in block: a huge one has its analysis copied now, as Qt works it out for the
     // cursor anyway, so that even the first edit in it carries it over.
     void prepareForEdits(const QTextBlock &block);
 
@@ -44,6 +42,10 @@ protected:
     void documentChanged(int from, int removed, int added) override;
 
 private:
+    // Tests lower the threshold, so that their paragraphs need not be megabytes long.
+    friend class HugeParagraphThreshold;
+    static qsizetype hugeFrom_;
+
     // Told of a change before the layout is, and before anyone else: brings a huge paragraph's
     // analysis up to date before the editor, the screen reader or the layout asks for it.
     void carryAnalysis(int from, int removed, int added);
@@ -54,24 +56,25 @@ private:
     // false, changing nothing, where this is not possible.
     bool relayoutAround(const QTextBlock &block, int position, int removed, int added);
     // With word wrap off the carried analysis lays a huge paragraph's one line out from the
-    // glyphs it keeps, as it hears the change; this tells the views as the plain-text layout
+    // glyphs it keeps, as it sees the change; this tells the views as the plain-text layout
     // would.
     void finishOneLine(const QTextBlock &block);
 
     // The paragraphs the plain-text layout knows of, as it counts them.
     int blockCount_ = 1;
     qtinternals::CarriedAnalysis analysis_;
-    // Whether the change the layout is told of was heard as it happened; a quiet one (a fill
-    // with the document's signals blocked) leaves no analysis to carry.
-    bool heard_ = false;
-    // Whether the change heard was laid out as one line from the kept glyphs.
+    // Whether the change the layout is told of was seen as it happened (the document's
+    // contentsChange); a quiet one (a fill with the document's signals blocked) leaves no
+    // analysis to carry.
+    bool contentsChangeSeen_ = false;
+    // Whether the change seen was laid out as one line from the kept glyphs.
     bool oneLineLaidOut_ = false;
     // The width of that line with the margins: the plain-text layout knows only the widths of
     // the paragraphs it laid out itself.
     qreal oneLineWidth_ = -1;
     // The width that paragraph had when the plain-text layout last laid it out.
     qreal laidOutWidth_ = -1;
-    // The paragraph (number, length) whose analysis could not be taken, not to be tried again
+    // The paragraph (number, length) whose analysis could not be copied, not to be tried again
     // on every move of the cursor.
-    std::pair<int, int> declined_{-1, -1};
+    std::pair<int, int> uncoveredParagraph_{-1, -1};
 };

@@ -460,7 +460,7 @@ double ParagraphLineCount::progress() const
     return size_ == 0 ? 1.0 : double(charactersDone_.load()) / double(size_ + 1);
 }
 
-std::vector<int> ParagraphLineCount::take()
+std::vector<int> ParagraphLineCount::collectCounts()
 {
     while (!waitFor(1000)) {
     }

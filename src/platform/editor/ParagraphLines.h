@@ -85,7 +85,7 @@ public:
     // The share of the text counted so far, 0 to 1.
     double progress() const;
     // One count per paragraph, in order; waits for the work to end.
-    std::vector<int> take();
+    std::vector<int> collectCounts();
 
 private:
     // Whole paragraphs: their text, or where the reader finds it.

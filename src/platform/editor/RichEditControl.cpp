@@ -179,12 +179,12 @@ std::string RichEditControl::line(int index) const
         text = document()->findBlockByNumber(index).text();
     } else {
         updateCounts();
-        const DisplayedLineCounts::Place place = counts_.lineAt(index);
-        if (place.block < 0)
+        const DisplayedLineCounts::BlockShowingLine showing = counts_.blockShowing(index);
+        if (showing.block < 0)
             return {};
-        const QString paragraph = document()->findBlockByNumber(place.block).text();
+        const QString paragraph = document()->findBlockByNumber(showing.block).text();
         const LineSpan span =
-            displayedLineOf(paragraph, counts_.geometry(), index - place.firstLine);
+            displayedLineOf(paragraph, counts_.geometry(), index - showing.firstLine);
         if (span.length < 0)
             return {};
         text = paragraph.mid(span.start, std::min<qsizetype>(span.length, kLineReadLimit));
@@ -270,13 +270,13 @@ void RichEditControl::takeDecodedText(QString text, WorkSteps *work)
     scrollBarAhead.reset();
     settleScrollBars();
     if (count) {
-        // Without work to show it on, take() below waits.
+        // Without work to show it on, collectCounts() below waits.
         if (work)
             work->waitFor([&](int milliseconds) { return count->waitFor(milliseconds); },
                           [&] { return 60 + int(40 * count->progress()); });
         if (currentGeometry() == countedAt) {
             counts_.setGeometry(countedAt);
-            counts_.take(0, count->take());
+            counts_.fillUncounted(0, count->collectCounts());
         }
         count.reset();
         updateCounts(work);

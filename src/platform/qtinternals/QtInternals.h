@@ -8,7 +8,6 @@
 // and the part of such a line that is painted in QtPaintedLine.h.
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -48,15 +47,10 @@ double plainLayoutWidth(const QPlainTextDocumentLayout &layout);
 // Whether the document's pieces can be read in place: only with the very Qt the program was
 // built with, whose private header describes them.
 bool canReadTextPieces();
-// Gives the document's text piece by piece, in order, as Qt holds it (paragraphs separated by
-// U+2029, the document's own last separator included); false, without a call, when
-// canReadTextPieces() is false.
-bool forEachTextPiece(const QTextDocument &document,
-                      const std::function<void(std::u16string_view)> &piece);
-
-// The same pieces one at a time, for reading them over a while with nothing held per piece;
-// pieces that lie one after another in Qt's buffer come as one. The document must not change
-// meanwhile. None when canReadTextPieces() is false.
+// The document's text piece by piece, in order, as Qt holds it (paragraphs separated by
+// U+2029, the document's own last separator included), read over a while with nothing held per
+// piece; pieces that lie one after another in Qt's buffer come as one. The document must not
+// change meanwhile. None when canReadTextPieces() is false.
 class TextPieces {
 public:
     explicit TextPieces(const QTextDocument &document);
@@ -78,8 +72,8 @@ public:
     QString buffer() const;
 
 private:
-    struct Place;
-    std::unique_ptr<Place> place_;
+    struct FragmentWalk;
+    std::unique_ptr<FragmentWalk> walk_;
 };
 
 // Replaces the lines [first, end) of a laid-out text layout by the first `count` lines of

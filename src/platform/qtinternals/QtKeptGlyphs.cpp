@@ -6,7 +6,6 @@
 #include <QTextLayout>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -43,23 +42,6 @@ bool sameLine(const QScriptLine &a, const QScriptLine &b)
            a.hasTrailingSpaces == b.hasTrailingSpaces && a.leadingIncluded == b.leadingIncluded;
 }
 
-QString describeLine(const QScriptLine &l)
-{
-    return QStringLiteral("from %1 length %2 trailing %3/%4 width %5 text %6 advance %7 "
-                          "ascent %8 descent %9 leading %10 x %11")
-        .arg(l.from)
-        .arg(l.length)
-        .arg(l.trailingSpaces)
-        .arg(l.hasTrailingSpaces)
-        .arg(l.width.value())
-        .arg(l.textWidth.value())
-        .arg(l.textAdvance.value())
-        .arg(l.ascent.value())
-        .arg(l.descent.value())
-        .arg(l.leading.value())
-        .arg(l.x.value());
-}
-
 // The one line of a layout of text alone in font, laid out as the paragraph's was.
 struct AloneLayout {
     AloneLayout(const QString &text, const QFont &font, const QTextOption &option)
@@ -92,7 +74,7 @@ QGlyphLayout KeptGlyphs::glyphs() const
     return QGlyphLayout(glyphBase_, glyphCapacity_);
 }
 
-std::unique_ptr<KeptGlyphs> KeptGlyphs::take(QTextEngine &engine, int length, bool qtMemory)
+std::unique_ptr<KeptGlyphs> KeptGlyphs::fromOneLine(QTextEngine &engine, int length, bool qtMemory)
 {
     if (!engine.layoutData || engine.lines.size() != 1 ||
         (engine.option.flags() & QTextOption::IncludeTrailingSpaces) ||
@@ -218,7 +200,7 @@ void KeptGlyphs::layOut(QTextEngine &engine, QFixed x, QFixed width) const
     engine.maxWidth = engine.minWidth;
 }
 
-bool KeptGlyphs::carryOver(const QString &text, int position, int removed, int added)
+bool KeptGlyphs::recutAroundEdit(const QString &text, int position, int removed, int added)
 {
     const int oldLength = length_;
     const int length = int(text.size());
@@ -265,8 +247,8 @@ bool KeptGlyphs::carryOver(const QString &text, int position, int removed, int a
     const int pieces = span == 0 ? 0 : (span + kItemLength - 1) / kItemLength;
     for (int i = 0; i < pieces; ++i)
         items_.insert(first + i, QScriptItem(from + int(qint64(span) * i / pieces), analysis));
-    cutFrom_ = first;
-    cutTo_ = first + pieces;
+    recutFrom_ = first;
+    recutTo_ = first + pieces;
     length_ = length;
     if (items_.isEmpty())
         return false;
@@ -298,7 +280,7 @@ void KeptGlyphs::compact()
     used_ = next;
 }
 
-void KeptGlyphs::handTo(QTextEngine::LayoutData &data)
+void KeptGlyphs::fillLayoutData(QTextEngine::LayoutData &data)
 {
     data.items = items_;
     data.logClustersPtr = clusters_.get();
@@ -307,16 +289,16 @@ void KeptGlyphs::handTo(QTextEngine::LayoutData &data)
     data.used = used_;
 }
 
-bool KeptGlyphs::shapeCut(QTextEngine &engine)
+bool KeptGlyphs::shapeRecutItems(QTextEngine &engine)
 {
     QTextEngine::LayoutData *data = engine.layoutData;
-    for (int i = cutFrom_; i < cutTo_; ++i)
+    for (int i = recutFrom_; i < recutTo_; ++i)
         engine.shape(i);
     // Shaping in memory of its own would leave the glyphs there.
     if (engine.layoutData != data || data->glyphLayout.offsets != glyphs().offsets ||
         data->logClustersPtr != clusters_.get())
         return false;
-    for (int i = cutFrom_; i < cutTo_; ++i) {
+    for (int i = recutFrom_; i < recutTo_; ++i) {
         const QScriptItem &item = data->items.at(i);
         if (item.num_glyphs == 0 || item.ascent != line_.ascent || item.descent != line_.descent ||
             item.leading != line_.leading)
@@ -325,96 +307,9 @@ bool KeptGlyphs::shapeCut(QTextEngine &engine)
     }
     items_ = data->items;
     used_ = data->used;
-    const bool lastCut = cutTo_ == items_.size();
-    cutFrom_ = cutTo_ = 0;
-    return !lastCut || measureTail(engine);
-}
-
-bool KeptGlyphs::sameAsShapedAfresh(QTextEngine &engine, QString *difference)
-{
-    const auto differs = [difference](const QString &what) {
-        if (difference)
-            *difference = what;
-        return false;
-    };
-    const QTextEngine::LayoutData *data = engine.layoutData;
-    if (!data || engine.lines.size() != 1)
-        return differs(QStringLiteral("not laid out as one line"));
-    QTextOption option = engine.option;
-    option.setWrapMode(QTextOption::NoWrap);
-    std::int64_t widths = 0;
-    for (int i = 0; i < data->items.size(); ++i) {
-        const QScriptItem &item = data->items.at(i);
-        const int end =
-            i + 1 < data->items.size() ? data->items.at(i + 1).position : int(data->string.size());
-        // Shaped alone, in the paragraph's script: alone, text without letters would be in the
-        // common script, which HarfBuzz shapes otherwise.
-        QTextEngine alone(data->string.mid(item.position, end - item.position), engine.font(item));
-        alone.option = option;
-        alone.itemize();
-        const QTextEngine::LayoutData *fresh = alone.layoutData;
-        if (!fresh || fresh->items.size() != 1)
-            return differs(QStringLiteral("item %1 at %2 is more than one item alone")
-                               .arg(i)
-                               .arg(item.position));
-        alone.layoutData->items.first().analysis.script = item.analysis.script;
-        alone.shape(0);
-        const QScriptItem &freshItem = fresh->items.first();
-        const QGlyphLayout ours = engine.shapedGlyphs(&item);
-        const QGlyphLayout theirs = alone.shapedGlyphs(&freshItem);
-        QString unlike;
-        if (item.num_glyphs != freshItem.num_glyphs || item.width != freshItem.width)
-            unlike = QStringLiteral("%1 glyphs, width %2; alone %3, %4")
-                         .arg(item.num_glyphs)
-                         .arg(item.width.value())
-                         .arg(freshItem.num_glyphs)
-                         .arg(freshItem.width.value());
-        for (int g = 0; unlike.isEmpty() && g < item.num_glyphs; ++g)
-            if (ours.glyphs[g] != theirs.glyphs[g] || ours.advances[g] != theirs.advances[g] ||
-                ours.offsets[g].x != theirs.offsets[g].x ||
-                ours.offsets[g].y != theirs.offsets[g].y ||
-                std::memcmp(&ours.attributes[g], &theirs.attributes[g], 1) != 0)
-                unlike = QStringLiteral("glyph %1: %2 advance %3 attributes %4; alone %5, %6, %7")
-                             .arg(g)
-                             .arg(ours.glyphs[g])
-                             .arg(ours.advances[g].value())
-                             .arg(*reinterpret_cast<const uchar *>(&ours.attributes[g]))
-                             .arg(theirs.glyphs[g])
-                             .arg(theirs.advances[g].value())
-                             .arg(*reinterpret_cast<const uchar *>(&theirs.attributes[g]));
-        for (int c = 0; unlike.isEmpty() && c < end - item.position; ++c)
-            if (engine.logClusters(&item)[c] != fresh->logClustersPtr[c])
-                unlike = QStringLiteral("cluster of character %1: %2; alone %3")
-                             .arg(c)
-                             .arg(engine.logClusters(&item)[c])
-                             .arg(fresh->logClustersPtr[c]);
-        if (!unlike.isEmpty())
-            return differs(QStringLiteral("item %1 at %2: ").arg(i).arg(item.position) + unlike);
-        widths += item.width.value();
-    }
-    // The line: all the items' widths, less the trailing spaces after the last glyph.
-    const QScriptLine &line = engine.lines.first();
-    const QScriptItem &last = data->items.last();
-    const AloneLayout tail(data->string.mid(last.position), engine.font(last), option);
-    const QScriptLine *tailLine = tail.line();
-    if (!tailLine)
-        return differs(QStringLiteral("the last item alone is no line"));
-    // A last item shaped otherwise alone tells nothing of the line's end; kept glyphs are given
-    // up then, and Qt lays the line out.
-    if (tail.layout.engine()->layoutData->items.first().analysis.script != last.analysis.script)
-        return true;
-    QScriptLine expected = line;
-    expected.trailingSpaces = tailLine->trailingSpaces;
-    expected.hasTrailingSpaces = tailLine->hasTrailingSpaces;
-    expected.length = int(data->string.size()) - tailLine->trailingSpaces;
-    expected.textAdvance = QFixed::fromFixed(
-        static_cast<int>(widths - last.width.value() + tailLine->textAdvance.value()));
-    expected.textWidth =
-        wrappedSum(expected.textAdvance, tailLine->textWidth - tailLine->textAdvance);
-    if (line.from != 0 || !sameLine(line, expected))
-        return differs(QStringLiteral("line %1, summed up %2")
-                           .arg(describeLine(line), describeLine(expected)));
-    return true;
+    const bool lastRecut = recutTo_ == items_.size();
+    recutFrom_ = recutTo_ = 0;
+    return !lastRecut || measureTail(engine);
 }
 
 } // namespace qtinternals

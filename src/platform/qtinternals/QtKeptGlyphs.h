@@ -19,13 +19,13 @@ namespace qtinternals {
 
 class KeptGlyphs {
 public:
-    // Takes the glyphs of a layout laid out as one line of the whole text, every item shaped
+    // Keeps the glyphs of a layout laid out as one line of the whole text, every item shaped
     // (shaping those Qt has not); null where that is not the case or the line is not the one this
     // class would sum up from them. With `qtMemory`, the memory Qt shaped them in is taken over
     // where it has room to spare, rather than copied and then freed by Qt at the first edit
     // (hundreds of megabytes: the copy and the freeing cost more than a key): the layout's data
     // must then be given up (QTextEngine::invalidate) before this goes, see keepsMemoryOf.
-    static std::unique_ptr<KeptGlyphs> take(QTextEngine &engine, int length, bool qtMemory);
+    static std::unique_ptr<KeptGlyphs> fromOneLine(QTextEngine &engine, int length, bool qtMemory);
     ~KeptGlyphs();
     KeptGlyphs(const KeptGlyphs &) = delete;
     KeptGlyphs &operator=(const KeptGlyphs &) = delete;
@@ -33,12 +33,12 @@ public:
     // After `removed` characters at position were replaced by `added` ones in text (the new
     // text): the items moved and those the edit fell in cut anew, to be shaped. False where it
     // is not covered (a tab, room run out).
-    bool carryOver(const QString &text, int position, int removed, int added);
-    // Hands the items, glyphs and clusters to the layout data about to be given to the engine.
-    void handTo(QTextEngine::LayoutData &data);
-    // With that data in the engine: shapes the items cut anew and takes them back; false where
-    // shaping did not stay in the memory handed over or brought in a font of other heights.
-    bool shapeCut(QTextEngine &engine);
+    bool recutAroundEdit(const QString &text, int position, int removed, int added);
+    // Puts the items, glyphs and clusters into the layout data about to be given to the engine.
+    void fillLayoutData(QTextEngine::LayoutData &data);
+    // With that data in the engine: shapes the items cut anew and keeps them; false where
+    // shaping did not stay in the memory put in or brought in a font of other heights.
+    bool shapeRecutItems(QTextEngine &engine);
     // Sets the engine's one line as laying it out at that place and width would.
     void layOut(QTextEngine &engine, QFixed x, QFixed width) const;
 
@@ -48,10 +48,6 @@ public:
         return qtMemory_ && data.memory == qtMemory_;
     }
     bool keepsQtMemory() const { return qtMemory_ != nullptr; }
-
-    // For tests: whether every item's glyphs are those Qt shapes for its text alone, and the
-    // line is the sum of them; `difference` says where not.
-    static bool sameAsShapedAfresh(QTextEngine &engine, QString *difference = nullptr);
 
 private:
     KeptGlyphs() = default;
@@ -68,11 +64,11 @@ private:
     int glyphCapacity_ = 0;
     int used_ = 0;
     QScriptItemArray items_;
-    // Items [cutFrom_, cutTo_) are to be shaped.
-    int cutFrom_ = 0;
-    int cutTo_ = 0;
+    // Items [recutFrom_, recutTo_) are to be shaped.
+    int recutFrom_ = 0;
+    int recutTo_ = 0;
     QFixed widths_; // of all items
-    // The paragraph's line as Qt laid it out when taken: its heights and place.
+    // The paragraph's line as Qt laid it out when kept: its heights and place.
     QScriptLine line_;
     // Of the last item: its trailing spaces, their advance, and the reach of its last glyph.
     unsigned short trailingSpaces_ = 0;

@@ -21,12 +21,7 @@ bool canReadTextPieces()
     return false;
 }
 
-bool forEachTextPiece(const QTextDocument &, const std::function<void(std::u16string_view)> &)
-{
-    return false;
-}
-
-struct TextPieces::Place {};
+struct TextPieces::FragmentWalk {};
 
 TextPieces::TextPieces(const QTextDocument &) {}
 TextPieces::TextPieces(const QTextDocument &, int) {}
@@ -57,12 +52,12 @@ bool spliceLayoutLines(QTextLayout &, int, int, const QTextLayout &, int, int, i
 CarriedAnalysis::CarriedAnalysis() = default;
 CarriedAnalysis::~CarriedAnalysis() = default;
 
-bool CarriedAnalysis::take(const QTextBlock &, bool)
+bool CarriedAnalysis::copyFromLayout(const QTextBlock &, bool)
 {
     return false;
 }
 
-bool CarriedAnalysis::carryOver(const QTextBlock &, int, int, int)
+bool CarriedAnalysis::applyEdit(const QTextBlock &, int, int, int)
 {
     return false;
 }
@@ -70,11 +65,6 @@ bool CarriedAnalysis::carryOver(const QTextBlock &, int, int, int)
 void CarriedAnalysis::clear() {}
 
 bool CarriedAnalysis::holdsFor(const QTextBlock &) const
-{
-    return false;
-}
-
-bool CarriedAnalysis::keepsGlyphsInQtMemory() const
 {
     return false;
 }
@@ -90,12 +80,6 @@ bool CarriedAnalysis::keptLinesCleared() const
 }
 
 void CarriedAnalysis::layOutLine(const QTextBlock &, qreal, qreal) {}
-
-bool CarriedAnalysis::sameAsFresh(const QTextBlock &, QString *)
-{
-    // Qt's own analysis is the only one there is.
-    return true;
-}
 
 struct PaintedLinePart::Saved {};
 

@@ -13,7 +13,6 @@
 #include <QTextOption>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 namespace qtinternals {
@@ -141,52 +140,14 @@ QScriptAnalysis plainAnalysis()
     return analysis;
 }
 
-bool sameItems(const QScriptItemArray &a, const QScriptItemArray &b, QString *difference)
+bool sameItems(const QScriptItemArray &a, const QScriptItemArray &b)
 {
-    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
-        if (i >= a.size() || i >= b.size() || a[i].position != b[i].position ||
-            std::memcmp(&a[i].analysis, &b[i].analysis, sizeof(QScriptAnalysis)) != 0) {
-            if (difference) {
-                const auto show = [](const QScriptItemArray &items, qsizetype at) {
-                    if (at >= items.size())
-                        return QStringLiteral("none");
-                    const QScriptAnalysis &s = items[at].analysis;
-                    return QStringLiteral("at %1 script %2 flags %3 level %4 bidi %5 dir %6")
-                        .arg(items[at].position)
-                        .arg(s.script)
-                        .arg(s.flags)
-                        .arg(s.bidiLevel)
-                        .arg(s.bidiFlags)
-                        .arg(int(s.bidiDirection));
-                };
-                *difference = QStringLiteral("item %1 of %2/%3: %4, afresh %5")
-                                  .arg(i)
-                                  .arg(a.size())
-                                  .arg(b.size())
-                                  .arg(show(a, i), show(b, i));
-            }
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].position != b[i].position ||
+            std::memcmp(&a[i].analysis, &b[i].analysis, sizeof(QScriptAnalysis)) != 0)
             return false;
-        }
-    }
-    return true;
-}
-
-// Items cut elsewhere than Qt cuts them, of the analysis Qt gives the text's first item.
-bool cutAlike(const QScriptItemArray &items, const QScriptItemArray &fresh, QString *difference)
-{
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const int end = i + 1 < items.size() ? items[i + 1].position : INT_MAX;
-        if ((i == 0 && items[i].position != 0) || end <= items[i].position ||
-            (end != INT_MAX && end - items[i].position > kItemLength) || fresh.isEmpty() ||
-            std::memcmp(&items[i].analysis, &fresh.first().analysis, sizeof(QScriptAnalysis)) !=
-                0) {
-            if (difference)
-                *difference = QStringLiteral("item %1 at %2 is cut or analysed otherwise")
-                                  .arg(i)
-                                  .arg(items[i].position);
-            return false;
-        }
-    }
     return true;
 }
 
@@ -207,11 +168,11 @@ struct KeptMemory {
     std::size_t glyphs;
 };
 
-// Set on the paragraph given the kept memory: Qt deletes it with the paragraph's layout.
-class HolderMark : public QTextBlockUserData {
+// Set on the paragraph lent the kept memory: Qt deletes it with the paragraph's layout.
+class GoneMark : public QTextBlockUserData {
 public:
-    HolderMark() : gone_(std::make_shared<bool>(false)) {}
-    ~HolderMark() override { *gone_ = true; }
+    GoneMark() : gone_(std::make_shared<bool>(false)) {}
+    ~GoneMark() override { *gone_ = true; }
     const std::shared_ptr<bool> &gone() const { return gone_; }
 
 private:
@@ -220,11 +181,11 @@ private:
 
 // A mark on the paragraph tells when its layout is gone; only a paragraph without other user
 // data takes one.
-HolderMark *markOn(const QTextBlock &block)
+GoneMark *markOn(const QTextBlock &block)
 {
-    auto *mark = dynamic_cast<HolderMark *>(block.userData());
+    auto *mark = dynamic_cast<GoneMark *>(block.userData());
     if (!mark && !block.userData()) {
-        mark = new HolderMark;
+        mark = new GoneMark;
         QTextBlock(block).setUserData(mark);
     }
     return mark;
@@ -236,12 +197,7 @@ CarriedAnalysis::CarriedAnalysis() = default;
 
 CarriedAnalysis::~CarriedAnalysis()
 {
-    takeMemoryBack();
-}
-
-bool CarriedAnalysis::keepsGlyphsInQtMemory() const
-{
-    return glyphs_ && glyphs_->keepsQtMemory();
+    reclaimMemory();
 }
 
 bool CarriedAnalysis::laidOutAnewByQt(const QTextBlock &block) const
@@ -250,37 +206,39 @@ bool CarriedAnalysis::laidOutAnewByQt(const QTextBlock &block) const
         return false;
     const QTextEngine *engine = block.layout()->engine();
     const QTextEngine::LayoutData *data = engine->layoutData;
-    return data && data != heldBy_ && !data->memory_on_stack && engine->lines.size() == 1 &&
-           !data->items.isEmpty() && data->items.last().num_glyphs > 0;
+    return data && data != dataHoldingMemory_ && !data->memory_on_stack &&
+           engine->lines.size() == 1 && !data->items.isEmpty() && data->items.last().num_glyphs > 0;
 }
 
 bool CarriedAnalysis::keptLinesCleared() const
 {
-    return glyphs_ && holderGone_ && !*holderGone_ && holder_.layout()->lineCount() == 0;
+    return glyphs_ && blockHoldingMemoryGone_ && !*blockHoldingMemoryGone_ &&
+           blockHoldingMemory_.layout()->lineCount() == 0;
 }
 
 void CarriedAnalysis::layOutLine(const QTextBlock &block, qreal x, qreal width)
 {
-    if (glyphs_ && heldBy_ && block == holder_)
+    if (glyphs_ && dataHoldingMemory_ && block == blockHoldingMemory_)
         glyphs_->layOut(*block.layout()->engine(), QFixed::fromReal(x),
                         QFixed::fromReal(std::clamp(width, 0.0, qreal(QFIXED_MAX))));
 }
 
-void CarriedAnalysis::takeMemoryBack()
+void CarriedAnalysis::reclaimMemory()
 {
-    if (holderGone_ && !*holderGone_) {
-        QTextEngine *engine = holder_.layout()->engine();
+    if (blockHoldingMemoryGone_ && !*blockHoldingMemoryGone_) {
+        QTextEngine *engine = blockHoldingMemory_.layout()->engine();
         const QTextEngine::LayoutData *data = engine->layoutData;
-        if (data && ((heldBy_ && data == heldBy_ && data->memory == memory_.data()) ||
-                     (glyphs_ && glyphs_->keepsMemoryOf(*data))))
+        if (data &&
+            ((dataHoldingMemory_ && data == dataHoldingMemory_ && data->memory == memory_.data()) ||
+             (glyphs_ && glyphs_->keepsMemoryOf(*data))))
             engine->invalidate();
     }
-    heldBy_ = nullptr;
+    dataHoldingMemory_ = nullptr;
 }
 
 void CarriedAnalysis::clear()
 {
-    takeMemoryBack();
+    reclaimMemory();
     glyphs_.reset();
     memory_ = {};
     text_ = QString();
@@ -299,7 +257,7 @@ bool CarriedAnalysis::holdsFor(const QTextBlock &block) const
            formatAt(*block.document(), block.position()) == format_;
 }
 
-bool CarriedAnalysis::take(const QTextBlock &block, bool laidOut)
+bool CarriedAnalysis::copyFromLayout(const QTextBlock &block, bool laidOut)
 {
     clear();
     QTextLayout *layout = block.isValid() ? block.layout() : nullptr;
@@ -319,7 +277,7 @@ bool CarriedAnalysis::take(const QTextBlock &block, bool laidOut)
         if (item.analysis.flags == QScriptAnalysis::Tab)
             tabs_.push_back(item.position);
     const int length = int(data->string.size());
-    if (!sameItems(items, itemsOf(script_, tabs_, length, plainAnalysis()), nullptr)) {
+    if (!sameItems(items, itemsOf(script_, tabs_, length, plainAnalysis()))) {
         tabs_.clear();
         return false;
     }
@@ -337,17 +295,17 @@ bool CarriedAnalysis::take(const QTextBlock &block, bool laidOut)
     length_ = length;
     if (laidOut && layout->textOption().wrapMode() == QTextOption::NoWrap && tabs_.empty()) {
         // Qt's own memory is taken over only where a mark tells when the paragraph is gone.
-        HolderMark *mark = markOn(block);
-        glyphs_ = KeptGlyphs::take(*engine, length, mark != nullptr);
+        GoneMark *mark = markOn(block);
+        glyphs_ = KeptGlyphs::fromOneLine(*engine, length, mark != nullptr);
         if (glyphs_ && mark) {
-            holderGone_ = mark->gone();
-            holder_ = block;
+            blockHoldingMemoryGone_ = mark->gone();
+            blockHoldingMemory_ = block;
         }
     }
     return true;
 }
 
-bool CarriedAnalysis::carryOver(const QTextBlock &block, int position, int removed, int added)
+bool CarriedAnalysis::applyEdit(const QTextBlock &block, int position, int removed, int added)
 {
     const int length = block.isValid() ? block.length() - 1 : -1;
     QTextLayout *layout = block.isValid() ? block.layout() : nullptr;
@@ -358,10 +316,10 @@ bool CarriedAnalysis::carryOver(const QTextBlock &block, int position, int remov
         return false;
     }
     QTextEngine *engine = layout->engine();
-    // Worked out already since the edit: taken as Qt made it.
+    // Worked out already since the edit: copied as Qt made it.
     if (engine->layoutData &&
         (!engine->layoutData->items.isEmpty() || engine->layoutData->haveCharAttributes))
-        return take(block);
+        return copyFromLayout(block);
     // The new characters and those on either side in the paragraph's one format.
     const QTextDocument &document = *block.document();
     for (const int at : {position - 1, position, position + added - 1, position + added})
@@ -370,7 +328,7 @@ bool CarriedAnalysis::carryOver(const QTextBlock &block, int position, int remov
             return false;
         }
     // The layout that held the kept memory went with the edit: the memory is free again.
-    heldBy_ = nullptr;
+    dataHoldingMemory_ = nullptr;
     QTextCursor brought(block);
     brought.setPosition(block.position() + position);
     brought.setPosition(block.position() + position + added, QTextCursor::KeepAnchor);
@@ -387,9 +345,9 @@ bool CarriedAnalysis::carryOver(const QTextBlock &block, int position, int remov
     // A new script for the paragraph would shape every item anew.
     if (glyphs_ && (script_ != script || !tabs_.empty() ||
                     layout->textOption().wrapMode() != QTextOption::NoWrap ||
-                    !glyphs_->carryOver(text_, position, removed, added)))
+                    !glyphs_->recutAroundEdit(text_, position, removed, added)))
         glyphs_.reset();
-    give(block);
+    installInLayout(block);
     return true;
 }
 
@@ -444,14 +402,14 @@ bool CarriedAnalysis::bringUpToDate(const QString &text, int position, int remov
     return true;
 }
 
-void CarriedAnalysis::give(const QTextBlock &block)
+void CarriedAnalysis::installInLayout(const QTextBlock &block)
 {
     QTextEngine *engine = block.layout()->engine();
     auto data = std::make_unique<QTextEngine::LayoutData>();
     data->string = text_;
     data->items = itemsOf(script_, tabs_, length_, plainAnalysis());
     // Without a mark the layout gets memory of its own.
-    HolderMark *mark = markOn(block);
+    GoneMark *mark = markOn(block);
     if (!mark) {
         // Glyphs kept here must not be left to a layout that may outlive this.
         glyphs_.reset();
@@ -473,60 +431,20 @@ void CarriedAnalysis::give(const QTextBlock &block)
         data->glyphLayout = QGlyphLayout(
             reinterpret_cast<char *>(memory_.data() + kept.analysis + kept.clusters), kGlyphRoom);
         data->glyphLayout.clear();
-        holderGone_ = mark->gone();
-        holder_ = block;
-        heldBy_ = data.get();
+        blockHoldingMemoryGone_ = mark->gone();
+        blockHoldingMemory_ = block;
+        dataHoldingMemory_ = data.get();
     }
     data->haveCharAttributes = true;
     if (glyphs_)
-        glyphs_->handTo(*data);
+        glyphs_->fillLayoutData(*data);
     engine->layoutData = data.release();
-    if (glyphs_ && !glyphs_->shapeCut(*engine)) {
+    if (glyphs_ && !glyphs_->shapeRecutItems(*engine)) {
         engine->invalidate();
-        heldBy_ = nullptr;
+        dataHoldingMemory_ = nullptr;
         glyphs_.reset();
-        give(block);
+        installInLayout(block);
     }
-}
-
-bool CarriedAnalysis::sameAsFresh(const QTextBlock &block, QString *difference)
-{
-    QTextLayout *layout = block.layout();
-    QTextEngine *engine = layout->engine();
-    engine->itemize();
-    const QCharAttributes *attributes = engine->attributes();
-    if (engine->layoutData->string != block.text()) {
-        if (difference)
-            *difference = QStringLiteral("the layout's text is not the paragraph's");
-        return false;
-    }
-    QTextLayout fresh(block.text(), block.document()->defaultFont());
-    fresh.setTextOption(layout->textOption());
-    QTextEngine *freshEngine = fresh.engine();
-    freshEngine->itemize();
-    const QCharAttributes *freshAttributes = freshEngine->attributes();
-    // Glyphs kept for one line come in items cut where they move with the text.
-    const QScriptItemArray &items = engine->layoutData->items;
-    const bool oneLine =
-        layout->textOption().wrapMode() == QTextOption::NoWrap && engine->lines.size() == 1 &&
-        !items.isEmpty() && std::all_of(items.begin(), items.end(), [](const QScriptItem &item) {
-            return item.num_glyphs > 0 && item.analysis.flags == QScriptAnalysis::None;
-        });
-    if (!sameItems(items, freshEngine->layoutData->items, difference) &&
-        (!oneLine || !cutAlike(items, freshEngine->layoutData->items, difference)))
-        return false;
-    const qsizetype length = freshEngine->layoutData->string.size();
-    for (qsizetype i = 0; i < length; ++i)
-        if (std::memcmp(attributes + i, freshAttributes + i, 1) != 0) {
-            if (difference)
-                *difference = QStringLiteral("character analysis at %1 of %2: %3, afresh %4")
-                                  .arg(i)
-                                  .arg(length)
-                                  .arg(*reinterpret_cast<const uchar *>(attributes + i))
-                                  .arg(*reinterpret_cast<const uchar *>(freshAttributes + i));
-            return false;
-        }
-    return !oneLine || KeptGlyphs::sameAsShapedAfresh(*engine, difference);
 }
 
 } // namespace qtinternals

@@ -28,15 +28,15 @@ public:
     CarriedAnalysis(const CarriedAnalysis &) = delete;
     CarriedAnalysis &operator=(const CarriedAnalysis &) = delete;
 
-    // Takes the analysis of the block's present text from its layout, having Qt work it out if
+    // Copies the analysis of the block's present text from its layout, having Qt work it out if
     // it has not; false, holding nothing, where the paragraph is not covered. With word wrap off,
     // `laidOut` says the layout's line is that of the present text: its glyphs are kept too.
-    bool take(const QTextBlock &block, bool laidOut = false);
+    bool copyFromLayout(const QTextBlock &block, bool laidOut = false);
     // After an edit within the block: `removed` characters at position (within the block) were
-    // replaced by `added` ones. Brings the analysis up to date and gives it to the block's
+    // replaced by `added` ones. Brings the analysis up to date and installs it in the block's
     // layout; false, holding nothing and leaving the layout to Qt, where the analysis held was
     // not that of the block before the edit or the edit brings in what is not covered.
-    bool carryOver(const QTextBlock &block, int position, int removed, int added);
+    bool applyEdit(const QTextBlock &block, int position, int removed, int added);
     void clear();
     bool holds() const { return length_ >= 0; }
     // Whether what is held is the analysis of the block as it is now.
@@ -44,10 +44,9 @@ public:
     // With word wrap off, the glyphs of the paragraph's one line are kept too (KeptGlyphs), and
     // after an edit the line is laid out from them: layOutLine sets it at that place and width.
     bool keepsGlyphs() const { return glyphs_ != nullptr; }
-    // Whether they are kept in the memory Qt shaped them in (for tests).
-    bool keepsGlyphsInQtMemory() const;
+    const KeptGlyphs *keptGlyphs() const { return glyphs_.get(); }
     // Whether Qt has laid the block out anew since the glyphs were kept, in memory of its own
-    // that it would free at the next edit (hundreds of megabytes for a huge line): taken again,
+    // that it would free at the next edit (hundreds of megabytes for a huge line): copied again,
     // the glyphs are kept in that memory instead.
     bool laidOutAnewByQt(const QTextBlock &block) const;
     // Whether the lines of the paragraph whose glyphs are kept were cleared: Qt lays it out anew
@@ -55,15 +54,13 @@ public:
     bool keptLinesCleared() const;
     void layOutLine(const QTextBlock &block, qreal x, qreal width);
 
-    // For tests: whether the layout's analysis is what a layout of the same text and options
-    // works out afresh; `difference` says where it is not.
-    static bool sameAsFresh(const QTextBlock &block, QString *difference = nullptr);
-
 private:
     bool bringUpToDate(const QString &text, int position, int removed, int added);
-    void give(const QTextBlock &block);
-    // Takes the memory below back from the layout it was given to, if that still holds it.
-    void takeMemoryBack();
+    // Gives the block's layout new layout data holding the analysis (and the kept glyphs), as if
+    // Qt had worked it out itself.
+    void installInLayout(const QTextBlock &block);
+    // Has the layout the memory below was lent to give it up, if that still holds it.
+    void reclaimMemory();
 
     int blockNumber_ = -1;
     int length_ = -1;
@@ -73,16 +70,17 @@ private:
     // Positions of the tab characters, each an item of its own.
     std::vector<int> tabs_;
     std::vector<unsigned char> attributes_;
-    // The paragraph's text as the layout holds it, shared with the layout given the analysis.
+    // The paragraph's text as the layout holds it, shared with the layout the analysis is in.
     QString text_;
     // Room for the layout's analysis and the glyphs it shapes first, kept from key to key: new
     // memory of that size would be cleared by the kernel page by page every time.
     std::vector<void *> memory_;
-    // The paragraph whose layout holds that memory, and whether it is gone (told by a marker
-    // the paragraph deletes with its layout).
-    QTextBlock holder_;
-    const void *heldBy_ = nullptr;
-    std::shared_ptr<bool> holderGone_;
+    // The paragraph whose layout holds that memory or the memory of Qt's the kept glyphs took
+    // over, and whether it is gone (told by a marker the paragraph deletes with its layout).
+    QTextBlock blockHoldingMemory_;
+    std::shared_ptr<bool> blockHoldingMemoryGone_;
+    // The layout data lent that memory, until an edit or Qt drops it.
+    const void *dataHoldingMemory_ = nullptr;
     std::unique_ptr<KeptGlyphs> glyphs_;
 };
 

@@ -50,23 +50,7 @@ bool canReadTextPieces()
     return builtWithThisQt;
 }
 
-bool forEachTextPiece(const QTextDocument &document,
-                      const std::function<void(std::u16string_view)> &piece)
-{
-    if (!canReadTextPieces())
-        return false;
-    const QTextDocumentPrivate *d = QTextDocumentPrivate::get(&document);
-    const QString buffer = d->buffer();
-    const auto *characters = reinterpret_cast<const char16_t *>(buffer.constData());
-    for (auto it = d->begin(); it != d->end(); ++it) {
-        const QTextFragmentData *fragment = it.value();
-        piece(std::u16string_view(characters + fragment->stringPosition,
-                                  std::size_t(fragment->size_array[0])));
-    }
-    return true;
-}
-
-struct TextPieces::Place {
+struct TextPieces::FragmentWalk {
     QString buffer; // held, so that the characters stay where they are
     QTextDocumentPrivate::FragmentIterator at;
     QTextDocumentPrivate::FragmentIterator end;
@@ -78,7 +62,7 @@ TextPieces::TextPieces(const QTextDocument &document)
     if (!canReadTextPieces())
         return;
     const QTextDocumentPrivate *d = QTextDocumentPrivate::get(&document);
-    place_.reset(new Place{d->buffer(), d->begin(), d->end()});
+    walk_.reset(new FragmentWalk{d->buffer(), d->begin(), d->end()});
 }
 
 TextPieces::TextPieces(const QTextDocument &document, int position)
@@ -87,8 +71,8 @@ TextPieces::TextPieces(const QTextDocument &document, int position)
         return;
     const QTextDocumentPrivate *d = QTextDocumentPrivate::get(&document);
     const QTextDocumentPrivate::FragmentIterator at = d->find(position);
-    place_.reset(new Place{d->buffer(), at, d->end(),
-                           at == d->end() ? 0 : std::size_t(position - int(at.position()))});
+    walk_.reset(new FragmentWalk{d->buffer(), at, d->end(),
+                                 at == d->end() ? 0 : std::size_t(position - int(at.position()))});
 }
 
 TextPieces::~TextPieces() = default;
@@ -100,15 +84,15 @@ bool TextPieces::nextAcrossLineFeeds(std::u16string_view &piece, std::size_t eno
     if (!next(piece))
         return false;
     const char16_t *const characters =
-        reinterpret_cast<const char16_t *>(place_->buffer.constData());
-    const auto bufferSize = std::size_t(place_->buffer.size());
+        reinterpret_cast<const char16_t *>(walk_->buffer.constData());
+    const auto bufferSize = std::size_t(walk_->buffer.size());
     auto start = std::size_t(piece.data() - characters);
     std::size_t size = piece.size();
     while (size < enough) {
         // Separators only, then text that goes on in the buffer after as many line feeds.
-        auto at = place_->at;
+        auto at = walk_->at;
         std::size_t separators = 0;
-        for (; at != place_->end; ++at) {
+        for (; at != walk_->end; ++at) {
             const QTextFragmentData *fragment = at.value();
             const auto from = std::size_t(fragment->stringPosition);
             const auto length = std::size_t(fragment->size_array[0]);
@@ -119,7 +103,7 @@ bool TextPieces::nextAcrossLineFeeds(std::u16string_view &piece, std::size_t eno
                 break;
             separators += length;
         }
-        if (separators == 0 || at == place_->end ||
+        if (separators == 0 || at == walk_->end ||
             std::size_t(at.value()->stringPosition) != start + size + separators ||
             start + size + separators > bufferSize)
             break;
@@ -128,7 +112,7 @@ bool TextPieces::nextAcrossLineFeeds(std::u16string_view &piece, std::size_t eno
             lineFeeds = characters[i] == u'\n';
         if (!lineFeeds)
             break;
-        place_->at = at;
+        walk_->at = at;
         std::u16string_view more;
         next(more);
         size += separators + more.size();
@@ -139,24 +123,24 @@ bool TextPieces::nextAcrossLineFeeds(std::u16string_view &piece, std::size_t eno
 
 QString TextPieces::buffer() const
 {
-    return place_ ? place_->buffer : QString();
+    return walk_ ? walk_->buffer : QString();
 }
 
 bool TextPieces::next(std::u16string_view &piece)
 {
-    if (!place_ || place_->at == place_->end)
+    if (!walk_ || walk_->at == walk_->end)
         return false;
-    const auto *characters = reinterpret_cast<const char16_t *>(place_->buffer.constData());
-    const auto start = std::size_t(place_->at.value()->stringPosition);
+    const auto *characters = reinterpret_cast<const char16_t *>(walk_->buffer.constData());
+    const auto start = std::size_t(walk_->at.value()->stringPosition);
     std::size_t size = 0;
     // A loaded text lies in the buffer in order: its paragraphs' pieces come as one.
     do {
-        size += std::size_t(place_->at.value()->size_array[0]);
-        ++place_->at;
-    } while (place_->at != place_->end &&
-             std::size_t(place_->at.value()->stringPosition) == start + size);
-    const std::size_t skip = std::min(place_->skip, size);
-    place_->skip = 0;
+        size += std::size_t(walk_->at.value()->size_array[0]);
+        ++walk_->at;
+    } while (walk_->at != walk_->end &&
+             std::size_t(walk_->at.value()->stringPosition) == start + size);
+    const std::size_t skip = std::min(walk_->skip, size);
+    walk_->skip = 0;
     piece = std::u16string_view(characters + start + skip, size - skip);
     return true;
 }

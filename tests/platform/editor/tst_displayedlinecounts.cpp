@@ -22,7 +22,7 @@ DisplayedLineCounts countedAs(const Counts &counts)
 {
     DisplayedLineCounts lines;
     lines.forget(int(counts.size()));
-    lines.take(0, counts);
+    lines.fillUncounted(0, counts);
     return lines;
 }
 
@@ -135,7 +135,7 @@ private slots:
         lines.noteChange(3, 2, 6); // {1, 2, 3, -1, -1, 5}
         lines.noteChange(0, 1, 6); // {-1, 2, 3, -1, -1, 5}
         QCOMPARE(countsOf(lines), (Counts{-1, 2, 3, -1, -1, 5}));
-        lines.take(0, {7, 9, 9, 1, 1, 9});
+        lines.fillUncounted(0, {7, 9, 9, 1, 1, 9});
         QCOMPARE(countsOf(lines), (Counts{7, 2, 3, 1, 1, 5}));
         QCOMPARE(lines.total(), qint64(19));
         QVERIFY(lines.complete());
@@ -271,11 +271,11 @@ private slots:
         // Asked once cold and once after a later line, which the lookup starts from.
         for (const int before : {-1, 5}) {
             if (before >= 0)
-                lines.lineAt(before);
-            const DisplayedLineCounts::Place place = lines.lineAt(index);
-            QCOMPARE(place.block, block);
+                lines.blockShowing(before);
+            const DisplayedLineCounts::BlockShowingLine showing = lines.blockShowing(index);
+            QCOMPARE(showing.block, block);
             if (block >= 0)
-                QCOMPARE(place.firstLine, firstLine);
+                QCOMPARE(showing.firstLine, firstLine);
         }
     }
 };

@@ -36,6 +36,15 @@ QByteArray streamed(const QTextDocument &document, DocumentByteStream::Source so
     }
 }
 
+// The same bytes through Qt's public API, paragraph by paragraph, in one buffer: as the program
+// reads them on a Qt whose pieces it does not know.
+std::string documentBytesByParagraphs(const QTextDocument &document)
+{
+    return streamed(document, DocumentByteStream::Source::Paragraphs,
+                    documentByteLength(document) + 1)
+        .toStdString();
+}
+
 // The bytes as a save on several threads makes them: texts of about characters taken at a
 // time, each encoded apart into a buffer with room for two bytes a character and 16 more.
 QByteArray inBatches(const QTextDocument &document, std::size_t characters)

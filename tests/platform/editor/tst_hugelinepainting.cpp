@@ -3,8 +3,8 @@
 // cursor and selection included, is what a plain editor shows of the same text at the same
 // place, and its scroll range is the plain editor's. A font without kerning, so that the
 // editor's own cuts between the line's items change no glyph's place.
-#include "platform/editor/HugeParagraphLayout.h"
 #include "platform/editor/RichEditControl.h"
+#include "support/HugeParagraphThreshold.h"
 
 #include "document/Cp1252.h"
 
@@ -47,9 +47,9 @@ private slots:
     void initTestCase()
     {
         QApplication::setCursorFlashTime(0);
-        HugeParagraphLayout::setHugeFrom(100000);
+        HugeParagraphThreshold::set(100000);
     }
-    void cleanupTestCase() { HugeParagraphLayout::setHugeFrom(0); }
+    void cleanupTestCase() { HugeParagraphThreshold::reset(); }
 
     void showsWhatAPlainEditorShows_data()
     {

@@ -1,9 +1,9 @@
 // A huge paragraph is laid out again after an edit only around it: whatever the editor does
 // with it, it shows, moves the cursor and holds exactly what a plain editor does with the same
 // keys. Paragraphs count as huge from a few thousand characters here, so that a run is quick.
-#include "platform/editor/HugeParagraphLayout.h"
 #include "platform/editor/RichEditControl.h"
-#include "platform/qtinternals/QtTextAnalysis.h"
+#include "support/FreshAnalysis.h"
+#include "support/HugeParagraphThreshold.h"
 
 #include "document/Cp1252.h"
 
@@ -74,8 +74,8 @@ class HugeParagraphLayoutTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { HugeParagraphLayout::setHugeFrom(kHugeFrom); }
-    void cleanupTestCase() { HugeParagraphLayout::setHugeFrom(0); }
+    void initTestCase() { HugeParagraphThreshold::set(kHugeFrom); }
+    void cleanupTestCase() { HugeParagraphThreshold::reset(); }
 
     // Keys, edits, undo, selections, new widths, fonts and word wrap on a huge paragraph, each
     // step given to the editor and to a plain editor alike, and after each one the same text,
@@ -229,7 +229,7 @@ private slots:
             for (QTextBlock block = editor.document()->begin(); block.isValid();
                  block = block.next()) {
                 QString difference;
-                QVERIFY2(qtinternals::CarriedAnalysis::sameAsFresh(block, &difference),
+                QVERIFY2(analysisSameAsFresh(block, &difference),
                          qPrintable(where + QStringLiteral(": ") + difference));
             }
             const QString text = plain.toPlainText();

@@ -109,7 +109,7 @@ private slots:
         while (!count.waitFor(1)) {
         }
         QCOMPARE(count.progress(), 1.0);
-        const std::vector<int> counts = count.take();
+        const std::vector<int> counts = count.collectCounts();
         const std::vector<int> expected = freshCounts(text);
         QCOMPARE(counts.size(), expected.size());
         for (std::size_t i = 0; i < counts.size(); ++i)

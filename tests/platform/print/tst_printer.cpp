@@ -1,8 +1,8 @@
 // The printer object on a printing system kept in memory: finding the default printer, the job
 // state with its refusals, the font sizes on the printer's resolution and the spooling callback.
 #include "platform/app/Failures.h"
-#include "platform/print/MemoryPrintingSystem.h"
 #include "platform/print/Printer.h"
+#include "support/MemoryPrintingSystem.h"
 
 #include <QtTest>
 #include <functional>

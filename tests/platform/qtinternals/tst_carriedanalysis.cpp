@@ -2,6 +2,7 @@
 // again only around it, are what Qt works out afresh for the edited text; where the carrying
 // does not cover the text, it declines and Qt's own analysis stands.
 #include "platform/qtinternals/QtTextAnalysis.h"
+#include "support/FreshAnalysis.h"
 #include "support/QuietLayout.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -57,7 +58,7 @@ bool edit(QTextDocument &document, CarriedAnalysis &analysis, int position, int 
     int carried = -1;
     const auto connection = QObject::connect(
         &document, &QTextDocument::contentsChange, [&](int from, int charsRemoved, int charsAdded) {
-            carried = analysis.carryOver(document.findBlock(from), from, charsRemoved, charsAdded);
+            carried = analysis.applyEdit(document.findBlock(from), from, charsRemoved, charsAdded);
         });
     QTextCursor cursor(&document);
     cursor.setPosition(position);
@@ -92,7 +93,7 @@ bool editOneLine(QTextDocument &document, CarriedAnalysis &analysis, int positio
     const auto connection = QObject::connect(
         &document, &QTextDocument::contentsChange, [&](int from, int charsRemoved, int charsAdded) {
             const QTextBlock block = document.findBlock(from);
-            carried = analysis.carryOver(block, from, charsRemoved, charsAdded);
+            carried = analysis.applyEdit(block, from, charsRemoved, charsAdded);
             if (carried && analysis.keepsGlyphs())
                 analysis.layOutLine(block, x, width);
         });
@@ -166,11 +167,10 @@ private slots:
         QTextDocument document;
         fill(document, text);
         CarriedAnalysis analysis;
-        QVERIFY(analysis.take(document.firstBlock()));
+        QVERIFY(analysis.copyFromLayout(document.firstBlock()));
         QCOMPARE(edit(document, analysis, position, removed, added), carried);
         QString difference;
-        QVERIFY2(CarriedAnalysis::sameAsFresh(document.firstBlock(), &difference),
-                 qPrintable(difference));
+        QVERIFY2(analysisSameAsFresh(document.firstBlock(), &difference), qPrintable(difference));
     }
 
     // Random edits one after another, the analysis carried over each, checked against Qt's
@@ -186,7 +186,7 @@ private slots:
         QTextDocument document;
         fill(document, paragraph(seed, 6000, kProse));
         CarriedAnalysis analysis;
-        QVERIFY(analysis.take(document.firstBlock()));
+        QVERIFY(analysis.copyFromLayout(document.firstBlock()));
         for (int step = 0; step < 1500; ++step) {
             const int length = document.characterCount() - 1;
             const int position = pick(length + 1);
@@ -205,7 +205,7 @@ private slots:
                                       .arg(position);
             QVERIFY2(carried, qPrintable(where));
             QString difference;
-            QVERIFY2(CarriedAnalysis::sameAsFresh(document.firstBlock(), &difference),
+            QVERIFY2(analysisSameAsFresh(document.firstBlock(), &difference),
                      qPrintable(where + QStringLiteral(": ") + difference));
         }
     }
@@ -253,13 +253,12 @@ private slots:
         QTextDocument document;
         fillOneLine(document, text);
         CarriedAnalysis analysis;
-        QVERIFY(analysis.take(document.firstBlock(), true));
+        QVERIFY(analysis.copyFromLayout(document.firstBlock(), true));
         QVERIFY(analysis.keepsGlyphs());
         QVERIFY(editOneLine(document, analysis, position, removed, added));
         QCOMPARE(analysis.keepsGlyphs(), kept);
         QString difference;
-        QVERIFY2(CarriedAnalysis::sameAsFresh(document.firstBlock(), &difference),
-                 qPrintable(difference));
+        QVERIFY2(analysisSameAsFresh(document.firstBlock(), &difference), qPrintable(difference));
     }
 
     // Many edits one after another, more glyphs shaped than there is room for without packing
@@ -274,7 +273,7 @@ private slots:
         QTextDocument document;
         fillOneLine(document, paragraph(seed, 40000, kProse));
         CarriedAnalysis analysis;
-        QVERIFY(analysis.take(document.firstBlock(), true));
+        QVERIFY(analysis.copyFromLayout(document.firstBlock(), true));
         for (int step = 0; step < 600; ++step) {
             const int length = document.characterCount() - 1;
             const int position = pick(length + 1);
@@ -298,7 +297,7 @@ private slots:
                      qPrintable(where));
             QVERIFY2(analysis.keepsGlyphs(), qPrintable(where));
             QString difference;
-            QVERIFY2(CarriedAnalysis::sameAsFresh(document.firstBlock(), &difference),
+            QVERIFY2(analysisSameAsFresh(document.firstBlock(), &difference),
                      qPrintable(where + QStringLiteral(": ") + difference));
         }
     }
@@ -310,15 +309,15 @@ private slots:
         QTextDocument document;
         fill(document, paragraph(4, 8000, kProse) + QStringLiteral("\nzweiter Absatz"));
         CarriedAnalysis analysis;
-        QVERIFY(analysis.take(document.firstBlock()));
+        QVERIFY(analysis.copyFromLayout(document.firstBlock()));
         QTextCursor cursor(&document);
         cursor.setPosition(100);
         cursor.insertText(QStringLiteral("unbemerkt "));
         cursor.insertText(QStringLiteral("x"));
-        QVERIFY(!analysis.carryOver(document.firstBlock(), 110, 0, 1));
+        QVERIFY(!analysis.applyEdit(document.firstBlock(), 110, 0, 1));
         QVERIFY(!analysis.holds());
-        QVERIFY(analysis.take(document.firstBlock()));
-        QVERIFY(!analysis.carryOver(document.lastBlock(), 0, 0, 0));
+        QVERIFY(analysis.copyFromLayout(document.firstBlock()));
+        QVERIFY(!analysis.applyEdit(document.lastBlock(), 0, 0, 0));
     }
 
     // The memory kept from key to key is given back before it goes, and not touched once the
@@ -329,14 +328,13 @@ private slots:
         fill(document, paragraph(5, 8000, kProse) + QStringLiteral("\nzweiter Absatz"));
         {
             CarriedAnalysis analysis;
-            QVERIFY(analysis.take(document.firstBlock()));
+            QVERIFY(analysis.copyFromLayout(document.firstBlock()));
             QVERIFY(edit(document, analysis, 10, 0, QStringLiteral("x")));
         }
         QString difference;
-        QVERIFY2(CarriedAnalysis::sameAsFresh(document.firstBlock(), &difference),
-                 qPrintable(difference));
+        QVERIFY2(analysisSameAsFresh(document.firstBlock(), &difference), qPrintable(difference));
         CarriedAnalysis analysis;
-        QVERIFY(analysis.take(document.firstBlock()));
+        QVERIFY(analysis.copyFromLayout(document.firstBlock()));
         QVERIFY(edit(document, analysis, 10, 0, QStringLiteral("y")));
         QTextCursor all(&document);
         all.select(QTextCursor::Document);
@@ -355,21 +353,21 @@ private slots:
         const QTextBlock block = document.firstBlock();
         {
             CarriedAnalysis analysis;
-            QVERIFY(analysis.take(block, true));
-            QVERIFY(analysis.keepsGlyphsInQtMemory());
+            QVERIFY(analysis.copyFromLayout(block, true));
+            QVERIFY(keepsGlyphsInQtMemory(analysis));
         }
         int position = 150000;
         block.layout()->lineAt(0).cursorToX(&position);
         QString difference;
-        QVERIFY2(CarriedAnalysis::sameAsFresh(block, &difference), qPrintable(difference));
+        QVERIFY2(analysisSameAsFresh(block, &difference), qPrintable(difference));
         block.layout()->clearLayout();
         document.documentLayout()->blockBoundingRect(block);
         CarriedAnalysis analysis;
-        QVERIFY(analysis.take(block, true));
-        QVERIFY(analysis.keepsGlyphsInQtMemory());
+        QVERIFY(analysis.copyFromLayout(block, true));
+        QVERIFY(keepsGlyphsInQtMemory(analysis));
         QVERIFY(editOneLine(document, analysis, 10, 0, QStringLiteral("y")));
         QVERIFY(analysis.keepsGlyphs());
-        QVERIFY2(CarriedAnalysis::sameAsFresh(block, &difference), qPrintable(difference));
+        QVERIFY2(analysisSameAsFresh(block, &difference), qPrintable(difference));
         QTextCursor all(&document);
         all.select(QTextCursor::Document);
         all.removeSelectedText();

@@ -110,9 +110,10 @@ private slots:
             // The pieces, put together, are the document's text as the public API gives it;
             // edits in the middle split the text into several pieces.
             QCOMPARE(qtinternals::canReadTextPieces(), kBuiltOnQtPrivateData);
+            std::u16string_view text;
             if (!kBuiltOnQtPrivateData) {
                 QTextDocument document;
-                QVERIFY(!qtinternals::forEachTextPiece(document, [](std::u16string_view) {}));
+                QVERIFY(!qtinternals::TextPieces(document).next(text));
                 return;
             }
             QTextDocument document;
@@ -124,10 +125,8 @@ private slots:
             cursor.insertText(QStringLiteral("\u00e4"));
             std::u16string joined;
             int pieces = 0;
-            QVERIFY(qtinternals::forEachTextPiece(document, [&](std::u16string_view text) {
+            for (qtinternals::TextPieces read(document); read.next(text); ++pieces)
                 joined += text;
-                ++pieces;
-            }));
             QVERIFY(pieces > 1);
             const QString expected = document.toRawText() + QChar::ParagraphSeparator;
             QCOMPARE(QString::fromStdU16String(joined), expected);

@@ -1,4 +1,4 @@
-#include "platform/print/MemoryPrintingSystem.h"
+#include "support/MemoryPrintingSystem.h"
 
 #include "platform/app/Failures.h"
 
