@@ -12,6 +12,8 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 
+#include <tuple>
+
 namespace {
 
 bool writeFile(const QString &path, const QByteArray &content)
@@ -130,16 +132,20 @@ bool PrivateCups::setRequestLimit(int bytes)
         return false;
     // Reading its configuration anew, the scheduler closes its socket and makes a new one.
     const QByteArray socket = QFile::encodeName(folder_.filePath("cups.sock"));
-    const auto inode = [&] {
+    // The new socket may be given the old one's inode again: it is told by its change time too.
+    using Made = std::tuple<ino_t, time_t, long>;
+    const auto made = [&] {
         struct stat st = {};
-        return ::stat(socket.constData(), &st) == 0 ? st.st_ino : ino_t(0);
+        return ::stat(socket.constData(), &st) == 0
+                   ? Made{st.st_ino, st.st_ctim.tv_sec, st.st_ctim.tv_nsec}
+                   : Made{};
     };
-    const ino_t before = inode();
+    const Made before = made();
     ::kill(pid_t(scheduler_.processId()), SIGHUP);
-    const QDeadlineTimer deadline(15000);
+    const QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
-        const ino_t now = inode();
-        if (now != 0 && now != before && run("lpstat", {"-r"}))
+        const Made now = made();
+        if (now != Made{} && now != before && run("lpstat", {"-r"}))
             return true;
         QThread::msleep(50);
     }
