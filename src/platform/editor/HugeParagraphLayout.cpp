@@ -19,7 +19,7 @@ qsizetype hugeParagraph = DisplayedLineCounts::kHugeParagraph;
 
 // The text laid out at first from the line where laying out starts again: a few dozen lines,
 // fewer for the short paragraphs of the tests.
-constexpr qsizetype kFirstPiece = 8 * 1024;
+constexpr qsizetype kFirstPiece = qsizetype(8) * 1024;
 
 } // namespace
 
