@@ -51,9 +51,10 @@ void loadEditorFile(RichEditControl &editor, const QString &path, FileIdentity *
 namespace {
 
 // The bytes are encoded on a few threads while this one walks the document's pieces and
-// another writes: at 50 MB the walk took 16 ms, the encoding 25 ms, the writing 12 ms.
+// another writes. The walk is the one part that cannot be shared out: a few encoders keep up
+// with it, more would only wait for it.
 constexpr int kMostEncoders = 3;
-// Below this the threads cost more than they bring: 1 MB took 6 ms with them, 4 ms without.
+// Below this, starting and feeding the threads costs more than encoding here would.
 constexpr std::size_t kEncodedAsideFrom = std::size_t(4) << 20;
 constexpr std::size_t kSmallestSaveBuffer = std::size_t(64) << 10;
 
