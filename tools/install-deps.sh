@@ -15,7 +15,7 @@ packages=(
 )
 if [ "${1:-}" = --test ]; then
   packages+=(
-    clang clang-format libclang-rt-dev
+    clang clang-format clang-tidy libclang-rt-dev
     cups cups-bsd cups-ppdc cups-common poppler-utils
     fonts-dejavu-core fonts-dejavu-extra
     libsm-dev

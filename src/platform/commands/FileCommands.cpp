@@ -51,9 +51,10 @@ void loadEditorFile(RichEditControl &editor, const QString &path, FileIdentity *
 namespace {
 
 // The bytes are encoded on a few threads while this one walks the document's pieces and
-// another writes: at 50 MB the walk took 16 ms, the encoding 25 ms, the writing 12 ms.
+// another writes. The walk is the one part that cannot be shared out: a few encoders keep up
+// with it, more would only wait for it.
 constexpr int kMostEncoders = 3;
-// Below this the threads cost more than they bring: 1 MB took 6 ms with them, 4 ms without.
+// Below this, starting and feeding the threads costs more than encoding here would.
 constexpr std::size_t kEncodedAsideFrom = std::size_t(4) << 20;
 constexpr std::size_t kSmallestSaveBuffer = std::size_t(64) << 10;
 
@@ -140,6 +141,159 @@ private:
     const std::unique_ptr<char[]> buffer_;
 };
 
+// How many threads encode the bytes: none where the document is small or gives no texts to
+// hand out.
+int encoderCount(const DocumentByteStream &stream, std::size_t length)
+{
+    return stream.readsPieces() && length >= kEncodedAsideFrom
+               ? std::clamp(QThread::idealThreadCount() - 1, 1, kMostEncoders)
+               : 0;
+}
+
+// A small document takes small buffers: what is touched of them stays in memory, and a buffer
+// of 1 MB for a few hundred kilobytes would be most of what the save adds.
+std::size_t saveBufferSize(std::size_t length)
+{
+    return std::clamp(length / 8, kSmallestSaveBuffer, kSavePieceSize);
+}
+
+// Where the system gives no thread for the writer: the bytes are made as it takes them, and
+// it asks the user itself.
+std::optional<FileIdentity> saveOnThisThread(const QString &path, DocumentByteStream &stream,
+                                             std::size_t length, SaveChecks &checks, LongWork &work,
+                                             const std::function<bool()> &overwriteChanged)
+{
+    if (overwriteChanged)
+        checks.overwriteChanged = [&] { return work.pausedFor(overwriteChanged); };
+    StreamedBytes bytes(stream, length);
+    try {
+        return writeTextFile(path, bytes, &checks);
+    } catch (const SaveDeclined &) {
+        return std::nullopt;
+    }
+}
+
+// Leaving the save before the writer has finished (something thrown here) stops the writer, so
+// that the save changes nothing, and waits for it: it uses what the save holds.
+struct WaitForWriter {
+    SaveBuffers &buffers;
+    QSemaphore &done;
+    WriterQuestion &question;
+    bool finished = false;
+    ~WaitForWriter()
+    {
+        if (finished)
+            return;
+        question.close();
+        buffers.abandon();
+        done.acquire();
+    }
+};
+
+// The maker's side of the buffers: each is filled with the next bytes of the stream, encoded
+// here or, in batches, on the encoding threads and handed over in the order of the bytes.
+class BufferMaker {
+public:
+    BufferMaker(DocumentByteStream &stream, SaveBuffers &buffers, int encoders)
+        : stream_(stream), buffers_(buffers), encoders_(encoders),
+          batchesAtOnce_(batchesAtOnce(encoders)),
+          // A buffer has room for two bytes a character, a line break's CR LF.
+          batchCharacters_((buffers.bufferSize() - 16) / 2), encoding_(encoders)
+    {
+    }
+
+    // How many buffers may be in the making at once.
+    static int batchesAtOnce(int encoders) { return encoders + 1; }
+
+    // Makes buffers while left() gives time and there is room for them, until all is made.
+    void makeWhile(const std::function<int()> &left);
+    bool allMade() const { return allMade_; }
+
+private:
+    // Hands the first batch, encoded, to the writer.
+    void handOver();
+    // Fills the buffer or starts the batch that will; at the end it is kept for the end mark.
+    void startBuffer(char *buffer);
+
+    DocumentByteStream &stream_;
+    SaveBuffers &buffers_;
+    const int encoders_;
+    const int batchesAtOnce_;
+    const std::size_t batchCharacters_;
+    std::deque<std::unique_ptr<Batch>> batches_; // in the order of the bytes
+    // Ends before the batches, the buffers and the stream do: its end waits for every batch.
+    WorkThreads encoding_;
+    char *lastBuffer_ = nullptr; // held for the end, once all is taken
+    bool allTaken_ = false;
+    bool allMade_ = false;
+};
+
+void BufferMaker::makeWhile(const std::function<int()> &left)
+{
+    while (!allMade_ && left() > 0) {
+        if (!batches_.empty() && batches_.front()->encoded.tryAcquire(1, 0)) {
+            handOver();
+            continue;
+        }
+        if (allTaken_ && batches_.empty()) {
+            buffers_.fill(lastBuffer_, 0);
+            allMade_ = true;
+            break;
+        }
+        if (!allTaken_ && int(batches_.size()) < batchesAtOnce_) {
+            char *buffer = buffers_.emptyBuffer(batches_.empty() ? left() : 0);
+            if (!buffer && batches_.empty())
+                break; // the time is up, or the writer has stopped
+            if (buffer) {
+                startBuffer(buffer);
+                continue;
+            }
+        }
+        if (batches_.front()->encoded.tryAcquire(1, left()))
+            handOver();
+    }
+}
+
+void BufferMaker::handOver()
+{
+    buffers_.fill(batches_.front()->buffer, batches_.front()->size);
+    batches_.pop_front();
+}
+
+void BufferMaker::startBuffer(char *buffer)
+{
+    if (encoders_ == 0) {
+        const std::size_t size = stream_.read(buffer, buffers_.bufferSize());
+        buffers_.fill(buffer, size);
+        allMade_ = size == 0;
+        return;
+    }
+    auto batch = std::make_unique<Batch>();
+    batch->texts = stream_.takeTexts(batchCharacters_);
+    if (batch->texts.empty()) {
+        allTaken_ = true;
+        lastBuffer_ = buffer;
+        return;
+    }
+    batch->buffer = buffer;
+    Batch *given = batch.get();
+    const auto encode = [given] {
+        given->size = encodeTexts(given->texts, given->buffer);
+        given->encoded.release();
+    };
+    // Without a thread for it, encoded here.
+    if (!encoding_.start(encode))
+        encode();
+    batches_.push_back(std::move(batch));
+}
+
+// How much of the save is written, in percent.
+int percentWritten(const SaveBuffers &buffers)
+{
+    const double bound = double(std::max<std::size_t>(1, buffers.sizeBound()));
+    return int(100.0 * double(buffers.bytesTaken()) / bound);
+}
+
 } // namespace
 
 std::optional<FileIdentity> saveEditorFile(const RichEditControl &editor, QString path,
@@ -153,16 +307,8 @@ std::optional<FileIdentity> saveEditorFile(const RichEditControl &editor, QStrin
     const QTextDocument &document = *editor.document();
     DocumentByteStream stream(document);
     const std::size_t length = documentByteLength(document);
-    const int encoders = stream.readsPieces() && length >= kEncodedAsideFrom
-                             ? std::clamp(QThread::idealThreadCount() - 1, 1, kMostEncoders)
-                             : 0;
-    const int batchesAtOnce = encoders + 1;
-    // A small document takes small buffers: what is touched of them stays in memory, and a
-    // buffer of 1 MB for a few hundred kilobytes would be most of what the save adds.
-    SaveBuffers buffers(length, batchesAtOnce + 2,
-                        std::clamp(length / 8, kSmallestSaveBuffer, kSavePieceSize));
-    // A buffer has room for two bytes a character, a line break's CR LF.
-    const std::size_t batchCharacters = (buffers.bufferSize() - 16) / 2;
+    const int encoders = encoderCount(stream, length);
+    SaveBuffers buffers(length, BufferMaker::batchesAtOnce(encoders) + 2, saveBufferSize(length));
     QSemaphore done;
     std::optional<FileIdentity> saved;
     std::exception_ptr failure;
@@ -184,41 +330,10 @@ std::optional<FileIdentity> saveEditorFile(const RichEditControl &editor, QStrin
         buffers.stopped();
         done.release();
     });
-    if (!writerStarted) {
-        // The writer is this thread: it asks the user itself.
-        if (overwriteChanged)
-            checks.overwriteChanged = [&] { return work.pausedFor(overwriteChanged); };
-        StreamedBytes bytes(stream, length);
-        try {
-            return writeTextFile(path, bytes, &checks);
-        } catch (const SaveDeclined &) {
-            return std::nullopt;
-        }
-    }
-    struct WaitForWriter {
-        SaveBuffers &buffers;
-        QSemaphore &done;
-        WriterQuestion &question;
-        bool finished = false;
-        ~WaitForWriter()
-        {
-            if (finished)
-                return;
-            question.close();
-            buffers.abandon();
-            done.acquire();
-        }
-    } writer{buffers, done, question};
-    std::deque<std::unique_ptr<Batch>> batches; // in the order of the bytes
-    // Ends before the batches, the buffers and the stream do: its end waits for every batch.
-    WorkThreads encoding(encoders);
-    char *lastBuffer = nullptr; // held for the end, once all is taken
-    bool allTaken = false;
-    bool allMade = false;
-    const auto handOver = [&] {
-        buffers.fill(batches.front()->buffer, batches.front()->size);
-        batches.pop_front();
-    };
+    if (!writerStarted)
+        return saveOnThisThread(path, stream, length, checks, work, overwriteChanged);
+    WaitForWriter writer{buffers, done, question};
+    BufferMaker maker(stream, buffers, encoders);
     // One buffer after another, made while there is room for them; the window is painted only
     // as often as the rest of the long work paints it: a short save ends before anything else
     // happens.
@@ -229,56 +344,10 @@ std::optional<FileIdentity> saveEditorFile(const RichEditControl &editor, QStrin
             QElapsedTimer clock;
             clock.start();
             const auto left = [&] { return std::max(0, milliseconds - int(clock.elapsed())); };
-            while (!allMade && left() > 0) {
-                if (!batches.empty() && batches.front()->encoded.tryAcquire(1, 0)) {
-                    handOver();
-                    continue;
-                }
-                if (allTaken && batches.empty()) {
-                    buffers.fill(lastBuffer, 0);
-                    allMade = true;
-                    break;
-                }
-                if (!allTaken && int(batches.size()) < batchesAtOnce) {
-                    char *buffer = buffers.emptyBuffer(batches.empty() ? left() : 0);
-                    if (!buffer && batches.empty())
-                        break; // the time is up, or the writer has stopped
-                    if (buffer && encoders == 0) {
-                        const std::size_t size = stream.read(buffer, buffers.bufferSize());
-                        buffers.fill(buffer, size);
-                        allMade = size == 0;
-                        continue;
-                    }
-                    if (buffer) {
-                        auto batch = std::make_unique<Batch>();
-                        batch->texts = stream.takeTexts(batchCharacters);
-                        if (batch->texts.empty()) {
-                            allTaken = true;
-                            lastBuffer = buffer;
-                            continue;
-                        }
-                        batch->buffer = buffer;
-                        Batch *given = batch.get();
-                        const auto encode = [given] {
-                            given->size = encodeTexts(given->texts, given->buffer);
-                            given->encoded.release();
-                        };
-                        // Without a thread for it, encoded here.
-                        if (!encoding.start(encode))
-                            encode();
-                        batches.push_back(std::move(batch));
-                        continue;
-                    }
-                }
-                if (batches.front()->encoded.tryAcquire(1, left()))
-                    handOver();
-            }
-            return writer.finished = done.tryAcquire(1, allMade ? left() : 0);
+            maker.makeWhile(left);
+            return writer.finished = done.tryAcquire(1, maker.allMade() ? left() : 0);
         },
-        [&] {
-            const double bound = double(std::max<std::size_t>(1, buffers.sizeBound()));
-            return int(100.0 * double(buffers.bytesTaken()) / bound);
-        });
+        [&] { return percentWritten(buffers); });
     if (failure)
         std::rethrow_exception(failure);
     return saved;

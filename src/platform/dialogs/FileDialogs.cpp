@@ -153,7 +153,8 @@ public:
             reachedFileExists(path) && !confirmOverwrite(this, path))
             return;
         chosen_ = path;
-        QDialog::accept();
+        // Past QFileDialog's own accept, which would take its selected row instead.
+        QDialog::accept(); // NOLINT(bugprone-parent-virtual-call)
     }
 
 private:

@@ -236,6 +236,94 @@ private:
     TypedName *style_ = nullptr;
 };
 
+// Qt's group of effect check boxes, where the colour box goes.
+QGroupBox *effectsGroup(QFontDialog &dialog)
+{
+    QGroupBox *effects = nullptr;
+    for (QGroupBox *group : dialog.findChildren<QGroupBox *>())
+        if (group->findChild<QCheckBox *>())
+            effects = group;
+    return effects;
+}
+
+// Chooses the script of the character set in Qt's script box.
+void presetScript(QComboBox &scriptBox, int charset)
+{
+    const int index = int(writingSystemOfCharset(charset));
+    if (index < scriptBox.count()) {
+        // The dialog filters its face list only on the user's activation of the box.
+        scriptBox.setCurrentIndex(index);
+        emit scriptBox.activated(index);
+    }
+}
+
+// The font the dialog opens with: the face as installed, the font's size and style.
+QFont presetFont(const QString &face, const FontDescription &font)
+{
+    QFont preset(face);
+    preset.setPointSize(std::max(1, screenPointSize(font)));
+    preset.setBold(font.bold);
+    preset.setItalic(font.italic);
+    preset.setStyleName(styleOf(face, font.bold, font.italic));
+    preset.setUnderline(font.underline);
+    preset.setStrikeOut(font.strikeOut);
+    return preset;
+}
+
+// The sample of Qt's dialog, where there is one, in the colour.
+void showColour(QLineEdit *sample, const QColor &colour)
+{
+    if (!sample)
+        return;
+    QPalette palette = sample->palette();
+    palette.setColor(QPalette::Text, colour);
+    sample->setPalette(palette);
+}
+
+// Our colour box, with the sixteen colours, after Qt's effects; it and the sample show the
+// colour.
+QComboBox *addColourBox(QFontDialog &dialog, QLineEdit *sample, const RgbColour &colour)
+{
+    auto *colourBox = new QComboBox(&dialog);
+    colourBox->setObjectName(QStringLiteral("colourBox"));
+    for (const NamedColour &entry : fontDialogColours())
+        colourBox->addItem(swatch(entry.colour), entry.name, entry.colour);
+    // A colour outside the sixteen leaves the box empty until the user picks one.
+    colourBox->setCurrentIndex(colourBox->findData(toQColor(colour)));
+    showColour(sample, toQColor(colour));
+    QGroupBox *effects = effectsGroup(dialog);
+    if (effects && effects->layout()) {
+        auto *label = new QLabel(QStringLiteral("&Farbe:"), effects);
+        label->setBuddy(colourBox);
+        colourBox->setParent(effects);
+        effects->layout()->addWidget(label);
+        effects->layout()->addWidget(colourBox);
+    }
+    return colourBox;
+}
+
+// The font the dialog's choice describes: the character set of the script chosen (for "any",
+// the face's main one), and the colour box's colour where it shows one.
+FontDescription chosenFont(const QFont &selected, const QComboBox *scriptBox,
+                           const QComboBox &colourBox)
+{
+    FontDescription chosen;
+    chosen.name = selected.family().toStdString();
+    chosen.height = -static_cast<int>(std::lround(selected.pointSizeF() * 96.0 / 72.0));
+    chosen.bold = selected.weight() > QFont::Normal;
+    chosen.italic = selected.italic();
+    chosen.underline = selected.underline();
+    chosen.strikeOut = selected.strikeOut();
+    QFontDatabase::WritingSystem script =
+        scriptBox ? QFontDatabase::WritingSystem(scriptBox->currentIndex()) : QFontDatabase::Any;
+    if (script == QFontDatabase::Any)
+        script = mainWritingSystem(QString::fromStdString(chosen.name));
+    chosen.charset = charsetOfWritingSystem(script);
+    if (colourBox.currentIndex() >= 0)
+        chosen.color = toRgbColour(colourBox.currentData().value<QColor>());
+    return chosen;
+}
+
 } // namespace
 
 FontDialog::FontDialog()
@@ -253,51 +341,12 @@ bool FontDialog::Execute(QWidget *parent)
 
     // Qt's dialog has a combo box for the script only; our colour box is added after it.
     QComboBox *scriptBox = dialog.findChild<QComboBox *>();
-    QGroupBox *effects = nullptr;
-    for (QGroupBox *group : dialog.findChildren<QGroupBox *>())
-        if (group->findChild<QCheckBox *>())
-            effects = group;
     QLineEdit *sample = qtinternals::fontDialogSample(dialog);
-
-    if (scriptBox) {
-        const int index = int(writingSystemOfCharset(Font.charset));
-        if (index < scriptBox->count()) {
-            // The dialog filters its face list only on the user's activation of the box.
-            scriptBox->setCurrentIndex(index);
-            emit scriptBox->activated(index);
-        }
-    }
+    if (scriptBox)
+        presetScript(*scriptBox, Font.charset);
     const QString openedFace = installedFace(QString::fromStdString(Font.name));
-    QFont preset(openedFace);
-    preset.setPointSize(std::max(1, screenPointSize(Font)));
-    preset.setBold(Font.bold);
-    preset.setItalic(Font.italic);
-    preset.setStyleName(styleOf(openedFace, Font.bold, Font.italic));
-    preset.setUnderline(Font.underline);
-    preset.setStrikeOut(Font.strikeOut);
-    dialog.setCurrentFont(preset);
-
-    auto *colourBox = new QComboBox(&dialog);
-    colourBox->setObjectName(QStringLiteral("colourBox"));
-    for (const NamedColour &entry : fontDialogColours())
-        colourBox->addItem(swatch(entry.colour), entry.name, entry.colour);
-    // A colour outside the sixteen leaves the box empty until the user picks one.
-    colourBox->setCurrentIndex(colourBox->findData(toQColor(Font.color)));
-    const auto showColour = [sample](const QColor &colour) {
-        if (!sample)
-            return;
-        QPalette palette = sample->palette();
-        palette.setColor(QPalette::Text, colour);
-        sample->setPalette(palette);
-    };
-    showColour(toQColor(Font.color));
-    if (effects && effects->layout()) {
-        auto *label = new QLabel(QStringLiteral("&Farbe:"), effects);
-        label->setBuddy(colourBox);
-        colourBox->setParent(effects);
-        effects->layout()->addWidget(label);
-        effects->layout()->addWidget(colourBox);
-    }
+    dialog.setCurrentFont(presetFont(openedFace, Font));
+    QComboBox *colourBox = addColourBox(dialog, sample, Font.color);
 
     bool scriptPicked = false;
     bool colourPicked = false;
@@ -305,29 +354,14 @@ bool FontDialog::Execute(QWidget *parent)
         QObject::connect(scriptBox, &QComboBox::activated, &dialog, [&] { scriptPicked = true; });
     QObject::connect(colourBox, &QComboBox::activated, &dialog, [&](int index) {
         colourPicked = true;
-        showColour(colourBox->itemData(index).value<QColor>());
+        showColour(sample, colourBox->itemData(index).value<QColor>());
     });
 
     placeStandardDialog(&dialog);
     keepAccessKeysApart(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-
-    const QFont selected = dialog.selectedFont();
-    FontDescription chosen;
-    chosen.name = selected.family().toStdString();
-    chosen.height = -static_cast<int>(std::lround(selected.pointSizeF() * 96.0 / 72.0));
-    chosen.bold = selected.weight() > QFont::Normal;
-    chosen.italic = selected.italic();
-    chosen.underline = selected.underline();
-    chosen.strikeOut = selected.strikeOut();
-    QFontDatabase::WritingSystem script =
-        scriptBox ? QFontDatabase::WritingSystem(scriptBox->currentIndex()) : QFontDatabase::Any;
-    if (script == QFontDatabase::Any)
-        script = mainWritingSystem(QString::fromStdString(chosen.name));
-    chosen.charset = charsetOfWritingSystem(script);
-    if (colourBox->currentIndex() >= 0)
-        chosen.color = toRgbColour(colourBox->currentData().value<QColor>());
+    const FontDescription chosen = chosenFont(dialog.selectedFont(), scriptBox, *colourBox);
     Font = takeConfirmedFont(Font, openedFace, chosen, scriptPicked, colourPicked);
     return true;
 }

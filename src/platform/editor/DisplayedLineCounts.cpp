@@ -17,7 +17,7 @@
 namespace {
 
 // Below this many characters a change is counted here and now; above, on every core.
-constexpr qint64 kCountInParallelFrom = 256 * 1024;
+constexpr qint64 kCountInParallelFrom = qint64(256) * 1024;
 // Up to this many changed paragraphs, those the editor has laid out are counted from their
 // lines.
 constexpr int kFewParagraphs = 16;

@@ -19,7 +19,7 @@ class DisplayedLineCounts {
 public:
     // A paragraph this long is laid out by the editor's own layout, which it needs for showing
     // it; counting elsewhere leaves it out.
-    static constexpr qsizetype kHugeParagraph = 1024 * 1024;
+    static constexpr qsizetype kHugeParagraph = qsizetype(1024) * 1024;
 
     // Every one of blocks uncounted.
     void forget(int blocks);

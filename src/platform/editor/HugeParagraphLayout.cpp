@@ -17,7 +17,7 @@ namespace {
 
 // The text laid out at first from the line where laying out starts again: a few dozen lines,
 // fewer for the short paragraphs of the tests.
-constexpr qsizetype kFirstPiece = 8 * 1024;
+constexpr qsizetype kFirstPiece = qsizetype(8) * 1024;
 
 } // namespace
 

@@ -19,12 +19,12 @@ namespace {
 
 // Big enough that handing a piece to a thread costs little beside laying it out, small enough
 // that a short text still goes to every thread.
-constexpr qsizetype kLargestPiece = 128 * 1024;
-constexpr qsizetype kSmallestPiece = 8 * 1024;
+constexpr qsizetype kLargestPiece = qsizetype(128) * 1024;
+constexpr qsizetype kSmallestPiece = qsizetype(8) * 1024;
 constexpr qsizetype kPiecesPerThread = 4;
 // Every thread that counts costs memory of its own (a font engine, its table of words, its
 // stack) and measures again words another has measured: a short text takes few threads.
-constexpr qsizetype kCharactersPerThread = 512 * 1024;
+constexpr qsizetype kCharactersPerThread = qsizetype(512) * 1024;
 
 // The other cores: the thread that starts the count has work of its own meanwhile. Where the
 // system gives no thread, the work is done by the thread that asks for it.

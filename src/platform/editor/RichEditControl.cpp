@@ -29,9 +29,9 @@
 namespace {
 
 // With word wrap on, a text this long fills more lines than any editor window shows.
-constexpr qsizetype kNeedsScrollBarFrom = 64 * 1024;
+constexpr qsizetype kNeedsScrollBarFrom = qsizetype(64) * 1024;
 // With word wrap off, a paragraph this long is painted from the part of its line in view.
-constexpr qsizetype kPaintedInPartFrom = 64 * 1024;
+constexpr qsizetype kPaintedInPartFrom = qsizetype(64) * 1024;
 // Counting on this many threads keeps ahead of filling the document; more would only take
 // cores from the fill, the more so when other work has some of them.
 constexpr int kThreadsCountingWhileFilling = 4;

@@ -260,7 +260,7 @@ Fixed WordWidthCache::tabStop(const QTextOption &option) const
 {
     Fixed stop = toFixed(option.tabStopDistance());
     if (stop <= 0)
-        stop = 80 * 64;
+        stop = Fixed(80) * 64;
     return (stop * dpiScale_ + 32) >> 6;
 }
 

@@ -61,9 +61,9 @@ struct stat statusOf(int fd)
 void writeAllAt(int fd, std::string_view bytes, off_t offset)
 {
     // Written 64 KB at a time. The kernel gives a write page-cache folios as large as the
-    // write: a megabyte asks for blocks of a megabyte, which on a virtual machine that hands
-    // free memory back to its host come cold and took 3 ms each (50 MB: 0.2 s instead of
-    // 0.01 s); one call for all of it took five times longer still.
+    // write, and on a virtual machine that hands free memory back to its host, large blocks
+    // come cold from the host each time, while small ones come from memory already in use;
+    // a single call for all of it would be slower still.
     constexpr std::size_t kChunk = 64 << 10;
     while (!bytes.empty()) {
         const ssize_t count = ::pwrite(fd, bytes.data(), std::min(bytes.size(), kChunk), offset);

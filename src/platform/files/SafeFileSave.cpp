@@ -60,8 +60,10 @@ SaveTarget resolveLinks(std::string path)
         }
         if (hops == kMaxLinkHops)
             throwErrno(ELOOP);
-        const std::string link = readLink(path);
-        path = link.starts_with('/') ? link : pathrules::directoryPart(path) + link;
+        std::string link = readLink(path);
+        if (!link.starts_with('/'))
+            link.insert(0, pathrules::directoryPart(path));
+        path = std::move(link);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -21,7 +22,12 @@ std::string stateHome()
     const char *home = std::getenv("HOME");
     if (home && *home)
         return std::string(home) + "/.local/state";
-    const passwd *user = ::getpwuid(::geteuid());
+    // The reentrant lookup: a save asks from a thread of its own.
+    passwd entry = {};
+    passwd *user = nullptr;
+    std::vector<char> buffer(4096);
+    while (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &user) == ERANGE)
+        buffer.resize(buffer.size() * 2);
     return user && user->pw_dir && *user->pw_dir ? std::string(user->pw_dir) + "/.local/state"
                                                  : std::string();
 }

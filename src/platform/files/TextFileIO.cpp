@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = std::size_t(64) * 1024;
 
 [[noreturn]] void throwLastErrno()
 {

@@ -2,13 +2,13 @@
 
 #include "platform/app/Failures.h"
 #include "platform/app/QtFonts.h"
+#include "platform/files/TextFileIO.h"
 #include "platform/print/Printer.h"
 #include "platform/print/QtPrinterSettings.h"
 
 #include <QFile>
 #include <QFontMetrics>
 #include <cerrno>
-#include <cstring>
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <memory>
@@ -84,7 +84,7 @@ void handOver(const QString &printer, const QString &title, const QString &file,
         status = cupsStartDocument(http.get(), name.constData(), job, nullptr, CUPS_FORMAT_AUTO, 1);
     QString reason;
     if (status == HTTP_STATUS_CONTINUE) {
-        constexpr qint64 kChunk = 64 * 1024;
+        constexpr qint64 kChunk = qint64(64) * 1024;
         while (status == HTTP_STATUS_CONTINUE && !spool.atEnd()) {
             const QByteArray chunk = spool.read(kChunk);
             if (chunk.isEmpty() && spool.error() != QFile::NoError) {
@@ -115,9 +115,8 @@ void handOver(const QString &printer, const QString &title, const QString &file,
         }
     }
     if (reason.isEmpty())
-        reason = status == HTTP_STATUS_ERROR
-                     ? QString::fromLocal8Bit(std::strerror(httpError(http.get())))
-                     : QString::fromUtf8(httpStatus(status));
+        reason = status == HTTP_STATUS_ERROR ? systemErrorText(httpError(http.get()))
+                                             : QString::fromUtf8(httpStatus(status));
     cupsCancelJob2(http.get(), name.constData(), job, 0);
     refused(reason);
 }
@@ -134,7 +133,7 @@ std::unique_ptr<CupsPrintSurface> CupsPrintSurface::begin(const DeviceSettings &
     const int probe = ::open(QFile::encodeName(surface->spoolFile_).constData(),
                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (probe < 0)
-        throw PrinterFailure(spoolFailure(QString::fromLocal8Bit(std::strerror(errno))));
+        throw PrinterFailure(spoolFailure(systemErrorText(errno)));
     ::close(probe);
     if (!surface->painter_.begin(&surface->printer_))
         return nullptr;
@@ -232,7 +231,7 @@ QString CupsPrintSurface::spoolWriteError() const
         error = ::write(fd, "\n", 1) < 0 ? errno : EIO;
         ::close(fd);
     }
-    return QString::fromLocal8Bit(std::strerror(error));
+    return systemErrorText(error);
 }
 
 void CupsPrintSurface::checkSpoolFile() const
@@ -241,7 +240,7 @@ void CupsPrintSurface::checkSpoolFile() const
     const QByteArray fileName = QFile::encodeName(spoolFile_);
     const int fd = ::open(fileName.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
-        throw PrinterFailure(spoolFailure(QString::fromLocal8Bit(std::strerror(errno))));
+        throw PrinterFailure(spoolFailure(systemErrorText(errno)));
     char tail[16] = {};
     const off_t size = ::lseek(fd, 0, SEEK_END);
     const off_t start = size > off_t(sizeof tail) ? size - off_t(sizeof tail) : 0;

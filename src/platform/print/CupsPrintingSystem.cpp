@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+#include <cmath>
 #include <cups/cups.h>
 #include <memory>
 
@@ -49,7 +50,7 @@ int verticalDpi(const QString &value)
     if (!match.hasMatch())
         return 0;
     const int dots = (match.captured(2).isEmpty() ? match.captured(1) : match.captured(2)).toInt();
-    return match.captured(3) == u"dpcm" ? int(dots * 2.54 + 0.5) : dots;
+    return match.captured(3) == u"dpcm" ? int(std::lround(dots * 2.54)) : dots;
 }
 
 int chosenDpi(const QStringList &options)
@@ -85,7 +86,7 @@ int resolutionOf(const DeviceSettings &settings)
             int down = 0;
             ipp_res_t units = IPP_RES_PER_INCH;
             ippGetResolution(resolution, 0, &down, &units);
-            dpi = units == IPP_RES_PER_CM ? int(down * 2.54 + 0.5) : down;
+            dpi = units == IPP_RES_PER_CM ? int(std::lround(down * 2.54)) : down;
         }
         cupsFreeDestInfo(info);
     }

@@ -94,7 +94,7 @@ unsigned short plainScript(char16_t c)
 
 bool plainOptions(const QTextLayout &layout)
 {
-    const QTextOption option = layout.textOption();
+    const QTextOption &option = layout.textOption();
     const auto shown = QTextOption::ShowTabsAndSpaces |
                        QTextOption::ShowLineAndParagraphSeparators |
                        QTextOption::ShowDocumentTerminator;
