@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include <chrono>
 
@@ -295,16 +296,28 @@ void ParagraphLineCount::start(int threads)
     // milliseconds: the first counting thread does both, while the caller goes on.
     // Where no thread can be had, the count is made by the thread that asks for it: each of
     // the planned threads' shares is then counted at once, here.
-    const auto first = [this, counting = threadsLeft_] {
-        words_ = WordWidthCache::forFont(geometry_.font, geometry_.option);
-        wordsSet_.store(true, std::memory_order_release);
-        for (int i = 1; i < counting; ++i)
-            if (!countingThreads().start([this] { countPieces(); }))
-                countPieces();
+    // On a machine whose cores are busy the first thread may start late: the caller, once it
+    // waits for the count, sets up itself what that thread has not begun (see waitFor).
+    plannedThreads_ = threadsLeft_;
+    const auto first = [this] {
+        if (!setUpClaimed_.exchange(true, std::memory_order_acq_rel))
+            setUpCounting();
+        else
+            while (!wordsSet_.load(std::memory_order_acquire))
+                std::this_thread::yield();
         countPieces();
     };
     if (!countingThreads().start(first))
         first();
+}
+
+void ParagraphLineCount::setUpCounting()
+{
+    words_ = WordWidthCache::forFont(geometry_.font, geometry_.option);
+    wordsSet_.store(true, std::memory_order_release);
+    for (int i = 1; i < plannedThreads_; ++i)
+        if (!countingThreads().start([this] { countPieces(); }))
+            countPieces();
 }
 
 ParagraphLineCount::~ParagraphLineCount()
@@ -449,6 +462,9 @@ bool ParagraphLineCount::waitFor(int milliseconds)
 {
     // The calling thread has nothing else to do meanwhile: on a machine whose other cores are
     // few or busy, it ends the count sooner. One piece at a time, so that it is back soon.
+    if (!wordsSet_.load(std::memory_order_acquire) &&
+        !setUpClaimed_.exchange(true, std::memory_order_acq_rel))
+        setUpCounting();
     const bool counted = wordsSet_.load(std::memory_order_acquire) && countNextPiece();
     std::unique_lock lock(mutex_);
     return finished_.wait_for(lock, std::chrono::milliseconds(counted ? 0 : milliseconds),

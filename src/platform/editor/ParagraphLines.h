@@ -97,6 +97,7 @@ private:
     };
     static int threadsFor(qsizetype size, int threads);
     void start(int threads);
+    void setUpCounting();
     // One counting thread's work: pieces until none is left.
     void countPieces();
     // False when no piece was left to count.
@@ -112,6 +113,10 @@ private:
     // Set by the first counting thread before it starts the others; kept while they use it.
     std::shared_ptr<WordWidthCache> words_;
     std::atomic<bool> wordsSet_{false}; // from then on, the caller may count pieces too
+    // Whether the first counting thread or the waiting caller has begun setting up the count:
+    // the words' cache and the other threads, plannedThreads_ in all.
+    std::atomic<bool> setUpClaimed_{false};
+    int plannedThreads_ = 0;
     std::vector<Piece> pieces_;
     std::atomic<std::size_t> nextPiece_{0};
     std::atomic<qsizetype> charactersDone_{0};
