@@ -24,7 +24,9 @@ archives=$cache/$suite-archives
 mkdir -p "$cache" "$archives/partial"
 
 if ! command -v debootstrap >/dev/null; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y -q --no-install-recommends debootstrap ||
+    { apt-get update -q && apt-get install -y -q --no-install-recommends debootstrap; }
 fi
 
 if [ ! -s "$base" ]; then
