@@ -4,6 +4,7 @@
 
 #include "platform/qtinternals/QtInternals.h"
 #include "platform/qtinternals/QtKeptGlyphs.h"
+#include "platform/qtinternals/QtOneLine.h"
 #include "platform/qtinternals/QtTextAnalysis.h"
 #include "platform/qtinternals/QtTextEngineAssumptions.h"
 
@@ -18,7 +19,9 @@
 
 namespace {
 
+using qtinternals::AloneLayout;
 using qtinternals::kShapedItemLength;
+using qtinternals::sameLine;
 
 QString describeItem(const QScriptItemArray &items, qsizetype at)
 {
@@ -70,16 +73,6 @@ bool cutAlike(const QScriptItemArray &items, const QScriptItemArray &fresh, QStr
     return true;
 }
 
-bool sameLine(const QScriptLine &a, const QScriptLine &b)
-{
-    return a.descent == b.descent && a.ascent == b.ascent && a.leading == b.leading && a.x == b.x &&
-           a.y == b.y && a.width == b.width && a.textWidth == b.textWidth &&
-           a.textAdvance == b.textAdvance && a.from == b.from &&
-           a.trailingSpaces == b.trailingSpaces && a.length == b.length &&
-           a.justified == b.justified && a.gridfitted == b.gridfitted &&
-           a.hasTrailingSpaces == b.hasTrailingSpaces && a.leadingIncluded == b.leadingIncluded;
-}
-
 QString describeLine(const QScriptLine &l)
 {
     return QStringLiteral("from %1 length %2 trailing %3/%4 width %5 text %6 advance %7 "
@@ -96,26 +89,6 @@ QString describeLine(const QScriptLine &l)
         .arg(l.leading.value())
         .arg(l.x.value());
 }
-
-// The one line of a layout of text alone in font, laid out as the paragraph's was.
-struct AloneLayout {
-    AloneLayout(const QString &text, const QFont &font, const QTextOption &option)
-        : layout(text, font)
-    {
-        layout.setTextOption(option);
-        layout.setCacheEnabled(true);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(qreal(QFIXED_MAX));
-        layout.endLayout();
-    }
-    const QScriptLine *line() const
-    {
-        const QTextEngine *engine = layout.engine();
-        return engine->lines.size() == 1 ? &engine->lines.first() : nullptr;
-    }
-    QTextLayout layout;
-};
 
 // Whether every item's glyphs are those Qt shapes for its text alone, and the line is the sum
 // of them.
