@@ -1,7 +1,11 @@
 #include "platform/app/RunFolder.h"
 
+#include "platform/app/FolderNames.h"
+
 #include <QDir>
 #include <QFile>
+
+#include <string_view>
 
 #include <cstring>
 #include <string>
@@ -19,13 +23,13 @@ constexpr char kPrefix[] = "quillora-";
 // What QTemporaryDir puts after the prefix.
 constexpr std::size_t kRandomLength = 6;
 
-bool isRunFolderName(const char *name)
+bool isRunFolderName(std::string_view name)
 {
-    const std::size_t prefix = std::strlen(kPrefix);
-    if (std::strncmp(name, kPrefix, prefix) != 0 || std::strlen(name) != prefix + kRandomLength)
+    const std::string_view prefix(kPrefix);
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + kRandomLength)
         return false;
-    for (const char *c = name + prefix; *c; ++c)
-        if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')))
+    for (const char c : name.substr(prefix.size()))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
             return false;
     return true;
 }
@@ -114,19 +118,7 @@ void removeEndedRunFolders(const QString &folder, const timespec &before)
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0)
         return;
-    const int listed = ::dup(parent);
-    DIR *listing = listed < 0 ? nullptr : ::fdopendir(listed);
-    if (!listing) {
-        if (listed >= 0)
-            ::close(listed);
-        ::close(parent);
-        return;
-    }
-    std::vector<std::string> candidates;
-    while (const dirent *entry = ::readdir(listing))
-        if (isRunFolderName(entry->d_name))
-            candidates.emplace_back(entry->d_name);
-    ::closedir(listing);
+    const std::vector<std::string> candidates = namesInFolder(parent, isRunFolderName);
     for (const std::string &name : candidates)
         removeIfEnded(parent, name.c_str(), before);
     ::close(parent);

@@ -1,5 +1,7 @@
 #include "platform/files/BackupCopy.h"
 
+#include "platform/app/FolderNames.h"
+
 #include "document/PathRules.h"
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/FileMetadata.h"
@@ -12,7 +14,6 @@
 #include <system_error>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,21 +119,11 @@ std::vector<std::string> candidates(const SaveFolder &folder, const std::string 
     std::vector<std::string> names{expected};
     if (!folder.readable)
         return names;
-    const int listFd = ::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0)
-        return names;
-    DIR *listing = ::fdopendir(listFd);
-    if (!listing) {
-        ::close(listFd);
-        return names;
-    }
-    while (const dirent *entry = ::readdir(listing)) {
-        const std::string_view found(entry->d_name);
-        if (found != expected && found.size() > prefix.size() + suffix.size() &&
-            found.starts_with(prefix) && found.ends_with(suffix))
-            names.emplace_back(found);
-    }
-    ::closedir(listing);
+    for (std::string &found : namesInFolder(folder.fd.get(), [&](std::string_view name) {
+             return name != expected && name.size() > prefix.size() + suffix.size() &&
+                    name.starts_with(prefix) && name.ends_with(suffix);
+         }))
+        names.push_back(std::move(found));
     return names;
 }
 

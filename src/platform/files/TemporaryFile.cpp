@@ -1,10 +1,11 @@
 #include "platform/files/TemporaryFile.h"
 
+#include "platform/app/FolderNames.h"
+
 #include <cerrno>
 #include <random>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -149,20 +150,7 @@ void removeStaleTemporaryFiles(const SaveFolder &folder)
 {
     if (!folder.readable)
         return;
-    const int listFd = ::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0)
-        return;
-    DIR *listing = ::fdopendir(listFd);
-    if (!listing) {
-        ::close(listFd);
-        return;
-    }
-    std::vector<std::string> names;
-    while (const dirent *entry = ::readdir(listing))
-        if (isOurTemporaryName(entry->d_name))
-            names.emplace_back(entry->d_name);
-    ::closedir(listing);
-
+    const std::vector<std::string> names = namesInFolder(folder.fd.get(), isOurTemporaryName);
     for (const std::string &name : names) {
         const int fd = ::openat(folder.fd.get(), name.c_str(),
                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
