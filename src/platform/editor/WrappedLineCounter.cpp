@@ -13,6 +13,8 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,8 +31,14 @@ enum Kind : std::uint8_t { WordCharacter, Space, Tab };
 bool outsideCheckedRules(const LineGeometry &geometry)
 {
     static const bool laterQt = QLibraryInfo::version() >= QVersionNumber(6, 5);
-    return laterQt && geometry.font.weight() > QFont::Normal &&
-           geometry.lineWidth < QFontMetricsF(geometry.font).maxWidth();
+    if (!laterQt || geometry.font.weight() <= QFont::Normal)
+        return false;
+    // Asked for every paragraph counted: the widest glyph is looked up once per font a thread
+    // counts in.
+    thread_local std::optional<std::pair<QFont, qreal>> widest;
+    if (!widest || !(widest->first == geometry.font))
+        widest.emplace(geometry.font, QFontMetricsF(geometry.font).maxWidth());
+    return geometry.lineWidth < widest->second;
 }
 
 // The paragraph as the units lines are filled with: its characters, or (where no line breaks
