@@ -181,6 +181,35 @@ private slots:
         }
     }
 
+    // A Qt whose shaping gives other widths than the counter's words hold, as a new Qt version
+    // may: the first paragraphs counted at a geometry are laid out too, and once a count
+    // differs the geometry is laid out, so every count shown is the layout's. The words' cache
+    // of a font no other test uses is made to lie: each word's widths halved.
+    void countsFollowTheLayoutWhereTheWordsMislead()
+    {
+        const LineGeometry geometry = geometryOf(QStringLiteral("DejaVu Sans"), 17, false, false,
+                                                 QTextOption::WordWrap, 211.5);
+        const auto words = WordWidthCache::forFont(geometry.font, geometry.option);
+        QVERIFY(words);
+        for (const QString &word : kProse.split(u' ', Qt::SkipEmptyParts))
+            for (const WordSide before : {WordSide::Edge, WordSide::Space, WordSide::Tab})
+                for (const WordSide after : {WordSide::Edge, WordSide::Space, WordSide::Tab})
+                    for (const bool latin : {false, true})
+                        if (const MeasuredWord *measured =
+                                words->word(word, before, after, latin, geometry.font)) {
+                            auto *lying = const_cast<MeasuredWord *>(measured);
+                            for (std::int32_t &advance : lying->advances)
+                                advance /= 2;
+                            for (MeasuredWord::Piece &piece : lying->pieces)
+                                piece.advance /= 2;
+                        }
+        const int expected = freshLayoutLines(kProse, geometry);
+        const int misled = countWrappedLines(kProse, geometry, *words, geometry.font);
+        QVERIFY2(misled >= 0 && misled != expected, "the halved widths did not change the count");
+        for (int paragraph = 0; paragraph < 200; ++paragraph)
+            QCOMPARE(displayedLinesOf(kProse, geometry), expected);
+    }
+
     // Threads that meet the same new words at once, as the counting threads do after a new
     // font: each word is measured by one of them and waited for by the others, and every
     // paragraph is still counted from the words' widths, as the layout counts it.
