@@ -232,13 +232,8 @@ private slots:
         QFETCH(bool, at600);
         // A driver whose paper is Letter and whose resolution is 300 dpi unless chosen; the job
         // reaches the backend as the PDF it was drawn as.
-        const QString sample = cups->samplePpd(QStringLiteral("generpcl.ppd"));
-        QVERIFY2(!sample.isEmpty(), qPrintable(cups->error()));
-        QFile file(sample);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QString ppd = QString::fromUtf8(file.readAll());
-        ppd.replace(QRegularExpression(QStringLiteral("\\*cupsFilter:[^\n]*")),
-                    QStringLiteral("*cupsFilter: \"application/pdf 0 -\""));
+        const QString ppd = cups->samplePpdPassingPdf(QStringLiteral("generpcl.ppd"));
+        QVERIFY2(!ppd.isEmpty(), qPrintable(cups->error()));
         QVERIFY(ppd.contains(u"*DefaultPageSize: Letter") &&
                 ppd.contains(u"*DefaultResolution: 300dpi"));
         const QString path = cups->folder() + "/eigenschaften.ppd";

@@ -280,14 +280,9 @@ private slots:
         if (resolution.isEmpty()) {
             QVERIFY(cups->addQueue("Aufloesung"));
         } else {
-            const QString sample = cups->samplePpd(QStringLiteral("generpcl.ppd"));
-            QVERIFY2(!sample.isEmpty(), qPrintable(cups->error()));
-            QFile file(sample);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QString ppd = QString::fromUtf8(file.readAll());
             // The job reaches the backend as the PDF it was drawn as.
-            ppd.replace(QRegularExpression(QStringLiteral("\\*cupsFilter:[^\n]*")),
-                        QStringLiteral("*cupsFilter: \"application/pdf 0 -\""));
+            QString ppd = cups->samplePpdPassingPdf(QStringLiteral("generpcl.ppd"));
+            QVERIFY2(!ppd.isEmpty(), qPrintable(cups->error()));
             ppd.replace(QRegularExpression(QStringLiteral("\\*DefaultResolution:[^\n]*")),
                         QStringLiteral("*DefaultResolution: ") + resolution);
             if (!ppd.contains("*Resolution " + resolution + '/'))

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
@@ -279,4 +280,15 @@ QString PrivateCups::samplePpd(const QString &fileName)
         !(dir.mkpath(".") && run("ppdc", {"-d", dir.path(), "/usr/share/cups/drv/sample.drv"})))
         return QString();
     return dir.exists(fileName) ? dir.filePath(fileName) : QString();
+}
+
+QString PrivateCups::samplePpdPassingPdf(const QString &fileName)
+{
+    QFile file(samplePpd(fileName));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return QString();
+    QString ppd = QString::fromUtf8(file.readAll());
+    ppd.replace(QRegularExpression(QStringLiteral("\\*cupsFilter:[^\n]*")),
+                QStringLiteral("*cupsFilter: \"application/pdf 0 -\""));
+    return ppd;
 }

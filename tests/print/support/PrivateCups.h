@@ -55,6 +55,9 @@ public:
     // Writes the PPD files of the sample drivers into a folder of the scheduler's; the path of
     // the one named, empty when ppdc fails.
     QString samplePpd(const QString &fileName);
+    // The text of that sample driver, changed so that a job reaches the backend as the PDF it
+    // was drawn as; empty when it cannot be read.
+    QString samplePpdPassingPdf(const QString &fileName);
 
 private:
     QTemporaryDir folder_;
