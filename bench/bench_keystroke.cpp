@@ -2,7 +2,9 @@
 // a small, a large and a very large document. The figures are wall times per key event; the
 // ratio between the largest and the smallest document shows whether the cost grows with it.
 // Then one line of 2 MB and of 10 MB, word wrap on and off, beside the floor: a bare
-// QPlainTextEdit of the editor's size and font given the same text, keys taking turns.
+// QPlainTextEdit of the editor's size and font given the same text, keys taking turns. Each
+// side takes the line in as an open does and paints it (timed), takes the first key where the
+// cursor then is, at the start (timed alone), then keys in the middle (their median).
 // Arguments: the keys per long line (5), "lines" for the long lines alone, and one row of them
 // ("2 MB on", "10 MB off"); QUILLORA_BENCH_NO_FLOOR=1 types into the editor alone, for profiling.
 #include "GermanWords.h"
@@ -12,6 +14,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
@@ -189,6 +192,18 @@ double timedKey(QPlainTextEdit *editor, int i)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// The process's peak resident memory so far, from /proc/self/status.
+double peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
 void putCursorInTheMiddle(QPlainTextEdit *editor)
 {
     QTextCursor cursor = editor->textCursor();
@@ -209,9 +224,15 @@ bool oneLineRow(const Size &size, bool wrap, int keys)
     RichEditControl *editor = form.RchEdtText;
     if (editor->wordWrap() != wrap)
         editor->setWordWrap(wrap);
-    editor->setText(bytes);
+    // Taken in as the open command takes a file's decoded text, and painted.
+    const std::u16string decoded = cp1252::decode(bytes);
+    const QString text = QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size()));
+    QElapsedTimer timer;
+    timer.start();
+    editor->takeDecodedText(text);
     QCoreApplication::processEvents();
-    putCursorInTheMiddle(editor);
+    form.repaint();
+    const double openOurs = double(timer.nsecsElapsed()) / 1e6;
 
     QPlainTextEdit floor;
     floor.setFont(editor->font());
@@ -221,14 +242,21 @@ bool oneLineRow(const Size &size, bool wrap, int keys)
     floor.show();
     if (!QTest::qWaitForWindowExposed(&floor))
         return false;
-    floor.setPlainText(editor->document()->toPlainText());
-    QCoreApplication::processEvents();
-    putCursorInTheMiddle(&floor);
-
-    std::vector<double> ours, theirs;
     // For profiling the editor alone.
     const bool withFloor = qEnvironmentVariableIsEmpty("QUILLORA_BENCH_NO_FLOOR");
-    for (int i = 0; i < keys; ++i) {
+    timer.start();
+    floor.setPlainText(withFloor ? text : QString());
+    QCoreApplication::processEvents();
+    floor.repaint();
+    const double openTheirs = double(timer.nsecsElapsed()) / 1e6;
+
+    // The first key where opening leaves the cursor, at the start; the others in the middle.
+    const double firstOurs = timedKey(editor, 0);
+    const double firstTheirs = withFloor ? timedKey(&floor, 0) : 1.0;
+    putCursorInTheMiddle(editor);
+    putCursorInTheMiddle(&floor);
+    std::vector<double> ours, theirs;
+    for (int i = 1; i <= keys; ++i) {
         ours.push_back(timedKey(editor, i));
         theirs.push_back(withFloor ? timedKey(&floor, i) : 1.0);
     }
@@ -241,8 +269,9 @@ bool oneLineRow(const Size &size, bool wrap, int keys)
                       editor->document()->toPlainText() == floor.document()->toPlainText();
     const double a = percentile(ours, 0.5);
     const double b = percentile(theirs, 0.5);
-    std::printf("%-14s %-8s %12.1f %12.1f %8.3f %8d %8d  %s\n", size.name, wrap ? "on" : "off", a,
-                b, a / b, reported, counted, same ? "OK" : "MISMATCH");
+    std::printf("%-14s %-5s %9.1f %9.1f %7.3f %9.1f %9.1f %7.3f %9.0f %9.0f %7d %7d  %s\n",
+                size.name, wrap ? "on" : "off", firstOurs, firstTheirs, firstOurs / firstTheirs, a,
+                b, a / b, openOurs, openTheirs, reported, counted, same ? "OK" : "MISMATCH");
     return same;
 }
 
@@ -303,8 +332,9 @@ int main(int argc, char **argv)
 
     // A key in one huge paragraph takes seconds on the floor: a few keys each.
     const int lineKeys = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    std::printf("\n%-14s %-8s %12s %12s %8s %8s %8s\n", "one line", "wrap", "median ms", "floor ms",
-                "ratio", "lines", "floor's");
+    std::printf("\n%-14s %-5s %9s %9s %7s %9s %9s %7s %9s %9s %7s %7s\n", "one line", "wrap",
+                "first ms", "floor", "ratio", "median ms", "floor", "ratio", "open ms", "floor",
+                "lines", "floor's");
     const Size lines[] = {{"2 MB one line", 2u << 20}, {"10 MB one line", 10u << 20}};
     // A third argument picks the rows whose size and wrap it names ("2 MB on").
     const std::string only = argc > 3 ? argv[3] : "";
@@ -314,5 +344,6 @@ int main(int argc, char **argv)
                 only == std::string(size.name, std::string(size.name).find(" one")) +
                             (wrap ? " on" : " off"))
                 allConsistent = oneLineRow(size, wrap, lineKeys) && allConsistent;
+    std::printf("peak memory of the process (VmHWM): %.0f MB\n", peakMegabytes());
     return allConsistent ? 0 : 1;
 }

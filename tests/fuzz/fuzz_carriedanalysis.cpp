@@ -2,7 +2,8 @@
 // what Qt works out afresh after each: any Windows-1252 paragraph, any edits. Where the carrying
 // declines, the analysis is taken anew, as the editor's layout does. The same edits once more on
 // the paragraph laid out as one line (word wrap off), its glyphs kept: every item's glyphs are
-// then those Qt shapes for its text alone, and the line their sum.
+// then those Qt shapes for its text alone, and the line their sum. And once more on the
+// paragraph laid out in wrapped lines before the first edit, its analysis lent to the layout.
 #include "FuzzCheck.h"
 #include "document/Cp1252.h"
 #include "platform/qtinternals/QtTextAnalysis.h"
@@ -107,6 +108,47 @@ void oneLine(const QString &text, const std::uint8_t *data, std::size_t size, st
     });
 }
 
+// Laid out by Qt in lines of the given width as the editor's layout first lays out a huge
+// paragraph (an open, a new width or font), its glyphs cached, and its analysis lent to the layout.
+void layOutWrappedAndLend(QTextDocument &document, qtinternals::CarriedAnalysis &analysis,
+                          qreal width)
+{
+    QTextLayout *layout = document.firstBlock().layout();
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine())
+        line.setLineWidth(width);
+    layout->endLayout();
+    analysis.lendToLayout(document.firstBlock());
+}
+
+// The same edits on the paragraph with word wrap on, its analysis taken from the layout Qt made
+// before the first edit; now and then laid out anew (a new width) and lent again.
+void wrapped(const QString &text, const std::uint8_t *data, std::size_t size, std::size_t at)
+{
+    QTextDocument document;
+    document.setPlainText(text + text);
+    document.setDocumentLayout(new QuietLayout(&document));
+    qtinternals::CarriedAnalysis analysis;
+    const qreal width = 50 + 4 * data[0];
+    layOutWrappedAndLend(document, analysis, width);
+    if (!analysis.lentTo(document.firstBlock()))
+        return;
+    FUZZ_REQUIRE(analysisSameAsFresh(document.firstBlock()));
+    QObject::connect(&document, &QTextDocument::contentsChange,
+                     [&](int from, int removed, int added) {
+                         const QTextBlock block = document.findBlock(from);
+                         if (!analysis.applyEdit(block, from - block.position(), removed, added))
+                             analysis.copyFromLayout(block);
+                     });
+    forEachEdit(data, size, at, document, [&](const Edit &edit) {
+        replace(document, edit);
+        if (edit.removed % 4 == 3)
+            layOutWrappedAndLend(document, analysis, width + edit.removed);
+        FUZZ_REQUIRE(analysisSameAsFresh(document.firstBlock()));
+    });
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -148,5 +190,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_REQUIRE(analysisSameAsFresh(document.firstBlock()));
     });
     oneLine(text, data, size, 1 + own);
+    wrapped(text, data, size, 1 + own);
     return 0;
 }

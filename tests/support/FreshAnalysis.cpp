@@ -221,6 +221,14 @@ bool analysisSameAsFresh(const QTextBlock &block, QString *difference)
     return !oneLine || sameAsShapedAfresh(*engine, difference);
 }
 
+bool layoutWorksFromKept(const qtinternals::CarriedAnalysis &analysis, const QTextBlock &block)
+{
+    if (block.layout()->textOption().wrapMode() != QTextOption::NoWrap)
+        return analysis.lentTo(block);
+    const QTextEngine::LayoutData *data = block.layout()->engine()->layoutData;
+    return analysis.keptGlyphs() && data && analysis.keptGlyphs()->glyphsOf(*data);
+}
+
 bool keepsGlyphsInQtMemory(const qtinternals::CarriedAnalysis &analysis)
 {
     return analysis.keptGlyphs() && analysis.keptGlyphs()->keepsQtMemory();

@@ -17,5 +17,11 @@ class CarriedAnalysis;
 // `difference` says where not.
 bool analysisSameAsFresh(const QTextBlock &block, QString *difference = nullptr);
 
+// Whether the block's layout works from what the analysis holds for the next edit: with word
+// wrap on the analysis lent to it, with word wrap off the kept glyphs of its one line. What the
+// cursor and the painting ask for is then there, not worked out by Qt again for the whole
+// paragraph.
+bool layoutWorksFromKept(const qtinternals::CarriedAnalysis &analysis, const QTextBlock &block);
+
 // Whether the glyphs kept are kept in the memory Qt shaped them in.
 bool keepsGlyphsInQtMemory(const qtinternals::CarriedAnalysis &analysis);

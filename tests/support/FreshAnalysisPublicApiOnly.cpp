@@ -6,6 +6,11 @@ bool analysisSameAsFresh(const QTextBlock &, QString *)
     return true;
 }
 
+bool layoutWorksFromKept(const qtinternals::CarriedAnalysis &, const QTextBlock &)
+{
+    return false;
+}
+
 bool keepsGlyphsInQtMemory(const qtinternals::CarriedAnalysis &)
 {
     return false;

@@ -87,15 +87,17 @@ QSizeF HugeParagraphLayout::documentSize() const
 
 QRectF HugeParagraphLayout::blockBoundingRect(const QTextBlock &block) const
 {
-    // The plain-text layout lays out here a paragraph whose lines were cleared (a new width). A
-    // huge one line's glyphs kept before go first; those Qt shapes now are kept at once, so that
-    // the next key need not wait for Qt again.
-    const bool toLayOut = block.isValid() && block.length() - 1 > hugeFrom_ &&
-                          document()->defaultTextOption().wrapMode() == QTextOption::NoWrap &&
-                          block.layout()->lineCount() == 0;
+    // The plain-text layout lays out here a paragraph whose lines were cleared (a new width) or
+    // never laid out (an open). A huge one line's glyphs kept before go first. Laid out with its
+    // glyphs cached, what Qt works out now is taken for carrying at once (the analysis, and a
+    // huge line's glyphs), so that not even the first key need wait for Qt again.
+    const bool toLayOut =
+        block.isValid() && block.length() - 1 > hugeFrom_ && block.layout()->lineCount() == 0;
     auto *self = const_cast<HugeParagraphLayout *>(this);
     if (toLayOut && analysis_.keepsGlyphs())
         self->analysis_.clear();
+    if (toLayOut)
+        block.layout()->setCacheEnabled(true);
     const QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
     if (toLayOut)
         self->prepareForEdits(block);
@@ -121,6 +123,13 @@ void HugeParagraphLayout::prepareForEdits(const QTextBlock &block)
     // With word wrap off the glyphs of the line laid out are kept too; not while a change is
     // being told, when the paragraph's line is still the one before it.
     const bool oneLine = document()->defaultTextOption().wrapMode() == QTextOption::NoWrap;
+    // With word wrap on, outside an edit, the paragraph's layout is given the analysis held (or
+    // Qt's, copied) in place of Qt's own data, which holds the glyphs of every line.
+    if (!oneLine && !contentsChangeSeen_) {
+        if (!analysis_.lendToLayout(block))
+            uncoveredParagraph_ = which;
+        return;
+    }
     if (analysis_.holdsFor(block) &&
         (!oneLine || contentsChangeSeen_ ||
          (analysis_.keepsGlyphs() && !analysis_.laidOutAnewByQt(block))))

@@ -23,8 +23,9 @@ public:
     // Paragraphs longer than this many characters are laid out again in part.
     static qsizetype hugeFrom() { return hugeFrom_; }
 
-    // The cursor is in block: a huge one has its analysis copied now, as Qt works it out for the
-    // cursor anyway, so that even the first edit in it carries it over.
+    // The cursor is in block, or the block was just laid out: a huge one has its analysis
+    // copied now, as Qt works it out for the cursor anyway, so that even the first edit in it
+    // carries it over; with word wrap on it is lent to the block's layout too.
     void prepareForEdits(const QTextBlock &block);
 
     // Gives up what is kept of a huge paragraph's layout (analysis, glyphs), for a document about
@@ -44,6 +45,8 @@ protected:
 private:
     // Tests lower the threshold, so that their paragraphs need not be megabytes long.
     friend class HugeParagraphThreshold;
+    // And they look at what is held for the next edit.
+    friend class HugeParagraphProbe;
     static qsizetype hugeFrom_;
 
     // Told of a change before the layout is, and before anyone else: brings a huge paragraph's

@@ -48,6 +48,11 @@ public:
         return qtMemory_ && data.memory == qtMemory_;
     }
     bool keepsQtMemory() const { return qtMemory_ != nullptr; }
+    // Whether the layout data's glyphs are the ones kept here.
+    bool glyphsOf(const QTextEngine::LayoutData &data) const
+    {
+        return data.glyphLayout.offsets == glyphs().offsets;
+    }
 
 private:
     KeptGlyphs() = default;

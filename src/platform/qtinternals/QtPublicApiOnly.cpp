@@ -57,6 +57,16 @@ bool CarriedAnalysis::copyFromLayout(const QTextBlock &, bool)
     return false;
 }
 
+bool CarriedAnalysis::lendToLayout(const QTextBlock &)
+{
+    return false;
+}
+
+bool CarriedAnalysis::lentTo(const QTextBlock &) const
+{
+    return false;
+}
+
 bool CarriedAnalysis::applyEdit(const QTextBlock &, int, int, int)
 {
     return false;

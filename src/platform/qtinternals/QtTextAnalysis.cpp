@@ -259,6 +259,44 @@ bool CarriedAnalysis::holdsFor(const QTextBlock &block) const
 
 bool CarriedAnalysis::copyFromLayout(const QTextBlock &block, bool laidOut)
 {
+    return copy(block, laidOut, false);
+}
+
+bool CarriedAnalysis::lentTo(const QTextBlock &block) const
+{
+    return holdsFor(block) && dataHoldingMemory_ && block == blockHoldingMemory_ &&
+           blockHoldingMemoryGone_ && !*blockHoldingMemoryGone_ &&
+           block.layout()->engine()->layoutData == dataHoldingMemory_ &&
+           block.layout()->engine()->layoutData->memory == memory_.data();
+}
+
+bool CarriedAnalysis::lendToLayout(const QTextBlock &block)
+{
+    QTextLayout *layout = block.isValid() ? block.layout() : nullptr;
+    if (!canReadTextPieces() || !layout || !plainOptions(*layout) ||
+        layout->textOption().wrapMode() == QTextOption::NoWrap) {
+        clear();
+        return false;
+    }
+    // A layout that does not cache would drop what it is lent at its next painting.
+    layout->setCacheEnabled(true);
+    if (lentTo(block))
+        return true;
+    QTextEngine *engine = layout->engine();
+    if (engine->layoutData && engine->layoutData->layoutState == QTextEngine::InLayout)
+        return false;
+    // Glyphs kept for one line are not those of wrapped lines.
+    if (!holdsFor(block) || glyphs_)
+        return copy(block, false, true);
+    // Held already: Qt's own data, if any, is the same analysis with glyphs beside it.
+    reclaimMemory();
+    engine->freeMemory();
+    installInLayout(block);
+    return true;
+}
+
+bool CarriedAnalysis::copy(const QTextBlock &block, bool laidOut, bool giveUpQtData)
+{
     clear();
     QTextLayout *layout = block.isValid() ? block.layout() : nullptr;
     if (!canReadTextPieces() || !layout || !plainOptions(*layout))
@@ -288,6 +326,8 @@ bool CarriedAnalysis::copyFromLayout(const QTextBlock &block, bool laidOut)
     attributes_.reserve(room);
     attributes_.assign(bytes, bytes + length);
     text_ = data->string;
+    if (giveUpQtData)
+        engine->freeMemory();
     text_.reserve(qsizetype(room));
     memory_.resize(KeptMemory(room).words());
     format_ = formatAt(*block.document(), block.position());
@@ -302,6 +342,8 @@ bool CarriedAnalysis::copyFromLayout(const QTextBlock &block, bool laidOut)
             blockHoldingMemory_ = block;
         }
     }
+    if (giveUpQtData)
+        installInLayout(block);
     return true;
 }
 

@@ -32,6 +32,15 @@ public:
     // it has not; false, holding nothing, where the paragraph is not covered. With word wrap off,
     // `laidOut` says the layout's line is that of the present text: its glyphs are kept too.
     bool copyFromLayout(const QTextBlock &block, bool laidOut = false);
+    // With word wrap on, for a paragraph Qt has just laid out (its glyphs cached by the layout) or
+    // one whose analysis is held already: gives the block's layout the analysis held, copied
+    // from Qt's where it is not held yet, in place of Qt's own data, whose glyphs of the whole
+    // paragraph go now. Painting and the cursor then find the paragraph analysed, and the first
+    // edit carries the analysis like every later one. False, holding nothing, where the
+    // paragraph is not covered.
+    bool lendToLayout(const QTextBlock &block);
+    // Whether the block's layout holds the analysis lent it here, untouched since.
+    bool lentTo(const QTextBlock &block) const;
     // After an edit within the block: `removed` characters at position (within the block) were
     // replaced by `added` ones. Brings the analysis up to date and installs it in the block's
     // layout; false, holding nothing and leaving the layout to Qt, where the analysis held was
@@ -55,6 +64,9 @@ public:
     void layOutLine(const QTextBlock &block, qreal x, qreal width);
 
 private:
+    // As copyFromLayout; with `giveUpQtData`, Qt's layout data goes once the analysis is copied,
+    // before the room for carrying it is made, so that the two are not held at once.
+    bool copy(const QTextBlock &block, bool laidOut, bool giveUpQtData);
     bool bringUpToDate(const QString &text, int position, int removed, int added);
     // Gives the block's layout new layout data holding the analysis (and the kept glyphs), as if
     // Qt had worked it out itself.

@@ -3,7 +3,9 @@
 // keys. Paragraphs count as huge from a few thousand characters here, so that a run is quick.
 #include "platform/editor/RichEditControl.h"
 #include "support/FreshAnalysis.h"
+#include "support/HugeParagraphProbe.h"
 #include "support/HugeParagraphThreshold.h"
+#include "support/QtPrivateBuild.h"
 
 #include "document/Cp1252.h"
 
@@ -270,6 +272,57 @@ private slots:
                          qPrintable(where + QStringLiteral(": line %1").arg(index)));
             }
         }
+    }
+
+    // Whatever laid the huge paragraph out last (an open, a new font, word wrap switched), what
+    // the next edit carries is ready before the first key, and is Qt's own analysis before that
+    // key and after it.
+    void firstKeyFindsTheAnalysisReady_data()
+    {
+        QTest::addColumn<bool>("wrapped");
+        QTest::addColumn<QString>("then");
+        QTest::newRow("opened, word wrap on") << true << "";
+        QTest::newRow("opened, word wrap off") << false << "";
+        QTest::newRow("a new font, word wrap on") << true << "font";
+        QTest::newRow("a new font, word wrap off") << false << "font";
+        QTest::newRow("word wrap switched off") << true << "wrap";
+        QTest::newRow("word wrap switched on") << false << "wrap";
+    }
+    void firstKeyFindsTheAnalysisReady()
+    {
+        QFETCH(bool, wrapped);
+        QFETCH(QString, then);
+        QString text;
+        for (int i = 0; text.size() < 3 * kHugeFrom; ++i)
+            text += QStringLiteral("Straße%1 der Eichhörnchen, ").arg(i % 7);
+        RichEditControl editor;
+        editor.resize(465, 393);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.setWordWrap(wrapped);
+        editor.takeDecodedText(text);
+        QCoreApplication::processEvents();
+        if (then == u"font") {
+            FontDescription font = editor.editorFont();
+            font.height = 15;
+            editor.setEditorFont(font);
+        } else if (then == u"wrap") {
+            editor.setWordWrap(!wrapped);
+        }
+        QCoreApplication::processEvents();
+        editor.repaint();
+        // Painted, with the cursor: a layout that does not keep what it worked out drops it
+        // then, and Qt works it out anew for the cursor.
+        const QTextBlock block = editor.document()->firstBlock();
+        QCOMPARE(HugeParagraphProbe::readyForEdits(block), kBuiltOnQtPrivateData);
+        QString difference;
+        QVERIFY2(analysisSameAsFresh(block, &difference), qPrintable(difference));
+        // Where the open left the cursor, at the start.
+        QTest::keyClick(&editor, 'x');
+        QCoreApplication::processEvents();
+        QCOMPARE(editor.toPlainText(), QStringLiteral("x") + text);
+        QVERIFY2(analysisSameAsFresh(block, &difference), qPrintable(difference));
+        QCOMPARE(HugeParagraphProbe::readyForEdits(block), kBuiltOnQtPrivateData);
     }
 };
 

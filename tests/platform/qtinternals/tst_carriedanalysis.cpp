@@ -111,6 +111,24 @@ bool editOneLine(QTextDocument &document, CarriedAnalysis &analysis, int positio
     return carried == 1;
 }
 
+// Word wrap on at the given width, laid out by Qt as the editor's layout first lays out a huge
+// paragraph (its glyphs cached), and its analysis then lent to the layout in place of Qt's data.
+bool layOutWrappedAndLend(QTextDocument &document, CarriedAnalysis &analysis, qreal width)
+{
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(option);
+    const QTextBlock block = document.firstBlock();
+    QTextLayout *layout = block.layout();
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine())
+        line.setLineWidth(width);
+    layout->endLayout();
+    return layout->lineCount() > 1 && analysis.lendToLayout(block) && analysis.lentTo(block);
+}
+
 } // namespace
 
 class CarriedAnalysisTest : public QObject {
@@ -300,6 +318,51 @@ private slots:
             QVERIFY2(analysisSameAsFresh(document.firstBlock(), &difference),
                      qPrintable(where + QStringLiteral(": ") + difference));
         }
+    }
+
+    // The first edit after the paragraph was laid out (opened, at a new font, width or word
+    // wrap) carries the analysis taken from that layout: lent to the layout, it is Qt's own, and
+    // carried over the edit it is what Qt works out afresh.
+    void firstEditAfterLayingOut_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("added");
+        QTest::newRow("opened, at the start") << "opened" << 0 << "x";
+        QTest::newRow("opened, at the end") << "opened" << -1 << " Ende";
+        QTest::newRow("opened, in the middle") << "opened" << 9000 << "e ";
+        QTest::newRow("a new font") << "font" << 9000 << "e";
+        QTest::newRow("a new width") << "width" << 9000 << "e";
+        QTest::newRow("word wrap switched on") << "wrap" << 9000 << "e";
+    }
+    void firstEditAfterLayingOut()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, position);
+        QFETCH(QString, added);
+        QTextDocument document;
+        CarriedAnalysis analysis;
+        if (before == u"wrap") {
+            fillOneLine(document, paragraph(10, 20000, kProse));
+            QVERIFY(analysis.copyFromLayout(document.firstBlock(), true));
+            QVERIFY(analysis.keepsGlyphs());
+        } else {
+            fill(document, paragraph(10, 20000, kProse));
+        }
+        QVERIFY(layOutWrappedAndLend(document, analysis, 400));
+        if (before == u"font") {
+            document.setDefaultFont(QFont(QStringLiteral("Liberation Serif"), 14));
+            QVERIFY(layOutWrappedAndLend(document, analysis, 400));
+        } else if (before == u"width") {
+            QVERIFY(layOutWrappedAndLend(document, analysis, 250));
+        }
+        const QTextBlock block = document.firstBlock();
+        QString difference;
+        QVERIFY2(analysisSameAsFresh(block, &difference), qPrintable(difference));
+        QVERIFY(!analysis.keepsGlyphs());
+        const int at = position < 0 ? block.length() - 1 : position;
+        QVERIFY(edit(document, analysis, at, 0, added));
+        QVERIFY2(analysisSameAsFresh(block, &difference), qPrintable(difference));
     }
 
     // An analysis held for the text before another edit, or for another paragraph, is not
