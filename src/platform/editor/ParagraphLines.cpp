@@ -28,11 +28,12 @@ constexpr qsizetype kPiecesPerThread = 4;
 constexpr qsizetype kCharactersPerThread = qsizetype(512) * 1024;
 
 // The other cores: the thread that starts the count has work of its own meanwhile. Where the
-// system gives no thread, the work is done by the thread that asks for it.
+// system gives no thread, the work is done by the thread that asks for it. Ended at the
+// program's end, when every count has waited for its threads.
 WorkThreads &countingThreads()
 {
-    static WorkThreads *const pool = new WorkThreads(QThread::idealThreadCount() - 1);
-    return *pool;
+    static WorkThreads pool(QThread::idealThreadCount() - 1);
+    return pool;
 }
 
 int laidOutLinesOf(const QString &paragraph, const LineGeometry &geometry)
