@@ -36,8 +36,8 @@ public:
     // one whose analysis is held already: gives the block's layout the analysis held, copied
     // from Qt's where it is not held yet, in place of Qt's own data, whose glyphs of the whole
     // paragraph go now. Painting and the cursor then find the paragraph analysed, and the first
-    // edit carries the analysis like every later one. False, holding nothing, where the
-    // paragraph is not covered.
+    // edit carries the analysis like every later one. False where the paragraph is not covered
+    // (holding nothing then), or while Qt is laying it out.
     bool lendToLayout(const QTextBlock &block);
     // Whether the block's layout holds the analysis lent it here, untouched since.
     bool lentTo(const QTextBlock &block) const;
