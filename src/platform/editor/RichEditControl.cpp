@@ -4,6 +4,7 @@
 #include "platform/app/WorkSteps.h"
 #include "platform/editor/DocumentBytes.h"
 #include "platform/editor/EditorAccessible.h"
+#include "platform/editor/HugeLinePainter.h"
 #include "platform/editor/HugeParagraphLayout.h"
 #include "platform/editor/VirtualKeys.h"
 #include "platform/qtinternals/QtInternals.h"
@@ -637,6 +638,21 @@ void RichEditControl::paintEvent(QPaintEvent *event)
 {
     // A paragraph so long that Qt's painting of all its one line would cost a keystroke's time
     // is painted from the part of the line in view.
+    if (!wordWrap() && !qtinternals::canReadTextPieces() && !backgroundVisible()) {
+        // Without a way into Qt's layout data: painted from layouts of the parts in view.
+        ViewToPaint view;
+        view.viewport = viewport();
+        view.firstVisible = firstVisibleBlock();
+        view.contentOffset = contentOffset();
+        view.context = getPaintContext();
+        view.palette = palette();
+        view.editable = !isReadOnly();
+        view.selectableByKeyboard = textInteractionFlags() & Qt::TextSelectableByKeyboard;
+        view.overwriteMode = overwriteMode();
+        view.cursorWidth = cursorWidth();
+        if (paintShowingHugeLinesInPart(view, event->rect(), kPaintedInPartFrom))
+            return;
+    }
     std::list<qtinternals::PaintedLinePart> parts;
     if (!wordWrap()) {
         const QPointF offset = contentOffset();
