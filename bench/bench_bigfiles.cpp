@@ -465,9 +465,9 @@ void busyLoopRows(const char *name, const QString &path, int rounds)
         for (const char *key : {"open", "painted"}) {
             const Paired &p = opened[key];
             const QString label =
-                QStringLiteral("%1, %2, busy")
-                    .arg(QLatin1String(key == std::string_view("open") ? "open" : "painted"),
-                         on.isEmpty() ? QStringLiteral("all") : QStringLiteral("2 cores"));
+                QStringLiteral("%1, busy, %2")
+                    .arg(QLatin1String(key),
+                         on.isEmpty() ? QStringLiteral("all cores") : QStringLiteral("2 cores"));
             std::printf("%-18s %-22s %10.4fs  %10.4fs  %8.2f  worst %.2f of %d\n", name,
                         qPrintable(label), p.ours, p.floor, p.ratio, p.worst, rounds);
         }
@@ -656,6 +656,14 @@ void floorFontRow()
 
 // ---- A text model of our own (a prototype, see docs/next-design.md) ----
 
+// The processor time of all of this process's threads so far.
+double cpuSeconds()
+{
+    timespec time{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+}
+
 // Letters typed where the cursor is, each with the painting that follows it; the mean time.
 double typeLetters(QWidget *target, int count)
 {
@@ -697,7 +705,9 @@ int measureOwnModel(const QString &side, const QString &path, int keys)
         empty = memoryField("VmRSS:");
         figures["open"] = seconds([&] { view.setText(BlockText::readFile(path)); });
         figures["painted"] = figures["open"] + seconds([&] { view.repaint(); });
+        const double cpuBefore = cpuSeconds();
         figures["counted"] = figures["painted"] + seconds([&] { view.countLines(); });
+        figures["countcpu"] = cpuSeconds() - cpuBefore;
         figures["lines"] = double(view.displayedLines());
         view.setCursorPosition(view.text().size() / 2);
         view.repaint();
@@ -710,7 +720,9 @@ int measureOwnModel(const QString &side, const QString &path, int keys)
             return 2;
         QCoreApplication::processEvents();
         empty = memoryField("VmRSS:");
+        const double cpuBefore = cpuSeconds();
         figures["counted"] = seconds([&] { loadEditorFile(*form.RchEdtText, path); });
+        figures["opencpu"] = cpuSeconds() - cpuBefore;
         figures["painted"] = figures["counted"] + seconds([&] { form.repaint(); });
         figures["lines"] = form.RchEdtText->lineCount();
         cursorToMiddle(*form.RchEdtText);
@@ -731,6 +743,16 @@ int measureOwnModel(const QString &side, const QString &path, int keys)
         figures["key"] = typeLetters(&editor, keys);
     }
     figures["memory"] = (memoryField("VmHWM:") - empty) * 1024;
+    if (side == u"model") {
+        // The model's own part of a key: a byte into its block and the index updated.
+        BlockText text = BlockText::readFile(path);
+        constexpr int kInserts = 2000;
+        figures["insert"] = seconds([&] {
+                                for (int i = 0; i < kInserts; ++i)
+                                    text.insert(text.size() / 2, char('a' + i % 26));
+                            }) /
+                            kInserts;
+    }
     for (const auto &[name, value] : figures)
         std::printf("%s %.9g\n", name.c_str(), value);
     return 0;
@@ -770,6 +792,16 @@ void ownModelRows(const char *name, const QString &path, std::size_t bytes, int 
     row("editor: key, painted", "ours", "key", "key", 1000, "ms");
     row("model: peak B/byte", "model", "memory", "memory", 1.0 / double(bytes), "");
     row("editor: peak B/byte", "ours", "memory", "memory", 1.0 / double(bytes), "");
+    const auto single = [&](const char *label, const char *key, double scale, const char *unit,
+                            const char *side = "model") {
+        std::vector<double> values;
+        for (auto &round : got)
+            values.push_back(round[side][key]);
+        std::printf("%-18s %-22s %10.4f%s\n", name, label, median(values) * scale, unit);
+    };
+    single("model: counting, CPU", "countcpu", 1, "s");
+    single("editor: opening, CPU", "opencpu", 1, "s", "ours");
+    single("model: insert + index", "insert", 1e6, "us");
     auto &last = got.back();
     std::printf("%-18s %-22s %.0f (editor %.0f), after the keys %.0f (editor %.0f)\n", name,
                 "model: lines", last["model"]["lines"], last["ours"]["lines"],

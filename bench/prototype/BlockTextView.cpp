@@ -6,11 +6,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
-#include <QThread>
 
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 namespace {
 
@@ -50,25 +47,23 @@ LineGeometry BlockTextView::geometry() const
 
 void BlockTextView::countLines()
 {
+    // The editor's own counter on every core, a few megabytes of lines decoded at a time.
     const LineGeometry at = geometry();
     const std::size_t lines = text_.lineCount();
-    constexpr std::size_t kLinesPerTake = 4096;
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> total{0};
-    const auto count = [&] {
-        std::size_t mine = 0;
-        for (std::size_t from = next.fetch_add(kLinesPerTake); from < lines;
-             from = next.fetch_add(kLinesPerTake))
-            for (std::size_t line = from; line < std::min(lines, from + kLinesPerTake); ++line)
-                mine += std::size_t(displayedLinesOf(decodeLine(text_.line(line)), at));
-        total += mine;
-    };
-    std::vector<std::thread> threads;
-    for (int i = 1; i < QThread::idealThreadCount(); ++i)
-        threads.emplace_back(count);
-    count();
-    for (std::thread &thread : threads)
-        thread.join();
+    constexpr qsizetype kCharactersAtATime = qsizetype(4) << 20;
+    std::size_t total = 0;
+    QString piece;
+    for (std::size_t line = 0; line < lines;) {
+        piece.clear();
+        for (; line < lines && piece.size() < kCharactersAtATime; ++line) {
+            if (!piece.isEmpty())
+                piece += QLatin1Char('\n');
+            piece += decodeLine(text_.line(line));
+        }
+        ParagraphLineCount count(piece, QLatin1Char('\n'), at, kCharactersAtATime);
+        for (const int lines : count.collectCounts())
+            total += std::size_t(lines);
+    }
     displayedLines_ = total;
 }
 
