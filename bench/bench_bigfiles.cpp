@@ -3,6 +3,9 @@
 // keystroke is taken again, saving, a keystroke with word wrap off and on and the peak memory,
 // for German prose of 1 MB, 10 MB, 50 MB and 200 MB and for 2 MB and 10 MB in one line; opening
 // on two cores; and how long the process takes to end after "&Beenden" with a 50 MB file.
+// Beside them: reading, decoding and counting alone (what no editor goes below), opening beside
+// a busy loop on every core, the Open dialog's showing, a check of the floor's font, and a
+// prototype of a text model of our own (prototype/) opened at 50 MB.
 //
 // The floor is a bare QPlainTextEdit of the editor's size and font given the same text with
 // setPlainText; for saving it is cp followed by sync. Every measurement runs in a process of its
@@ -77,6 +80,13 @@ std::string germanText(std::size_t bytes, bool oneLine)
         text += oneLine ? u"; " : u"\r\n";
     }
     return cp1252::encode(text);
+}
+
+// A folder of the bench's own name: the editor, started in the children, removes empty folders
+// in the temporary folder that are named as its own runs' folders.
+QString benchFolderTemplate()
+{
+    return QDir::tempPath() + QStringLiteral("/bench_bigfiles-XXXXXX");
 }
 
 double now()
@@ -464,10 +474,9 @@ void busyLoopRows(const char *name, const QString &path, int rounds)
         std::map<std::string, Paired> opened = openInRounds(path, rounds, on);
         for (const char *key : {"open", "painted"}) {
             const Paired &p = opened[key];
-            const QString label =
-                QStringLiteral("%1, busy, %2")
-                    .arg(QLatin1String(key),
-                         on.isEmpty() ? QStringLiteral("all cores") : QStringLiteral("2 cores"));
+            const QString label = QStringLiteral("%1, busy%2")
+                                      .arg(QLatin1String(key),
+                                           on.isEmpty() ? QString() : QStringLiteral(", 2 cores"));
             std::printf("%-18s %-22s %10.4fs  %10.4fs  %8.2f  worst %.2f of %d\n", name,
                         qPrintable(label), p.ours, p.floor, p.ratio, p.worst, rounds);
         }
@@ -563,9 +572,21 @@ int measureOpenDialog(const QString &side, int showings)
 }
 
 // The program's "Öffnen" dialog beside a bare QFileDialog in the same (widget) mode, each
-// side's showings in a process of its own in the folder given, the sides alternated.
-void openDialogRows(const QString &folder, int rounds, int showings = 6)
+// side's showings in a process of its own in the folder given (by default one of 3 folders and
+// 30 text files), the sides alternated.
+void openDialogRows(QString folder, int rounds, int showings = 6)
 {
+    QTemporaryDir own(benchFolderTemplate());
+    if (folder.isEmpty()) {
+        folder = own.path();
+        for (int i = 0; i < 3; ++i)
+            QDir(folder).mkdir(QStringLiteral("Ordner %1").arg(i + 1));
+        for (int i = 0; i < 30; ++i) {
+            QFile file(QDir(folder).filePath(QStringLiteral("Brief %1.txt").arg(i + 1)));
+            if (file.open(QIODevice::WriteOnly))
+                file.write("Sehr geehrte Damen und Herren,\r\n");
+        }
+    }
     std::map<std::string, std::vector<double>> ours, bare, ratios;
     const auto once = [&](const char *side) {
         QProcess child;
@@ -809,7 +830,7 @@ void ownModelRows(const char *name, const QString &path, std::size_t bytes, int 
 }
 
 // One of the rows above alone, for a file given or made of that many MB of prose:
-// --row read|busy|model MB [ROUNDS], --row dialog FOLDER [ROUNDS], --row font.
+// --row read|busy|model MB [ROUNDS], --row dialog [FOLDER [ROUNDS]], --row font.
 int oneRow(const QString &row, const QString &what, int rounds)
 {
     if (row == u"font") {
@@ -820,7 +841,7 @@ int oneRow(const QString &row, const QString &what, int rounds)
         openDialogRows(what, std::max(1, rounds));
         return 0;
     }
-    QTemporaryDir folder;
+    QTemporaryDir folder(benchFolderTemplate());
     const std::size_t bytes = std::size_t(what.toInt()) << 20;
     const QString path = folder.filePath(QStringLiteral("prose.txt"));
     QFile file(path);
@@ -887,7 +908,7 @@ int main(int argc, char **argv)
         {"200 MB", 200u << 20, false, 200},        {"2 MB in one line", 2u << 20, true, 10},
         {"10 MB in one line", 10u << 20, true, 3},
     };
-    QTemporaryDir folder;
+    QTemporaryDir folder(benchFolderTemplate());
     std::printf("%d cores; ratio = editor / floor\n\n", QThread::idealThreadCount());
     std::printf("%-18s %-22s %12s %12s %8s\n", "text", "work", "editor", "floor", "ratio");
     floorFontRow();
@@ -969,6 +990,6 @@ int main(int argc, char **argv)
     auto quit = runChild({QStringLiteral("--quit"), path50}, {}, &ended);
     std::printf("end of the process after \"&Beenden\" at 50 MB: %.3f s\n", ended - quit["quit"]);
     std::printf("\n");
-    openDialogRows(folder.path(), 3);
+    openDialogRows({}, 3);
     return 0;
 }
