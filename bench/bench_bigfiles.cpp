@@ -152,8 +152,7 @@ double keystroke(QPlainTextEdit *editor, int count)
     return count > 0 ? double(timer.nsecsElapsed()) / 1e9 / count : 0;
 }
 
-// The floor: a bare editor of the editor's size and font (floorFontRow checks that it is the
-// editor's own). Returns the font's description.
+// The editor's font as it starts (floorFontRow checks that the floor lays out in it).
 FontDescription floorFont()
 {
     FontDescription font;
@@ -161,6 +160,7 @@ FontDescription floorFont()
     return font;
 }
 
+// The floor: a bare editor of the editor's size and font. Returns the font's description.
 FontDescription prepareFloor(QPlainTextEdit &editor)
 {
     editor.resize(465, 393);
@@ -389,11 +389,16 @@ int measureReadOnly(const QString &path)
     });
     const double read = seconds([&] {
         std::string bytes(std::size_t(size), '\0');
-        std::size_t at = 0;
-        readAll([&](std::string_view piece) {
-            std::memcpy(bytes.data() + at, piece.data(), std::min(piece.size(), bytes.size() - at));
-            at += piece.size();
-        });
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        for (std::size_t at = 0; fd >= 0 && at < bytes.size();) {
+            const ssize_t got =
+                ::read(fd, bytes.data() + at, std::min(std::size_t(64) << 10, bytes.size() - at));
+            if (got <= 0)
+                break;
+            at += std::size_t(got);
+        }
+        if (fd >= 0)
+            ::close(fd);
     });
     std::printf("open %.9g\nread %.9g\nbreaks %llu\n", decoded, read,
                 static_cast<unsigned long long>(breaks));
