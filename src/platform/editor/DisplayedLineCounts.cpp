@@ -1,6 +1,7 @@
 #include "platform/editor/DisplayedLineCounts.h"
 
 #include "platform/app/WorkSteps.h"
+#include "platform/editor/HugeParagraphLayout.h"
 #include "platform/qtinternals/QtInternals.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -231,7 +232,11 @@ void DisplayedLineCounts::countSerially(const QTextDocument &document, WorkSteps
         if (block.layout()->lineCount() == 0 && block.length() - 1 > kHugeParagraph) {
             if (work)
                 work->beforeBlockingStep(double(block.length()) * kSecondsPerCharacterLaidOut, 0);
-            layout->blockBoundingRect(block);
+            // For showing: what Qt works out for it is then taken for its first edit too.
+            if (auto *huge = qobject_cast<HugeParagraphLayout *>(layout))
+                huge->layOutForShowing(block);
+            else
+                layout->blockBoundingRect(block);
         }
         count = block.layout()->lineCount() > 0 ? block.layout()->lineCount()
                                                 : displayedLinesOf(block.text(), geometry_);
