@@ -2,7 +2,8 @@
 // the counts are shown and until painted, switching word wrap off and on, a new font until a
 // keystroke is taken again, saving, a keystroke with word wrap off and on and the peak memory,
 // for German prose of 1 MB, 10 MB, 50 MB and 200 MB and for 2 MB and 10 MB in one line; opening
-// on two cores; and how long the process takes to end after "&Beenden" with a 50 MB file.
+// on two cores; saving in place (a file with a second hard link) at 10 MB and 50 MB, in rounds;
+// and how long the process takes to end after "&Beenden" with a 50 MB file.
 //
 // The floor is a bare QPlainTextEdit of the editor's size and font given the same text with
 // setPlainText; for saving it is cp followed by sync. Every measurement runs in a process of its
@@ -39,6 +40,7 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -321,6 +323,79 @@ std::map<std::string, Paired> openInRounds(const QString &path, int rounds, cons
     return paired;
 }
 
+// Saving in place: the file has a second hard link, so the editor writes it over beside a synced
+// backup of its old bytes, against cp of the same bytes onto it (cp too writes an existing file in
+// place) followed by sync. One process holds the text opened once; the sides take turns over
+// the rounds, each save starting with everything on disk. Prints the medians, the median of the
+// rounds' ratios and the worst round's.
+int measureInPlaceSave(const QString &path, int rounds)
+{
+    TForm1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 2;
+    RichEditControl *editor = form.RchEdtText;
+    loadEditorFile(*editor, path);
+    const QString target = path + QStringLiteral(".inplace");
+    const QString twin = path + QStringLiteral(".twin");
+    QFile::remove(target);
+    QFile::remove(twin);
+    if (!QFile::copy(path, target) ||
+        ::link(QFile::encodeName(target).constData(), QFile::encodeName(twin).constData()) != 0)
+        return 2;
+    const QString command = QStringLiteral("cp '%1' '%2' && sync").arg(path, target);
+    std::vector<double> ours, floor, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        double a = 0;
+        double b = 0;
+        const auto editorSide = [&] {
+            ::sync();
+            a = seconds([&] { saveEditorFile(*editor, target); });
+        };
+        const auto floorSide = [&] {
+            ::sync();
+            b = seconds([&] {
+                if (std::system(command.toLocal8Bit().constData()) != 0)
+                    std::fprintf(stderr, "cp and sync failed\n");
+            });
+        };
+        if (round % 2 == 0) {
+            editorSide();
+            floorSide();
+        } else {
+            floorSide();
+            editorSide();
+        }
+        ours.push_back(a);
+        floor.push_back(b);
+        ratios.push_back(b > 0 ? a / b : 0.0);
+    }
+    struct stat saved = {};
+    struct stat other = {};
+    const bool stillLinked = ::stat(QFile::encodeName(target).constData(), &saved) == 0 &&
+                             ::stat(QFile::encodeName(twin).constData(), &other) == 0 &&
+                             saved.st_ino == other.st_ino;
+    QFile::remove(target);
+    QFile::remove(twin);
+    if (!stillLinked) {
+        std::fprintf(stderr, "the in-place save did not keep the hard link\n");
+        return 2;
+    }
+    std::printf("ours %.9g\nfloor %.9g\nratio %.9g\nworst %.9g\n", median(ours), median(floor),
+                median(ratios), *std::max_element(ratios.begin(), ratios.end()));
+    return 0;
+}
+
+// The in-place save's row for the file at path, from a process of its own.
+void printInPlaceSave(const char *text, const QString &path, int rounds)
+{
+    std::map<std::string, double> saved =
+        runChild({QStringLiteral("--inplace"), path, QString::number(rounds)});
+    std::printf("%-18s %-22s %10.4fs  %10.4fs  %8.2f  worst %.2f of %d\n", text,
+                "save in place (cp+sync)", saved["ours"], saved["floor"], saved["ratio"],
+                saved["worst"], rounds);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -343,6 +418,9 @@ int main(int argc, char **argv)
     }
     if (arguments.value(1) == u"--quit")
         return quitAfterOpening(arguments.value(2));
+    if (arguments.value(1) == u"--inplace")
+        // Only the in-place save of one file: --inplace FILE ROUNDS.
+        return measureInPlaceSave(arguments.value(2), std::max(1, arguments.value(3).toInt()));
 
     struct Case {
         const char *name;
@@ -420,6 +498,8 @@ int main(int argc, char **argv)
             printPaired("open on 2 cores", opened["open"]);
             printPaired("painted, 2 cores", opened["painted"]);
         }
+        if (!c.oneLine && (c.bytes == 10u << 20 || c.bytes == 50u << 20))
+            printInPlaceSave(c.name, path, 7);
         std::printf("\n");
         if (c.bytes == 10u << 10)
             keyAt10KB = ours["key"];
