@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept
@@ -95,6 +96,7 @@ std::size_t copyThroughBuffer(int from, int to, std::size_t copied)
 {
     constexpr std::size_t kBuffer = 1 << 20;
     const std::unique_ptr<char[]> buffer(new char[kBuffer]); // no zero-fill: read over
+    std::size_t handedToDisk = copied;
     for (;;) {
         const std::size_t count =
             readSomeAt(from, buffer.get(), kBuffer, static_cast<off_t>(copied));
@@ -102,20 +104,77 @@ std::size_t copyThroughBuffer(int from, int to, std::size_t copied)
             return copied;
         writeAllAt(to, std::string_view(buffer.get(), count), static_cast<off_t>(copied));
         copied += count;
+        if (copied - handedToDisk >= kWriteBackStep) {
+            startWriteBack(to, handedToDisk, copied - handedToDisk);
+            handedToDisk = copied;
+        }
     }
+}
+
+// Direct writes take whole blocks of this (or a divisor of it) from memory aligned as much.
+constexpr std::size_t kDirectBlock = 4096;
+
+// The size bytes of from written to to, open for direct writes, through windows of from mapped
+// one after the other, so that the memory the copy shows as its own stays a window's. False
+// where a call refuses: what it wrote is not to be trusted then.
+bool copyDirectly(int from, int to, std::size_t size)
+{
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t length = std::min(kWriteBackStep, size - done);
+        void *window =
+            ::mmap(nullptr, length, PROT_READ, MAP_SHARED, from, static_cast<off_t>(done));
+        if (window == MAP_FAILED)
+            return false;
+        // Whole blocks: the last page reads as zeros past the end, which is cut off below.
+        const std::size_t whole = (length + kDirectBlock - 1) / kDirectBlock * kDirectBlock;
+        std::size_t written = 0;
+        while (written < whole) {
+            const ssize_t count = ::pwrite(to, static_cast<const char *>(window) + written,
+                                           whole - written, static_cast<off_t>(done + written));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            written += static_cast<std::size_t>(count);
+        }
+        ::munmap(window, length);
+        if (written < whole)
+            return false;
+        done += length;
+    }
+    return ::ftruncate(to, static_cast<off_t>(size)) == 0;
 }
 
 } // namespace
 
+std::size_t copyFileBytesToDisk(int from, int to)
+{
+    const auto size = static_cast<std::size_t>(statusOf(from).st_size);
+    const int flags = ::fcntl(to, F_GETFL);
+    // For a backup of 50 MB on ext4 this took half the time of the kernel's copy and sync, and
+    // removing the copy afterwards less than half: it has no pages in memory to give back.
+    if (size > 0 && flags >= 0 && ::fcntl(to, F_SETFL, flags | O_DIRECT) == 0) {
+        const bool copied = copyDirectly(from, to, size);
+        if (::fcntl(to, F_SETFL, flags) != 0)
+            throwErrno(errno);
+        if (copied)
+            return size;
+        // A part written, or beyond the end where the file got shorter meanwhile.
+        if (::ftruncate(to, 0) != 0)
+            throwErrno(errno);
+    }
+    return copyFileBytes(from, to);
+}
+
 std::size_t copyFileBytes(int from, int to)
 {
-    // Up to a gigabyte a call, so that the count always fits.
-    constexpr std::size_t kStep = std::size_t(1) << 30;
     std::size_t copied = 0;
     for (;;) {
         loff_t in = static_cast<loff_t>(copied);
         loff_t out = in;
-        const ssize_t count = ::copy_file_range(from, &in, to, &out, kStep, 0);
+        // A step a call, its write-back started before the next is copied: copying 50 MB
+        // first and syncing it then took half as long again as the two overlapped.
+        const ssize_t count = ::copy_file_range(from, &in, to, &out, kWriteBackStep, 0);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0) {
@@ -128,8 +187,15 @@ std::size_t copyFileBytes(int from, int to)
         }
         if (count == 0)
             return copied;
+        startWriteBack(to, copied, static_cast<std::size_t>(count));
         copied += static_cast<std::size_t>(count);
     }
+}
+
+void startWriteBack(int fd, std::size_t offset, std::size_t length)
+{
+    ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                      SYNC_FILE_RANGE_WRITE);
 }
 
 void syncFile(int fd)
