@@ -21,14 +21,39 @@ WorkThreads::WorkThreads(int most) : most_(std::max(1, most)), shared_(std::make
 
 WorkThreads::~WorkThreads()
 {
-    std::unique_lock lock(shared_->mutex);
-    shared_->ended.wait(lock, [this] { return shared_->jobs.empty() && shared_->busy == 0; });
-    shared_->ending = true;
-    shared_->work.notify_all();
+    std::vector<std::thread> threads;
+    {
+        std::unique_lock lock(shared_->mutex);
+        shared_->ended.wait(lock, [this] { return shared_->jobs.empty() && shared_->busy == 0; });
+        shared_->ending = true;
+        shared_->work.notify_all();
+        threads.swap(threads_);
+    }
+    // No thread outlives its owner: what it keeps for itself is gone with it.
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+void WorkThreads::joinGone()
+{
+    std::vector<std::thread> gone;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        for (const std::thread::id id : shared_->gone) {
+            const auto it = std::find_if(threads_.begin(), threads_.end(),
+                                         [id](const std::thread &t) { return t.get_id() == id; });
+            gone.push_back(std::move(*it));
+            threads_.erase(it);
+        }
+        shared_->gone.clear();
+    }
+    for (std::thread &thread : gone)
+        thread.join();
 }
 
 bool WorkThreads::start(std::function<void()> job)
 {
+    joinGone();
     std::unique_lock lock(shared_->mutex);
     try {
         shared_->jobs.push_back(std::move(job));
@@ -41,7 +66,9 @@ bool WorkThreads::start(std::function<void()> job)
     }
     if (shared_->threads < most_) {
         try {
-            std::thread([shared = shared_] { serve(shared); }).detach();
+            threads_.reserve(threads_.size() + 1);
+            shared_->gone.reserve(threads_.size() + 1); // a thread that ends allocates nothing
+            threads_.emplace_back([shared = shared_] { serve(shared); });
             ++shared_->threads;
             return true;
         } catch (const std::system_error &) {
@@ -65,8 +92,11 @@ void WorkThreads::serve(const std::shared_ptr<Shared> &shared)
             const bool woken = shared->work.wait_for(
                 lock, kIdleEnd, [&] { return !shared->jobs.empty() || shared->ending; });
             --shared->idle;
-            if (!woken || shared->jobs.empty())
+            if (!woken || shared->jobs.empty()) {
+                if (!shared->ending)
+                    shared->gone.push_back(std::this_thread::get_id());
                 break;
+            }
         }
         std::function<void()> job = std::move(shared->jobs.front());
         shared->jobs.pop_front();

@@ -8,12 +8,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 class WorkThreads {
 public:
     // At most `most` threads; an idle one ends after a while, as a new one is made when needed.
     explicit WorkThreads(int most);
-    // Waits for every job handed over, then lets the threads end.
+    // Waits for every job handed over, then ends the threads and waits for them to be gone.
     ~WorkThreads();
     WorkThreads(const WorkThreads &) = delete;
     WorkThreads &operator=(const WorkThreads &) = delete;
@@ -25,7 +27,7 @@ public:
     int most() const { return most_; }
 
 private:
-    // Lives as long as the last thread, which may still be ending when the owner has gone.
+    // What the threads share with their owner.
     struct Shared {
         std::mutex mutex;
         std::condition_variable work;  // a job came, or the threads are to end
@@ -35,9 +37,13 @@ private:
         int idle = 0;
         int busy = 0;
         bool ending = false;
+        std::vector<std::thread::id> gone; // threads that ended when idle, not joined yet
     };
     static void serve(const std::shared_ptr<Shared> &shared);
+    // Joins the threads that ended when idle.
+    void joinGone();
 
     const int most_;
     const std::shared_ptr<Shared> shared_;
+    std::vector<std::thread> threads_; // under shared_->mutex
 };

@@ -28,11 +28,12 @@ constexpr qsizetype kPiecesPerThread = 4;
 constexpr qsizetype kCharactersPerThread = qsizetype(512) * 1024;
 
 // The other cores: the thread that starts the count has work of its own meanwhile. Where the
-// system gives no thread, the work is done by the thread that asks for it.
+// system gives no thread, the work is done by the thread that asks for it. Ended at the
+// program's end, when every count has waited for its threads.
 WorkThreads &countingThreads()
 {
-    static WorkThreads *const pool = new WorkThreads(QThread::idealThreadCount() - 1);
-    return *pool;
+    static WorkThreads pool(QThread::idealThreadCount() - 1);
+    return pool;
 }
 
 int laidOutLinesOf(const QString &paragraph, const LineGeometry &geometry)
@@ -168,6 +169,140 @@ std::size_t findLastSeparator(std::u16string_view text, char16_t mark)
         if (text[i] == mark || text[i] == u'\u2029')
             return i;
     return std::u16string_view::npos;
+}
+
+// Counts a piece's paragraphs into its counts, in order. A paragraph with a word another thread
+// is measuring comes last, when the word is measured: meanwhile this thread measures others,
+// and a new font's words get measured by all threads at once rather than one after another.
+class PieceCounter {
+public:
+    PieceCounter(const LineGeometry &geometry, WordWidthCache *words, char16_t mark,
+                 qsizetype hugeParagraph, std::vector<int> &counts)
+        : geometry_(geometry), words_(words), mark_(mark), hugeParagraph_(hugeParagraph),
+          counts_(counts)
+    {
+    }
+
+    // One paragraph; only one whose text lasts until the piece is counted may be put off.
+    void countParagraph(std::u16string_view paragraph, bool lasting)
+    {
+        if (qsizetype(paragraph.size()) > hugeParagraph_) {
+            counts_.push_back(-1);
+            return;
+        }
+        const int lines = linesOfView(paragraph, !lasting);
+        if (lines == kWordsBeingMeasured)
+            putOff_.emplace_back(counts_.size(), paragraph);
+        counts_.push_back(lines);
+    }
+
+    // Every paragraph of a text that lasts until the piece is counted.
+    void countAll(std::u16string_view text)
+    {
+        // Each separator looked for with Qt's vectorised search, the next of each kept.
+        const QStringView view(text.data(), qsizetype(text.size()));
+        const auto next = [&](char16_t c, std::size_t from) {
+            const qsizetype at = view.indexOf(QChar(c), qsizetype(from));
+            return at < 0 ? text.size() : std::size_t(at);
+        };
+        std::size_t nextMark = next(mark_, 0);
+        std::size_t nextQt = mark_ == u'\u2029' ? text.size() : next(u'\u2029', 0);
+        for (std::size_t begin = 0;;) {
+            if (nextMark < begin)
+                nextMark = next(mark_, begin);
+            if (nextQt < begin)
+                nextQt = next(u'\u2029', begin);
+            const std::size_t end = std::min(nextMark, nextQt);
+            countParagraph(text.substr(begin, end - begin), true);
+            if (end == text.size())
+                break;
+            begin = end + 1;
+        }
+    }
+
+    // The paragraphs put off, now that the other threads have measured their words.
+    void countPutOff()
+    {
+        for (const auto &[index, paragraph] : putOff_)
+            counts_[index] = linesOfView(paragraph, true);
+    }
+
+    char16_t mark() const { return mark_; }
+
+private:
+    int linesOfView(std::u16string_view paragraph, bool wait) const
+    {
+        return linesOf(QString::fromRawData(reinterpret_cast<const QChar *>(paragraph.data()),
+                                            qsizetype(paragraph.size())),
+                       geometry_, words_, wait);
+    }
+
+    const LineGeometry &geometry_;
+    WordWidthCache *const words_;
+    const char16_t mark_;
+    const qsizetype hugeParagraph_;
+    std::vector<int> &counts_;
+    std::vector<std::pair<std::size_t, std::u16string_view>> putOff_;
+};
+
+// The paragraph that runs on from one read text into the next ones: read in place while it
+// lies in one, else copied together.
+class RunningParagraph {
+public:
+    void extend(std::u16string_view more)
+    {
+        if (more.empty())
+            return;
+        if (!joining_ && open_.empty()) {
+            open_ = more;
+        } else if (!joining_ && open_.data() + open_.size() == more.data()) {
+            open_ = std::u16string_view(open_.data(), open_.size() + more.size());
+        } else {
+            if (!joining_)
+                joined_ = QString::fromUtf16(open_.data(), qsizetype(open_.size()));
+            joining_ = true;
+            joined_.append(QStringView(more.data(), qsizetype(more.size())));
+        }
+    }
+
+    void close(PieceCounter &counter)
+    {
+        // A paragraph copied together lasts only till the next: counted at once.
+        counter.countParagraph(
+            joining_ ? std::u16string_view(reinterpret_cast<const char16_t *>(joined_.constData()),
+                                           std::size_t(joined_.size()))
+                     : open_,
+            !joining_);
+        open_ = {};
+        joining_ = false;
+    }
+
+private:
+    std::u16string_view open_;
+    QString joined_;
+    bool joining_ = false;
+};
+
+// The paragraphs of the texts a reader gave, which follow one another in the document.
+void countReadTexts(const std::vector<std::u16string_view> &texts, PieceCounter &counter)
+{
+    const char16_t mark = counter.mark();
+    RunningParagraph running;
+    for (const std::u16string_view text : texts) {
+        const std::size_t first = findSeparator(text, mark, 0);
+        if (first == std::u16string_view::npos) {
+            running.extend(text);
+            continue;
+        }
+        running.extend(text.substr(0, first));
+        running.close(counter);
+        const std::u16string_view rest = text.substr(first + 1);
+        const std::size_t last = findLastSeparator(rest, mark);
+        if (last != std::u16string_view::npos)
+            counter.countAll(rest.substr(0, last));
+        running.extend(last == std::u16string_view::npos ? rest : rest.substr(last + 1));
+    }
+    running.close(counter);
 }
 
 } // namespace
@@ -351,110 +486,23 @@ bool ParagraphLineCount::countNextPiece()
 
 void ParagraphLineCount::count(Piece &piece)
 {
-    const char16_t mark = separator_.unicode();
     // A font of its own: copies of one font share its cache of font engines, which the threads
     // would otherwise keep taking from one another.
     LineGeometry geometry = geometry_;
     geometry.font.fromString(geometry_.font.toString());
-    WordWidthCache *const words = words_.get();
-    // A paragraph with a word another thread is measuring comes last, when the word is
-    // measured: meanwhile this thread measures others, and a new font's words get measured
-    // by all threads at once rather than one after another.
-    std::vector<std::pair<std::size_t, std::u16string_view>> later;
-    const auto linesOfView = [&](std::u16string_view paragraph, bool wait) {
-        return linesOf(QString::fromRawData(reinterpret_cast<const QChar *>(paragraph.data()),
-                                            qsizetype(paragraph.size())),
-                       geometry, words, wait);
-    };
-    const auto countParagraph = [&](std::u16string_view paragraph, bool lasting) {
-        if (qsizetype(paragraph.size()) > hugeParagraph_) {
-            piece.counts.push_back(-1);
-            return;
-        }
-        const int lines = linesOfView(paragraph, !lasting);
-        if (lines == kWordsBeingMeasured)
-            later.emplace_back(piece.counts.size(), paragraph);
-        piece.counts.push_back(lines);
-    };
-    const auto countAll = [&](std::u16string_view text) {
-        // Each separator looked for with Qt's vectorised search, the next of each kept.
-        const QStringView view(text.data(), qsizetype(text.size()));
-        const auto next = [&](char16_t c, std::size_t from) {
-            const qsizetype at = view.indexOf(QChar(c), qsizetype(from));
-            return at < 0 ? text.size() : std::size_t(at);
-        };
-        std::size_t nextMark = next(mark, 0);
-        std::size_t nextQt = mark == u'\u2029' ? text.size() : next(u'\u2029', 0);
-        for (std::size_t begin = 0;;) {
-            if (nextMark < begin)
-                nextMark = next(mark, begin);
-            if (nextQt < begin)
-                nextQt = next(u'\u2029', begin);
-            const std::size_t end = std::min(nextMark, nextQt);
-            countParagraph(text.substr(begin, end - begin), true);
-            if (end == text.size())
-                break;
-            begin = end + 1;
-        }
-    };
-    const auto countLater = [&] {
-        for (const auto &[index, paragraph] : later)
-            piece.counts[index] = linesOfView(paragraph, true);
-    };
+    PieceCounter counter(geometry, words_.get(), separator_.unicode(), hugeParagraph_,
+                         piece.counts);
     if (!read_) {
-        countAll(piece.text);
-        countLater();
+        counter.countAll(piece.text);
+        counter.countPutOff();
         charactersDone_ += qsizetype(piece.text.size()) + 1;
         return;
     }
     thread_local std::vector<std::u16string_view> texts;
     texts.clear();
     read_(piece.from, piece.to, texts);
-    // A paragraph may run over several of the texts: read in place while it lies in one,
-    // else copied together.
-    std::u16string_view open;
-    QString joined;
-    bool joining = false;
-    const auto extend = [&](std::u16string_view more) {
-        if (more.empty())
-            return;
-        if (!joining && open.empty()) {
-            open = more;
-        } else if (!joining && open.data() + open.size() == more.data()) {
-            open = std::u16string_view(open.data(), open.size() + more.size());
-        } else {
-            if (!joining)
-                joined = QString::fromUtf16(open.data(), qsizetype(open.size()));
-            joining = true;
-            joined.append(QStringView(more.data(), qsizetype(more.size())));
-        }
-    };
-    const auto close = [&] {
-        // A paragraph copied together lasts only till the next: counted at once.
-        countParagraph(
-            joining ? std::u16string_view(reinterpret_cast<const char16_t *>(joined.constData()),
-                                          std::size_t(joined.size()))
-                    : open,
-            !joining);
-        open = {};
-        joining = false;
-    };
-    for (const std::u16string_view text : texts) {
-        const std::size_t first = findSeparator(text, mark, 0);
-        if (first == std::u16string_view::npos) {
-            extend(text);
-            continue;
-        }
-        extend(text.substr(0, first));
-        close();
-        const std::u16string_view rest = text.substr(first + 1);
-        const std::size_t last = findLastSeparator(rest, mark);
-        if (last != std::u16string_view::npos)
-            countAll(rest.substr(0, last));
-        extend(last == std::u16string_view::npos ? rest : rest.substr(last + 1));
-    }
-    close();
-    countLater();
+    countReadTexts(texts, counter);
+    counter.countPutOff();
     charactersDone_ += piece.to - piece.from + 1;
 }
 

@@ -161,6 +161,113 @@ bool breaksAfterWhiteSpace(const QString &left, QChar space, const QString &righ
 // a quotation mark, closing bracket, dash, opening bracket, a mark that does not start a line.
 const char16_t *const kPairingNeighbours[] = {u"\"", u")", u"\u2014", u"(", u"\u203C"};
 
+// The word's glyph clusters with their advances and right bearings, from the glyphs against the
+// font's own glyph for each character: one of them is the character's, any other a ligature
+// that ends before the next one matching. False where the glyphs do not follow the characters.
+bool measureClusters(MeasuredWord &word, QStringView text, const QTextLine &line, int start,
+                     const WordWidthCache &cache, const QTextOption &option,
+                     const QFont &shapingFont)
+{
+    const int length = int(text.size());
+    const QList<QGlyphRun> runs = line.glyphRuns(start, length);
+    if (runs.size() != 1)
+        return false;
+    const QRawFont raw = runs[0].rawFont();
+    const QList<quint32> glyphs = runs[0].glyphIndexes();
+    const QList<quint32> own = raw.glyphIndexesForString(text.toString());
+    if (own.size() != length || own.contains(0u))
+        return false;
+    word.advances.assign(std::size_t(length), 0);
+    word.rightBearings.assign(std::size_t(length), 0);
+    Fixed x = fixedX(line, start);
+    qsizetype g = 0;
+    for (int i = 0; i < length;) {
+        if (g >= glyphs.size())
+            return false;
+        int size = 1;
+        Fixed bearing = 0;
+        if (glyphs[g] == own[i]) {
+            bearing = cache.rightBearing(cache.characterIndex(text[i].unicode()));
+        } else {
+            if (g + 1 == glyphs.size()) {
+                size = length - i;
+            } else {
+                size = 2;
+                while (i + size < length && own[i + size] != glyphs[g + 1])
+                    ++size;
+                if (i + size >= length)
+                    return false;
+            }
+            bearing =
+                lastGlyphBearing(text.first(i + size).toString(), option, shapingFont, glyphs[g]);
+            if (bearing > 0)
+                return false;
+        }
+        if (i > 0)
+            word.clusterStarts.push_back(std::uint16_t(i));
+        const Fixed next = fixedX(line, start + i + size);
+        word.advances[std::size_t(i)] = std::int32_t(next - x);
+        for (int k = i; k < i + size; ++k)
+            word.rightBearings[std::size_t(k)] = std::int32_t(bearing);
+        x = next;
+        i += size;
+        ++g;
+    }
+    return g == glyphs.size();
+}
+
+// The clusters before which a line may break, the word standing at `start` in `whole`.
+void findBreaks(MeasuredWord &word, const QString &whole, int start)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, whole);
+    // Qt looks for a break only after a whole cluster.
+    for (const std::uint16_t i : word.clusterStarts) {
+        finder.setPosition(start + i);
+        if (finder.isAtBoundary())
+            word.breaks.push_back(i);
+    }
+}
+
+// Whether what the word begins and ends with takes the break at the white space beside it away.
+void findBreaksTakenAway(MeasuredWord &word, const QString &wordText, WordSide before,
+                         WordSide after, bool latin)
+{
+    const QString plain(latin ? QChar(u'a') : QChar(u'0'));
+    if (before != WordSide::Edge) {
+        const QChar space = before == WordSide::Tab ? QChar(u'\t') : QChar(u' ');
+        word.startTakesBreak = !breaksAfterWhiteSpace(plain, space, wordText);
+        for (const char16_t *neighbour : kPairingNeighbours)
+            word.startMeetsNeighbour =
+                word.startMeetsNeighbour ||
+                breaksAfterWhiteSpace(QString::fromUtf16(neighbour), space, wordText) !=
+                    breaksAfterWhiteSpace(QString::fromUtf16(neighbour), space, plain);
+    }
+    if (after != WordSide::Edge) {
+        const QChar space = after == WordSide::Tab ? QChar(u'\t') : QChar(u' ');
+        word.endTakesBreak = !breaksAfterWhiteSpace(wordText, space, plain);
+        for (const char16_t *neighbour : kPairingNeighbours)
+            word.endMeetsNeighbour =
+                word.endMeetsNeighbour ||
+                breaksAfterWhiteSpace(wordText, space, QString::fromUtf16(neighbour)) !=
+                    breaksAfterWhiteSpace(plain, space, QString::fromUtf16(neighbour));
+    }
+}
+
+// The pieces between the word's breaks, from its clusters' advances and bearings.
+void sumPieces(MeasuredWord &word, std::size_t length)
+{
+    std::size_t begin = 0;
+    for (std::size_t at = 0; at <= word.breaks.size(); ++at) {
+        const std::size_t end = at < word.breaks.size() ? word.breaks[at] : length;
+        MeasuredWord::Piece piece;
+        for (std::size_t i = begin; i < end; ++i)
+            piece.advance += word.advances[i];
+        piece.rightBearing = word.rightBearings[end - 1];
+        word.pieces.push_back(piece);
+        begin = end;
+    }
+}
+
 std::atomic<std::uint64_t> nextCacheId{1};
 // Each thread's own table in front of the shared one; a word is looked up there without a lock.
 constexpr std::size_t kMostWordsPerThread = 1 << 14;
@@ -415,99 +522,16 @@ MeasuredWord WordWidthCache::measure(QStringView text, WordSide before, WordSide
     const QString prefix = sideText(before, latin, true);
     const QString whole = prefix + text.toString() + sideText(after, latin, false);
     const int start = int(prefix.size());
-    const int length = int(text.size());
 
     QTextLayout layout(whole, shapingFont);
     const QTextLine line = unboundedLine(layout, measuringOption_);
-
-    // Glyph clusters from the glyphs against the font's own glyph for each character: one of
-    // them is the character's, any other a ligature that ends before the next one matching.
-    const QList<QGlyphRun> runs = line.glyphRuns(start, length);
-    if (runs.size() != 1)
-        return word;
-    const QRawFont raw = runs[0].rawFont();
-    const QList<quint32> glyphs = runs[0].glyphIndexes();
-    const QList<quint32> own = raw.glyphIndexesForString(text.toString());
-    if (own.size() != length || own.contains(0u))
-        return word;
-    word.advances.assign(std::size_t(length), 0);
-    word.rightBearings.assign(std::size_t(length), 0);
-    Fixed x = fixedX(line, start);
-    qsizetype g = 0;
-    for (int i = 0; i < length;) {
-        if (g >= glyphs.size())
-            return word;
-        int size = 1;
-        Fixed bearing = 0;
-        if (glyphs[g] == own[i]) {
-            bearing = rightBearing(characterIndex(text[i].unicode()));
-        } else {
-            if (g + 1 == glyphs.size()) {
-                size = length - i;
-            } else {
-                size = 2;
-                while (i + size < length && own[i + size] != glyphs[g + 1])
-                    ++size;
-                if (i + size >= length)
-                    return word;
-            }
-            bearing = lastGlyphBearing(text.first(i + size).toString(), measuringOption_,
-                                       shapingFont, glyphs[g]);
-            if (bearing > 0)
-                return word;
-        }
-        if (i > 0)
-            word.clusterStarts.push_back(std::uint16_t(i));
-        const Fixed next = fixedX(line, start + i + size);
-        word.advances[std::size_t(i)] = std::int32_t(next - x);
-        for (int k = i; k < i + size; ++k)
-            word.rightBearings[std::size_t(k)] = std::int32_t(bearing);
-        x = next;
-        i += size;
-        ++g;
-    }
-    if (g != glyphs.size())
+    if (!measureClusters(word, text, line, start, *this, measuringOption_, shapingFont))
         return word;
     if (before == WordSide::Space)
         word.spaceBefore = fixedX(line, start) - fixedX(line, start - 1);
-
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, whole);
-    // Qt looks for a break only after a whole cluster.
-    for (const std::uint16_t i : word.clusterStarts) {
-        finder.setPosition(start + i);
-        if (finder.isAtBoundary())
-            word.breaks.push_back(i);
-    }
-    const QString wordText = text.toString();
-    const QString plain(latin ? QChar(u'a') : QChar(u'0'));
-    if (before != WordSide::Edge) {
-        const QChar space = before == WordSide::Tab ? QChar(u'\t') : QChar(u' ');
-        word.startTakesBreak = !breaksAfterWhiteSpace(plain, space, wordText);
-        for (const char16_t *neighbour : kPairingNeighbours)
-            word.startMeetsNeighbour =
-                word.startMeetsNeighbour ||
-                breaksAfterWhiteSpace(QString::fromUtf16(neighbour), space, wordText) !=
-                    breaksAfterWhiteSpace(QString::fromUtf16(neighbour), space, plain);
-    }
-    if (after != WordSide::Edge) {
-        const QChar space = after == WordSide::Tab ? QChar(u'\t') : QChar(u' ');
-        word.endTakesBreak = !breaksAfterWhiteSpace(wordText, space, plain);
-        for (const char16_t *neighbour : kPairingNeighbours)
-            word.endMeetsNeighbour =
-                word.endMeetsNeighbour ||
-                breaksAfterWhiteSpace(wordText, space, QString::fromUtf16(neighbour)) !=
-                    breaksAfterWhiteSpace(plain, space, QString::fromUtf16(neighbour));
-    }
-    std::size_t begin = 0;
-    for (std::size_t at = 0; at <= word.breaks.size(); ++at) {
-        const std::size_t end = at < word.breaks.size() ? word.breaks[at] : std::size_t(length);
-        MeasuredWord::Piece piece;
-        for (std::size_t i = begin; i < end; ++i)
-            piece.advance += word.advances[i];
-        piece.rightBearing = word.rightBearings[end - 1];
-        word.pieces.push_back(piece);
-        begin = end;
-    }
+    findBreaks(word, whole, start);
+    findBreaksTakenAway(word, text.toString(), before, after, latin);
+    sumPieces(word, std::size_t(text.size()));
     word.usable = true;
     return word;
 }

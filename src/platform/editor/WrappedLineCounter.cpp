@@ -396,78 +396,84 @@ int countByCharacters(QStringView text, const LineGeometry &geometry, WordWidthC
 // fraction of the cost. kByCharacters where a line is too wide and Qt would break it anywhere.
 constexpr int kByCharacters = -2;
 
-int countByPieces(QStringView text, const LineGeometry &geometry, WordWidthCache &words,
-                  const QFont &shapingFont, const Survey &found, bool wait)
-{
-    const qsizetype size = text.size();
-    const char16_t *const characters = text.utf16();
-    const bool latin = found.latin;
-    const Fixed spaceBearing = words.rightBearing(words.characterIndex(u' '));
-    const Fixed spaceBeforeSpace = words.spaceBeforeSpace(latin);
-    const Fixed spaceAtEnd = words.spaceAtEnd(latin);
-    thread_local Paragraph units;
-    // At most one unit per character.
-    if (units.kinds.size() < std::size_t(size))
-        units.makeRoom(std::size_t(size), 1);
-    std::size_t count = 0;
-    const auto add = [&](Kind kind, Fixed advance, Fixed bearing, Fixed before) {
-        units.kinds[count] = kind;
-        units.advances[count] = advance;
-        units.rightBearings[count] = bearing;
-        units.bearingsBefore[count] = before;
-        ++count;
-    };
+// Writes a paragraph's white space and the pieces of its words as units, one after another.
+class PieceUnits {
+public:
+    PieceUnits(QStringView text, WordWidthCache &words, bool latin, Paragraph &units)
+        : characters_(text.utf16()), size_(text.size()),
+          spaceBearing_(words.rightBearing(words.characterIndex(u' '))),
+          spaceBeforeSpace_(words.spaceBeforeSpace(latin)), spaceAtEnd_(words.spaceAtEnd(latin)),
+          units_(units)
+    {
+        // At most one unit per character.
+        if (units_.kinds.size() < std::size_t(size_))
+            units_.makeRoom(std::size_t(size_), 1);
+    }
+
+    // What stands on one side of the word beside character `at`.
+    WordSide sideAtCharacter(qsizetype at) const
+    {
+        if (at < 0 || at >= size_)
+            return WordSide::Edge;
+        return characters_[at] == u'\t' ? WordSide::Tab : WordSide::Space;
+    }
+
     // The white space from `at` up to `end`; a space before a word is kerned with it.
-    const auto addWhiteSpace = [&](qsizetype at, qsizetype end, const MeasuredWord *word) {
+    void addWhiteSpace(qsizetype at, qsizetype end, const MeasuredWord *word)
+    {
         while (at < end) {
-            if (characters[at] == u'\t') {
+            if (characters_[at] == u'\t') {
                 add(Tab, 0, 0, 0);
                 ++at;
                 continue;
             }
             qsizetype last = at;
-            while (last + 1 < end && characters[last + 1] == u' ')
+            while (last + 1 < end && characters_[last + 1] == u' ')
                 ++last;
-            const Fixed lastAdvance = last + 1 == size || characters[last + 1] == u'\t'
-                                          ? spaceAtEnd
-                                          : (word ? word->spaceBefore : spaceBeforeSpace);
-            add(Space, Fixed(last - at) * spaceBeforeSpace + lastAdvance, spaceBearing, 0);
+            const Fixed lastAdvance = last + 1 == size_ || characters_[last + 1] == u'\t'
+                                          ? spaceAtEnd_
+                                          : (word ? word->spaceBefore : spaceBeforeSpace_);
+            add(Space, Fixed(last - at) * spaceBeforeSpace_ + lastAdvance, spaceBearing_, 0);
             at = last + 1;
         }
-    };
-    const auto sideAtCharacter = [&](qsizetype at) {
-        if (at < 0 || at >= size)
-            return WordSide::Edge;
-        return characters[at] == u'\t' ? WordSide::Tab : WordSide::Space;
-    };
-    qsizetype at = 0;
-    bool doubtful = false;
-    for (const WordSpan &span : *found.words) {
-        const qsizetype begin = span.begin;
-        const qsizetype end = span.end;
-        const MeasuredWord *word =
-            words.word(text.sliced(begin, end - begin), span.hash, sideAtCharacter(begin - 1),
-                       sideAtCharacter(end), latin, shapingFont, wait);
-        if (word == WordWidthCache::beingMeasured())
-            return kWordsBeingMeasured;
-        if (!word || !word->usable)
-            return -1;
-        doubtful = doubtful || mayTakeBreakAway(*word);
-        addWhiteSpace(at, begin, word);
-        Fixed before = begin == 0                       ? 0
-                       : characters[begin - 1] == u'\t' ? Fixed(word->rightBearings.front())
-                                                        : spaceBearing;
-        for (const MeasuredWord::Piece &piece : word->pieces) {
+    }
+
+    // The pieces of the word that starts at character `begin`.
+    void addWord(qsizetype begin, const MeasuredWord &word)
+    {
+        Fixed before = begin == 0                        ? 0
+                       : characters_[begin - 1] == u'\t' ? Fixed(word.rightBearings.front())
+                                                         : spaceBearing_;
+        for (const MeasuredWord::Piece &piece : word.pieces) {
             add(WordCharacter, piece.advance, piece.rightBearing, before);
             before = piece.rightBearing;
         }
-        at = end;
     }
-    addWhiteSpace(at, size, nullptr);
-    units.size = qsizetype(count);
-    if (doubtful && !breaksAfterAllWhiteSpace(text))
-        return -1;
 
+    void finish() { units_.size = qsizetype(count_); }
+
+private:
+    void add(Kind kind, Fixed advance, Fixed bearing, Fixed before)
+    {
+        units_.kinds[count_] = kind;
+        units_.advances[count_] = advance;
+        units_.rightBearings[count_] = bearing;
+        units_.bearingsBefore[count_] = before;
+        ++count_;
+    }
+
+    const char16_t *const characters_;
+    const qsizetype size_;
+    const Fixed spaceBearing_;
+    const Fixed spaceBeforeSpace_;
+    const Fixed spaceAtEnd_;
+    Paragraph &units_;
+    std::size_t count_ = 0;
+};
+
+// The lines of a paragraph's units, or kByCharacters.
+int linesOfPieces(const Paragraph &units, const LineGeometry &geometry, const WordWidthCache &words)
+{
     LineFiller filler(units, lineWidthOf(geometry), words.minimumRightBearing(),
                       words.tabStop(geometry.option));
     const bool anywhereWhenTooWide =
@@ -480,6 +486,36 @@ int countByPieces(QStringView text, const LineGeometry &geometry, WordWidthCache
         from = line.next;
     }
     return lines;
+}
+
+int countByPieces(QStringView text, const LineGeometry &geometry, WordWidthCache &words,
+                  const QFont &shapingFont, const Survey &found, bool wait)
+{
+    const bool latin = found.latin;
+    thread_local Paragraph units;
+    PieceUnits writer(text, words, latin, units);
+    qsizetype at = 0;
+    bool doubtful = false;
+    for (const WordSpan &span : *found.words) {
+        const qsizetype begin = span.begin;
+        const qsizetype end = span.end;
+        const MeasuredWord *word = words.word(
+            text.sliced(begin, end - begin), span.hash, writer.sideAtCharacter(begin - 1),
+            writer.sideAtCharacter(end), latin, shapingFont, wait);
+        if (word == WordWidthCache::beingMeasured())
+            return kWordsBeingMeasured;
+        if (!word || !word->usable)
+            return -1;
+        doubtful = doubtful || mayTakeBreakAway(*word);
+        writer.addWhiteSpace(at, begin, word);
+        writer.addWord(begin, *word);
+        at = end;
+    }
+    writer.addWhiteSpace(at, text.size(), nullptr);
+    writer.finish();
+    if (doubtful && !breaksAfterAllWhiteSpace(text))
+        return -1;
+    return linesOfPieces(units, geometry, words);
 }
 
 } // namespace

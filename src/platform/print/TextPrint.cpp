@@ -8,8 +8,8 @@
 
 namespace {
 
-// Printing a line costs about this much (a page of 70 lines about 2 ms); the progress moves on
-// every so many lines.
+// A rough guess at what printing a line costs, for telling up front whether the print keeps
+// the window busy long enough to show its progress; the progress moves on every so many lines.
 constexpr double kSecondsPerLinePrinted = 3e-5;
 constexpr int kLinesPerProgressStep = 256;
 

@@ -1,10 +1,11 @@
 // The threads that take work: where the system gives no new thread, a job goes to one that runs,
-// or, with none, stays with the caller, who is told so.
+// or, with none, stays with the caller, who is told so; no thread outlives its owner.
 #include "platform/app/WorkThreads.h"
 #include "support/NoNewThreads.h"
 
 #include <QtTest>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -31,6 +32,18 @@ class WorkThreadsTest : public QObject {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return done_ == count; });
     }
+
+    // Counts the threads that ended, what they kept for themselves gone with them.
+    struct KeptByThread {
+        std::atomic<int> *ended = nullptr;
+        ~KeptByThread()
+        {
+            // Slow to go, so that a thread left to end on its own is seen still ending.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (ended)
+                ++*ended;
+        }
+    };
 
 private slots:
     void init()
@@ -75,6 +88,24 @@ private slots:
         waitForJobs(threadsBefore + started + 1);
         QVERIFY(!threadsUsed_.empty());
         QVERIFY(!threadsUsed_.count(std::this_thread::get_id()));
+    }
+
+    void threadsEndWithTheirOwner()
+    {
+        const HangWatch watch("threads end with their owner", std::chrono::seconds(120));
+        std::atomic<int> ended{0};
+        {
+            WorkThreads threads(3);
+            for (int i = 0; i < 3; ++i)
+                QVERIFY(threads.start([this, &ended] {
+                    thread_local KeptByThread kept;
+                    kept.ended = &ended;
+                    job();
+                }));
+            waitForJobs(3);
+        }
+        QVERIFY(!threadsUsed_.empty());
+        QCOMPARE(ended.load(), int(threadsUsed_.size()));
     }
 };
 
