@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept
@@ -111,35 +112,47 @@ std::size_t copyThroughBuffer(int from, int to, std::size_t copied)
     }
 }
 
-// Direct writes take whole blocks of this (or a divisor of it) from memory aligned as much.
+// Direct writes take whole blocks from memory aligned as much.
 constexpr std::size_t kDirectBlock = 4096;
+constexpr std::size_t kDirectBuffer = std::size_t(1) << 20;
 
-// The size bytes of from written to to, open for direct writes, through windows of from mapped
-// one after the other, so that the memory the copy shows as its own stays a window's. False
-// where a call refuses: what it wrote is not to be trusted then.
+struct FreeAligned {
+    void operator()(char *p) const { std::free(p); }
+};
+
+// The size bytes of from written to to, open for direct writes, through a buffer read into
+// with pread: a file another program shortens or that fails to read gives a short read or an
+// error here, where a mapping of it would end the program. False where a call refuses or the
+// file no longer holds size bytes: what was written is not to be trusted then.
 bool copyDirectly(int from, int to, std::size_t size)
 {
+    const std::unique_ptr<char, FreeAligned> buffer(
+        static_cast<char *>(std::aligned_alloc(kDirectBlock, kDirectBuffer)));
+    if (!buffer)
+        return false;
     for (std::size_t done = 0; done < size;) {
-        const std::size_t length = std::min(kWriteBackStep, size - done);
-        void *window =
-            ::mmap(nullptr, length, PROT_READ, MAP_SHARED, from, static_cast<off_t>(done));
-        if (window == MAP_FAILED)
-            return false;
-        // Whole blocks: the last page reads as zeros past the end, which is cut off below.
+        const std::size_t length = std::min(kDirectBuffer, size - done);
+        std::size_t read = 0;
+        while (read < length) {
+            const std::size_t count = readSomeAt(from, buffer.get() + read, length - read,
+                                                 static_cast<off_t>(done + read));
+            if (count == 0)
+                return false;
+            read += count;
+        }
+        // Whole blocks: the padding past the end is cut off below.
         const std::size_t whole = (length + kDirectBlock - 1) / kDirectBlock * kDirectBlock;
+        std::memset(buffer.get() + length, 0, whole - length);
         std::size_t written = 0;
         while (written < whole) {
-            const ssize_t count = ::pwrite(to, static_cast<const char *>(window) + written,
-                                           whole - written, static_cast<off_t>(done + written));
+            const ssize_t count = ::pwrite(to, buffer.get() + written, whole - written,
+                                           static_cast<off_t>(done + written));
             if (count < 0 && errno == EINTR)
                 continue;
             if (count <= 0)
-                break;
+                return false;
             written += static_cast<std::size_t>(count);
         }
-        ::munmap(window, length);
-        if (written < whole)
-            return false;
         done += length;
     }
     return ::ftruncate(to, static_cast<off_t>(size)) == 0;
@@ -151,8 +164,8 @@ std::size_t copyFileBytesToDisk(int from, int to)
 {
     const auto size = static_cast<std::size_t>(statusOf(from).st_size);
     const int flags = ::fcntl(to, F_GETFL);
-    // For a backup of 50 MB on ext4 this took half the time of the kernel's copy and sync, and
-    // removing the copy afterwards less than half: it has no pages in memory to give back.
+    // Written past the page cache: the sync that follows has nothing left to wait for, and
+    // removing the copy afterwards has no pages to give back.
     if (size > 0 && flags >= 0 && ::fcntl(to, F_SETFL, flags | O_DIRECT) == 0) {
         const bool copied = copyDirectly(from, to, size);
         if (::fcntl(to, F_SETFL, flags) != 0)
@@ -172,8 +185,8 @@ std::size_t copyFileBytes(int from, int to)
     for (;;) {
         loff_t in = static_cast<loff_t>(copied);
         loff_t out = in;
-        // A step a call, its write-back started before the next is copied: copying 50 MB
-        // first and syncing it then took half as long again as the two overlapped.
+        // A step a call, its write-back started before the next is copied, so that the disk
+        // works while the kernel copies and the sync finds little left.
         const ssize_t count = ::copy_file_range(from, &in, to, &out, kWriteBackStep, 0);
         if (count < 0 && errno == EINTR)
             continue;
