@@ -19,6 +19,93 @@ namespace {
 // fewer for the short paragraphs of the tests.
 constexpr qsizetype kFirstPiece = qsizetype(8) * 1024;
 
+// The line of a laid-out paragraph that holds position.
+int lineHolding(const QTextLayout &layout, int position)
+{
+    int holding = 0;
+    for (int low = 0, high = layout.lineCount() - 1; low <= high;) {
+        const int middle = (low + high) / 2;
+        if (layout.lineAt(middle).textStart() <= position) {
+            holding = middle;
+            low = middle + 1;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return holding;
+}
+
+// The first of the old lines after the one holding the change that starts after the removed
+// text: it and those after it may stay.
+int firstResumable(const QTextLayout &layout, int changed, int removedEnd)
+{
+    int resumable = changed + 1;
+    while (resumable < layout.lineCount() && layout.lineAt(resumable).textStart() < removedEnd)
+        ++resumable;
+    return resumable;
+}
+
+// Lays out all of layout's text in lines as the plain-text layout places a paragraph's, the
+// first at top; gives where each line starts.
+std::vector<qreal> layOutLikePlainText(QTextLayout &layout, const QTextOption &option,
+                                       qreal lineWidth, qreal margin, qreal top)
+{
+    layout.setTextOption(option);
+    layout.setCacheEnabled(false);
+    layout.beginLayout();
+    std::vector<qreal> tops;
+    qreal height = top;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(lineWidth);
+        line.setPosition(QPointF(margin, height));
+        tops.push_back(height);
+        height += line.height();
+        if (line.leading() < 0)
+            height += std::ceil(line.leading());
+    }
+    layout.endLayout();
+    return tops;
+}
+
+// Where the lines of a piece laid out afresh from the old line at `start` fall in step with
+// the old lines after a change: the first new line after the added text that starts where an
+// old one, shifted by the change, starts.
+struct LinesInStep {
+    const QTextLayout &old;
+    int start = 0;
+    int position = 0;
+    int removed = 0;
+    int added = 0;
+    // The first old line that may stay.
+    int resumable = 0;
+
+    struct Found {
+        // The new lines kept (those before the one in step), -1 when none is in step yet.
+        int kept = -1;
+        // The old line in step, which the old lines from there on keep.
+        int resume = 0;
+    };
+    Found find(const QTextLayout &piece, bool toTheEnd) const
+    {
+        const int oldLines = old.lineCount();
+        const int made = piece.lineCount();
+        // Short of the text's end, the piece's last line is cut short and may have taken more
+        // words onto the line before it: only a line start with a whole line after it counts.
+        const int trusted = toTheEnd ? made : made - 2;
+        for (int i = 1, at = resumable; i < trusted; ++i) {
+            const int newStart = start + piece.lineAt(i).textStart();
+            if (newStart < position + added)
+                continue;
+            while (at < oldLines && old.lineAt(at).textStart() + added - removed < newStart)
+                ++at;
+            if (at < oldLines && old.lineAt(at).textStart() + added - removed == newStart)
+                return {i, at};
+        }
+        return {toTheEnd ? made : -1, oldLines};
+    }
+};
+
 } // namespace
 
 qsizetype HugeParagraphLayout::hugeFrom_ = DisplayedLineCounts::kHugeParagraph;
@@ -26,8 +113,6 @@ qsizetype HugeParagraphLayout::hugeFrom_ = DisplayedLineCounts::kHugeParagraph;
 HugeParagraphLayout::HugeParagraphLayout(QTextDocument *document)
     : QPlainTextDocumentLayout(document)
 {
-    // Made with its document, before the editor takes it: told before the editor's own.
-    connect(document, &QTextDocument::contentsChange, this, &HugeParagraphLayout::carryAnalysis);
     // At a new width the plain-text layout clears every paragraph's lines, tells the views, and
     // lays each out anew when next asked: kept glyphs of a huge line go before Qt shapes it
     // again, so that the two are not held at once.
@@ -85,21 +170,16 @@ QSizeF HugeParagraphLayout::documentSize() const
     return size;
 }
 
-QRectF HugeParagraphLayout::blockBoundingRect(const QTextBlock &block) const
+void HugeParagraphLayout::layOutForShowing(const QTextBlock &block)
 {
-    // The plain-text layout lays out here a paragraph whose lines were cleared (a new width). A
-    // huge one line's glyphs kept before go first; those Qt shapes now are kept at once, so that
-    // the next key need not wait for Qt again.
-    const bool toLayOut = block.isValid() && block.length() - 1 > hugeFrom_ &&
-                          document()->defaultTextOption().wrapMode() == QTextOption::NoWrap &&
-                          block.layout()->lineCount() == 0;
-    auto *self = const_cast<HugeParagraphLayout *>(this);
-    if (toLayOut && analysis_.keepsGlyphs())
-        self->analysis_.clear();
-    const QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
-    if (toLayOut)
-        self->prepareForEdits(block);
-    return rect;
+    if (!block.isValid() || block.length() - 1 <= hugeFrom_ ||
+        document()->defaultTextOption().wrapMode() != QTextOption::NoWrap ||
+        block.layout()->lineCount() != 0)
+        return;
+    if (analysis_.keepsGlyphs())
+        analysis_.clear();
+    blockBoundingRect(block);
+    prepareForEdits(block);
 }
 
 void HugeParagraphLayout::finishOneLine(const QTextBlock &block)
@@ -135,11 +215,31 @@ void HugeParagraphLayout::prepareForEdits(const QTextBlock &block)
     }
 }
 
+void HugeParagraphLayout::layOutEdit(int from, int removed, int added)
+{
+    contentsChangeSeen_ = false;
+    layOutChange(from, removed, added);
+    editLaidOut_.emplace(from, removed, added);
+}
+
 void HugeParagraphLayout::documentChanged(int from, int removed, int added)
 {
-    if (!contentsChangeSeen_)
-        analysis_.clear();
+    // Qt calls this right after telling the document's receivers of the change, one of which
+    // is the editor's, which has laid it out through layOutEdit(): nothing is left to do. Kept
+    // to the one change, so that any other one is laid out as always.
+    const bool laidOut = editLaidOut_ == std::tuple(from, removed, added);
+    editLaidOut_.reset();
+    if (laidOut)
+        return;
+    // A change nobody was told of: what is carried no longer matches the paragraph.
+    analysis_.clear();
     contentsChangeSeen_ = false;
+    oneLineLaidOut_ = false;
+    layOutChange(from, removed, added);
+}
+
+void HugeParagraphLayout::layOutChange(int from, int removed, int added)
+{
     const QTextBlock block = blockWithin(from, removed, added);
     if (block.isValid() && oneLineLaidOut_ && block.layout()->lineCount() == 1) {
         finishOneLine(block);
@@ -155,50 +255,45 @@ void HugeParagraphLayout::documentChanged(int from, int removed, int added)
     blockCount_ = document()->blockCount();
 }
 
-bool HugeParagraphLayout::relayoutAround(const QTextBlock &block, int position, int removed,
-                                         int added)
+bool HugeParagraphLayout::canRelayOutInPart(const QTextBlock &block, int position, int removed,
+                                            int added) const
 {
-    const QTextDocument *doc = document();
-    const QTextOption option = doc->defaultTextOption();
+    const QTextOption option = document()->defaultTextOption();
     const int length = block.length() - 1;
     if (length <= hugeFrom_ || option.wrapMode() == QTextOption::NoWrap ||
         (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators) ||
         !block.isVisible() || !qtinternals::canReadTextPieces())
         return false;
     // The lines laid out before the change, for the text before it.
-    QTextLayout *layout = block.layout();
+    const QTextLayout *layout = block.layout();
     const int oldLines = layout->lineCount();
     const int oldLength = length - added + removed;
     if (oldLines == 0 || position < 0 || position + removed > oldLength)
         return false;
     const QTextLine oldLast = layout->lineAt(oldLines - 1);
-    if (oldLast.textStart() + oldLast.textLength() != oldLength)
+    return oldLast.textStart() + oldLast.textLength() == oldLength;
+}
+
+bool HugeParagraphLayout::relayoutAround(const QTextBlock &block, int position, int removed,
+                                         int added)
+{
+    if (!canRelayOutInPart(block, position, removed, added))
         return false;
+    const QTextDocument *doc = document();
+    const int length = block.length() - 1;
+    QTextLayout *layout = block.layout();
+    const int oldLines = layout->lineCount();
     // The width the lines were laid out at is the present one: a new width lays out anew.
-    const qreal margin = doc->documentMargin();
     const qreal lineWidth = layout->lineAt(0).width();
     const auto tooWide = [&](const QTextLine &line) { return line.naturalTextWidth() > lineWidth; };
 
-    // The line holding the change; a change at a line's start or in its first word may pull it
-    // back onto the line before, and that line's last word may then move the one before it.
-    int changed = 0;
-    for (int low = 0, high = oldLines - 1; low <= high;) {
-        const int middle = (low + high) / 2;
-        if (layout->lineAt(middle).textStart() <= position) {
-            changed = middle;
-            low = middle + 1;
-        } else {
-            high = middle - 1;
-        }
-    }
+    // A change at a line's start or in its first word may pull it back onto the line before,
+    // and that line's last word may then move the one before it.
+    const int changed = lineHolding(*layout, position);
     const int first = std::max(0, changed - 2);
     const int start = layout->lineAt(first).textStart();
-    const qreal top = layout->lineAt(first).y();
-    const int shift = added - removed;
-    // The old lines that may stay: those starting after the change.
-    int resumable = changed + 1;
-    while (resumable < oldLines && layout->lineAt(resumable).textStart() < position + removed)
-        ++resumable;
+    const LinesInStep inStep{*layout, start, position,
+                             removed, added, firstResumable(*layout, changed, position + removed)};
 
     const qreal oldHeight = blockBoundingRect(block).height();
     for (qsizetype piece = std::min(kFirstPiece, hugeFrom_ / 8);; piece *= 4) {
@@ -209,43 +304,10 @@ bool HugeParagraphLayout::relayoutAround(const QTextBlock &block, int position, 
         range.setPosition(block.position() + start);
         range.setPosition(block.position() + start + int(pieceLength), QTextCursor::KeepAnchor);
         QTextLayout pieceLayout(range.selectedText(), doc->defaultFont());
-        pieceLayout.setTextOption(option);
-        pieceLayout.setCacheEnabled(false);
-        pieceLayout.beginLayout();
-        // Each line as the plain-text layout places it; tops[i] is where line i starts.
-        std::vector<qreal> tops;
-        qreal height = top;
-        for (QTextLine line = pieceLayout.createLine(); line.isValid();
-             line = pieceLayout.createLine()) {
-            line.setLeadingIncluded(true);
-            line.setLineWidth(lineWidth);
-            line.setPosition(QPointF(margin, height));
-            tops.push_back(height);
-            height += line.height();
-            if (line.leading() < 0)
-                height += std::ceil(line.leading());
-        }
-        pieceLayout.endLayout();
-        const int made = pieceLayout.lineCount();
-        // Short of the text's end, the piece's last line is cut short and may have taken more
-        // words onto the line before it: only a line start with a whole line after it counts.
-        const int trusted = toTheEnd ? made : made - 2;
-        int kept = -1;
-        int resume = oldLines;
-        for (int i = 1, old = resumable; i < trusted; ++i) {
-            const int at = start + pieceLayout.lineAt(i).textStart();
-            if (at < position + added)
-                continue;
-            while (old < oldLines && layout->lineAt(old).textStart() + shift < at)
-                ++old;
-            if (old < oldLines && layout->lineAt(old).textStart() + shift == at) {
-                kept = i;
-                resume = old;
-                break;
-            }
-        }
-        if (kept < 0 && toTheEnd)
-            kept = made;
+        const std::vector<qreal> tops =
+            layOutLikePlainText(pieceLayout, doc->defaultTextOption(), lineWidth,
+                                doc->documentMargin(), layout->lineAt(first).y());
+        const auto [kept, resume] = inStep.find(pieceLayout, toTheEnd);
         if (kept < 0)
             continue;
         for (int i = 0; i < kept; ++i)
@@ -256,13 +318,20 @@ bool HugeParagraphLayout::relayoutAround(const QTextBlock &block, int position, 
                 return false;
         const qreal rise =
             resume < oldLines ? tops[std::size_t(kept)] - layout->lineAt(resume).y() : 0;
-        if (!qtinternals::spliceLayoutLines(*layout, first, resume, pieceLayout, kept, start, shift,
-                                            rise))
+        if (!qtinternals::spliceLayoutLines(*layout, first, resume, pieceLayout, kept, start,
+                                            added - removed, rise))
             return false;
         break;
     }
-    const int previousLineCount = doc->lineCount();
-    const_cast<QTextBlock &>(block).setLineCount(layout->lineCount());
+    tellRelaidOut(block, doc->lineCount(), oldHeight);
+    return true;
+}
+
+void HugeParagraphLayout::tellRelaidOut(const QTextBlock &block, int previousLineCount,
+                                        qreal oldHeight)
+{
+    const QTextDocument *doc = document();
+    const_cast<QTextBlock &>(block).setLineCount(block.layout()->lineCount());
     if (doc->lineCount() != previousLineCount)
         emit documentSizeChanged(documentSize());
     // As the plain-text layout tells the views: the paragraph, or all from it when it grew or
@@ -270,6 +339,5 @@ bool HugeParagraphLayout::relayoutAround(const QTextBlock &block, int position, 
     if (blockBoundingRect(block).height() == oldHeight)
         emit updateBlock(block);
     else
-        emit update(QRectF(0., -margin, 1000000000., 1000000000.));
-    return true;
+        emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
 }

@@ -13,6 +13,8 @@
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 
+#include <optional>
+#include <tuple>
 #include <utility>
 
 class HugeParagraphLayout : public QPlainTextDocumentLayout {
@@ -24,8 +26,23 @@ public:
     static qsizetype hugeFrom() { return hugeFrom_; }
 
     // The cursor is in block: a huge one has its analysis copied now, as Qt works it out for the
-    // cursor anyway, so that even the first edit in it carries it over.
+    // cursor anyway, so that even the first edit in it carries it over. With word wrap off, a
+    // line Qt laid out anew (at a new width) has its glyphs kept from there.
     void prepareForEdits(const QTextBlock &block);
+    // Lays out, for showing it, a huge paragraph whose one line (word wrap off) was cleared (a
+    // new width) or never made: glyphs kept before go first, so that the two are not held at
+    // once, and those Qt shapes now are kept at once, so that the next key need not wait for
+    // Qt again. Called by the view before it asks where the paragraph lies, which would lay it
+    // out without either.
+    void layOutForShowing(const QTextBlock &block);
+
+    // An edit, as the document tells it (contentsChange), in two steps the editor takes in this
+    // order. First a huge paragraph's analysis is brought up to date over the edit, before the
+    // editor, the screen reader or the layout asks for it.
+    void carryAnalysis(int from, int removed, int added);
+    // Then the paragraphs the edit changed are laid out again, as documentChanged() would; Qt's
+    // own call of documentChanged() for this change, which follows, then does nothing.
+    void layOutEdit(int from, int removed, int added);
 
     // Gives up what is kept of a huge paragraph's layout (analysis, glyphs), for a document about
     // to be replaced: hundreds of megabytes for a huge line, not to be held while the next one
@@ -34,11 +51,11 @@ public:
 
     // As wide as the widest line, the huge one laid out here included.
     QSizeF documentSize() const override;
-    // A huge line about to be laid out again by Qt (at a new width): glyphs kept before go
-    // first, so that the two are not held at once, and Qt's new ones are kept.
-    QRectF blockBoundingRect(const QTextBlock &block) const override;
 
 protected:
+    // Qt calls this for every change of the document: right after the document told an edit
+    // (contentsChange), and also for changes told to nobody (a fill with the document's signals
+    // blocked, a new font or option), which leave no analysis to carry.
     void documentChanged(int from, int removed, int added) override;
 
 private:
@@ -46,15 +63,19 @@ private:
     friend class HugeParagraphThreshold;
     static qsizetype hugeFrom_;
 
-    // Told of a change before the layout is, and before anyone else: brings a huge paragraph's
-    // analysis up to date before the editor, the screen reader or the layout asks for it.
-    void carryAnalysis(int from, int removed, int added);
     // The paragraph a change lies within, as the plain-text layout tells; invalid for a change
     // across paragraphs or one that adds or removes any.
     QTextBlock blockWithin(int from, int removed, int added) const;
+    // Lays out again the paragraphs a change touched.
+    void layOutChange(int from, int removed, int added);
     // Lays out again the lines of block that a change at position (within the block) moved;
     // false, changing nothing, where this is not possible.
     bool relayoutAround(const QTextBlock &block, int position, int removed, int added);
+    // Whether the lines the block has were laid out for the text before a change at position
+    // and can be laid out again in part.
+    bool canRelayOutInPart(const QTextBlock &block, int position, int removed, int added) const;
+    // Tells the views, as the plain-text layout does, of the block laid out again in part.
+    void tellRelaidOut(const QTextBlock &block, int previousLineCount, qreal oldHeight);
     // With word wrap off the carried analysis lays a huge paragraph's one line out from the
     // glyphs it keeps, as it sees the change; this tells the views as the plain-text layout
     // would.
@@ -63,10 +84,11 @@ private:
     // The paragraphs the plain-text layout knows of, as it counts them.
     int blockCount_ = 1;
     qtinternals::CarriedAnalysis analysis_;
-    // Whether the change the layout is told of was seen as it happened (the document's
-    // contentsChange); a quiet one (a fill with the document's signals blocked) leaves no
-    // analysis to carry.
+    // Whether a change has been told (carryAnalysis) and not laid out yet: the paragraph's line
+    // is still the one before it.
     bool contentsChangeSeen_ = false;
+    // The change layOutEdit() laid out, until Qt's own documentChanged() for it.
+    std::optional<std::tuple<int, int, int>> editLaidOut_;
     // Whether the change seen was laid out as one line from the kept glyphs.
     bool oneLineLaidOut_ = false;
     // The width of that line with the margins: the plain-text layout knows only the widths of

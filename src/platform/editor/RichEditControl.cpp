@@ -4,6 +4,7 @@
 #include "platform/app/WorkSteps.h"
 #include "platform/editor/DocumentBytes.h"
 #include "platform/editor/EditorAccessible.h"
+#include "platform/editor/HugeLinePainter.h"
 #include "platform/editor/HugeParagraphLayout.h"
 #include "platform/editor/VirtualKeys.h"
 #include "platform/qtinternals/QtInternals.h"
@@ -139,7 +140,6 @@ RichEditControl::RichEditControl(QWidget *parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    connectDocument();
     // A document of the editor's own layout in place of the one the editor came with.
     showText(QString());
     connect(this, &QPlainTextEdit::cursorPositionChanged, this,
@@ -328,6 +328,8 @@ void RichEditControl::showText(const QString &text)
     // progress is shown.
     fresh->setUndoRedoEnabled(false);
     QTextCursor(fresh.get()).insertBlock();
+    // Connected before the editor takes it, so that the editor hears each change first.
+    connectDocument(*fresh);
     setDocument(fresh.get());
     try {
         // Nobody hears the fill: the change notification and the screen reader's update come
@@ -361,7 +363,6 @@ void RichEditControl::showText(const QString &text)
     taken->setUndoRedoEnabled(previousUndo);
     taken->setModified(false);
     previous->disconnect(this);
-    connectDocument();
     delete previous;
     forgetCounts();
     // The screen reader hears the new text once, as for any other change of the whole text: the
@@ -373,11 +374,10 @@ void RichEditControl::showText(const QString &text)
     }
 }
 
-void RichEditControl::connectDocument()
+void RichEditControl::connectDocument(QTextDocument &document)
 {
-    connect(document(), &QTextDocument::contentsChange, this, &RichEditControl::noteContentsChange);
-    connect(document(), &QTextDocument::contentsChanged, this,
-            &RichEditControl::finishContentsChange);
+    connect(&document, &QTextDocument::contentsChange, this, &RichEditControl::followChange);
+    connect(&document, &QTextDocument::contentsChanged, this, &RichEditControl::finishEdit);
 }
 
 void RichEditControl::setTextLimit(qint64 limit)
@@ -449,10 +449,17 @@ void RichEditControl::updateColours()
     setPalette(pal);
 }
 
-void RichEditControl::noteContentsChange(int from, int, int added)
+void RichEditControl::followChange(int from, int removed, int added)
 {
-    // The blocks from the one holding from to the one holding from + added are new or changed;
-    // those after them are the old ones, shifted by the change in the number of blocks.
+    // Qt lays the document out (documentChanged) right after telling the change: the layout's
+    // part is done here, in its place in the order, and Qt's call then finds nothing to do.
+    auto *layout = qobject_cast<HugeParagraphLayout *>(document()->documentLayout());
+    // 1. A huge paragraph's analysis is carried over the change.
+    if (layout)
+        layout->carryAnalysis(from, removed, added);
+    // 2. The blocks from the one holding from to the one holding from + added are new or
+    // changed; those after them are the old ones, shifted by the change in the number of
+    // blocks. Huge ones among them keep their glyphs, before they are laid out again.
     const QTextDocument *doc = document();
     QTextBlock first = doc->findBlock(from);
     QTextBlock last = doc->findBlock(from + added);
@@ -460,22 +467,35 @@ void RichEditControl::noteContentsChange(int from, int, int added)
         first = doc->lastBlock();
     if (!last.isValid())
         last = doc->lastBlock();
-    // Before the editor lays the changed paragraphs out again.
     for (QTextBlock block = first;; block = block.next()) {
         keepGlyphsOfHugeParagraph(block);
         if (block == last || !block.isValid())
             break;
     }
+    // 3. The changed paragraphs are laid out again.
+    if (layout)
+        layout->layOutEdit(from, removed, added);
+    // 4. Their counts are marked for counting.
     counts_.noteChange(first.blockNumber(), last.blockNumber() - first.blockNumber() + 1,
                        doc->blockCount());
 }
 
-void RichEditControl::finishContentsChange()
+void RichEditControl::finishEdit()
 {
+    // 5. The scroll bars follow the new size, which may change the width lines are shown at.
     settleScrollBars();
+    // 6. The marked paragraphs are counted, at that width.
     if (wordWrap())
         updateCounts();
+    // 7. The change notification, which the panel shows from.
     emit changed();
+}
+
+void RichEditControl::prepareCursorParagraph()
+{
+    const QTextBlock block = textCursor().block();
+    if (!wordWrap() && block.layout()->lineCount() > 0)
+        keepGlyphsOfHugeParagraph(block);
 }
 
 void RichEditControl::forgetCounts() const
@@ -540,6 +560,7 @@ void RichEditControl::keyPressEvent(QKeyEvent *event)
     const bool keypad = event->modifiers() & Qt::KeypadModifier;
     emit keyDown(virtualKeyCode(event->key(), keypad), event->modifiers());
 
+    prepareCursorParagraph();
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
@@ -584,6 +605,7 @@ void RichEditControl::keyPressEvent(QKeyEvent *event)
 
 void RichEditControl::inputMethodEvent(QInputMethodEvent *event)
 {
+    prepareCursorParagraph();
     const QString commit = event->commitString();
     const QString safe = editorText(commit);
     if (safe == commit && roomFor(commit.size()) == commit.size()) {
@@ -605,6 +627,7 @@ void RichEditControl::insertFromMimeData(const QMimeData *source)
 {
     if (isReadOnly() || !source->hasText())
         return;
+    prepareCursorParagraph();
     QString text = editorText(source->text());
     // The limit counts each line break as two characters.
     const qint64 room = roomFor(lengthOf(text));
@@ -639,11 +662,29 @@ void RichEditControl::paintEvent(QPaintEvent *event)
 {
     // A paragraph so long that Qt's painting of all its one line would cost a keystroke's time
     // is painted from the part of the line in view.
+    if (!wordWrap() && !qtinternals::canReadTextPieces() && !backgroundVisible()) {
+        // Without a way into Qt's layout data: painted from layouts of the parts in view.
+        ViewToPaint view;
+        view.viewport = viewport();
+        view.firstVisible = firstVisibleBlock();
+        view.contentOffset = contentOffset();
+        view.context = getPaintContext();
+        view.palette = palette();
+        view.editable = !isReadOnly();
+        view.selectableByKeyboard = textInteractionFlags() & Qt::TextSelectableByKeyboard;
+        view.overwriteMode = overwriteMode();
+        view.cursorWidth = cursorWidth();
+        if (paintShowingHugeLinesInPart(view, event->rect(), kPaintedInPartFrom))
+            return;
+    }
     std::list<qtinternals::PaintedLinePart> parts;
     if (!wordWrap()) {
+        auto *layout = qobject_cast<HugeParagraphLayout *>(document()->documentLayout());
         const QPointF offset = contentOffset();
         const QRect painted = event->rect();
         for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+            if (layout)
+                layout->layOutForShowing(block);
             const QRectF place = blockBoundingGeometry(block).translated(offset);
             if (place.top() > painted.bottom())
                 break;

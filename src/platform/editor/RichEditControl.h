@@ -88,9 +88,20 @@ private:
     // Shows text (every line break one LF) in a new document in place of the current one, which
     // is deleted; should that fail, the current one stays.
     void showText(const QString &text);
-    void connectDocument();
-    void noteContentsChange(int from, int removed, int added);
-    void finishContentsChange();
+    // Connects the editor to a document it is about to take, as the first to hear its changes.
+    void connectDocument(QTextDocument &document);
+    // An edit is followed in one order, written here and not left to the order in which the
+    // document's receivers were connected. As each change is told (contentsChange), before
+    // anyone else hears of it: the analysis of a huge paragraph carried over it, the changed
+    // paragraphs laid out again, their counts marked. Once the edit is complete
+    // (contentsChanged, once for an edit of several changes, and for one that changed nothing):
+    // the scroll bars settled, the counts brought up to date, the change notification.
+    void followChange(int from, int removed, int added);
+    void finishEdit();
+    // Before an edit: with word wrap off, a huge paragraph holding the cursor that Qt laid out
+    // anew (at a new width, for the scroll range or the cursor) gives its analysis and glyphs
+    // to the layout, so that the edit need not wait for Qt to work them out again.
+    void prepareCursorParagraph();
     void forgetCounts() const;
     // Counts what is not counted yet at the geometry the editor lays out with now.
     void updateCounts(WorkSteps *work = nullptr,

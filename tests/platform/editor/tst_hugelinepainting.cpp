@@ -1,8 +1,9 @@
 // With word wrap off, a paragraph of hundreds of thousands of characters is one line: the
-// editor keeps its glyphs across keys and paints only the part of it in view. What it shows,
-// cursor and selection included, is what a plain editor shows of the same text at the same
-// place, and its scroll range is the plain editor's. A font without kerning, so that the
-// editor's own cuts between the line's items change no glyph's place.
+// editor paints only the part of it in view (from the glyphs it keeps across keys, or, built on
+// Qt's public API, from a layout of its own of the words in view). What it shows, cursor and
+// selection included, is what a plain editor shows of the same text at the same place, and its
+// scroll range is the plain editor's. A font without kerning, so that the editor's own cuts
+// between the line's items change no glyph's place, but for one row.
 #include "platform/editor/RichEditControl.h"
 #include "support/HugeParagraphThreshold.h"
 
@@ -17,12 +18,15 @@
 
 namespace {
 
-std::string oneLine(int length)
+std::string oneLine(int length, bool tabs = false)
 {
     const char *const words[] = {"Straße ", "der ", "AV ", "Eichhörnchen, ", "To ", "x "};
     std::string text;
-    for (int i = 0; int(text.size()) < length; ++i)
+    for (int i = 0; int(text.size()) < length; ++i) {
         text += cp1252::encode(QString::fromUtf8(words[i * 7 % 6]).toStdU16String());
+        if (tabs && i % 5 == 0)
+            text += '\t';
+    }
     text.resize(std::size_t(length));
     return text;
 }
@@ -59,16 +63,31 @@ private slots:
         QTest::addColumn<double>("anchor"); // of the text
         QTest::addColumn<double>("cursor");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("the middle, the cursor far before it") << 0.5 << 0.0 << 0.0 << "";
-        QTest::newRow("the middle, the cursor far after it") << 0.5 << 1.0 << 1.0 << "";
-        QTest::newRow("the middle, a selection across it") << 0.5 << 0.1 << 0.9 << "";
-        QTest::newRow("the middle, a selection from within it") << 0.5 << 0.5 << 0.9 << "";
-        QTest::newRow("the start, the cursor there") << 0.0 << 0.0 << 0.0 << "";
-        QTest::newRow("across two items, a selection") << -2.0 << 0.4 << 0.6 << "";
-        QTest::newRow("the end, the cursor there") << 1.0 << 1.0 << 1.0 << "";
-        QTest::newRow("the middle, typed there") << -1.0 << 0.5 << 0.5 << "AV To x";
-        QTest::newRow("the end, typed there") << -1.0 << 1.0 << 1.0 << "Ende";
-        QTest::newRow("the end, a word taken back") << -1.0 << 0.999 << 1.0 << "\b";
+        // "overwrite", "read-only", "tabs" in the line, "two paragraphs": a short one after it,
+        // "kerned": a font with kerning and glyphs of fractional widths.
+        QTest::addColumn<QString>("mode");
+        const auto row = [](const char *name, double scrolled, double anchor, double cursor,
+                            const char *typed, const char *mode = "") {
+            QTest::newRow(name) << scrolled << anchor << cursor << QString::fromUtf8(typed)
+                                << QString::fromUtf8(mode);
+        };
+        row("the middle, the cursor far before it", 0.5, 0.0, 0.0, "");
+        row("the middle, the cursor far after it", 0.5, 1.0, 1.0, "");
+        row("the middle, a selection across it", 0.5, 0.1, 0.9, "");
+        row("the middle, a selection from within it", 0.5, 0.5, 0.9, "");
+        row("the start, the cursor there", 0.0, 0.0, 0.0, "");
+        row("across two items, a selection", -2.0, 0.4, 0.6, "");
+        row("the end, the cursor there", 1.0, 1.0, 1.0, "");
+        row("the middle, typed there", -1.0, 0.5, 0.5, "AV To x");
+        row("the end, typed there", -1.0, 1.0, 1.0, "Ende");
+        row("the end, a word taken back", -1.0, 0.999, 1.0, "\b");
+        row("the middle, overwriting", -1.0, 0.5, 0.5, "AV", "overwrite");
+        row("the middle, read-only, a selection", 0.5, 0.45, 0.55, "", "read-only");
+        row("the middle, tabs in view", 0.5, 0.4, 0.6, "", "tabs");
+        row("the middle, a kerned font", 0.5, 0.45, 0.55, "", "kerned");
+        row("the end, a selection into the next paragraph", 1.0, 0.9, 1.0, "", "two paragraphs");
+        row("the start, a selection from the next paragraph", 0.0, 1.0, 0.0001, "",
+            "two paragraphs");
     }
     void showsWhatAPlainEditorShows()
     {
@@ -76,9 +95,10 @@ private slots:
         QFETCH(double, anchor);
         QFETCH(double, cursor);
         QFETCH(QString, typed);
+        QFETCH(QString, mode);
         RichEditControl editor;
         FontDescription font = editor.editorFont();
-        font.name = "Liberation Mono";
+        font.name = mode == u"kerned" ? "Liberation Sans" : "Liberation Mono";
         editor.setEditorFont(font);
         editor.setWordWrap(false);
         QPlainTextEdit plain;
@@ -90,11 +110,19 @@ private slots:
             each->show();
             QVERIFY(QTest::qWaitForWindowExposed(each));
         }
-        const std::string bytes = oneLine(300000);
+        std::string bytes = oneLine(300000, mode == u"tabs");
+        if (mode == u"two paragraphs")
+            bytes += "\r\nkurz";
         editor.setText(bytes);
         plain.setPlainText(editor.document()->toPlainText());
         const int length = plain.document()->characterCount() - 1;
+        if (mode == u"read-only") {
+            editor.setReadOnly(true);
+            plain.setReadOnly(true);
+            plain.setTextInteractionFlags(editor.textInteractionFlags());
+        }
         for (QPlainTextEdit *each : {static_cast<QPlainTextEdit *>(&editor), &plain}) {
+            each->setOverwriteMode(mode == u"overwrite");
             QTextCursor place = each->textCursor();
             place.setPosition(int(anchor * length));
             place.setPosition(int(cursor * length), QTextCursor::KeepAnchor);

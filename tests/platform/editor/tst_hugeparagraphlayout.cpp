@@ -9,6 +9,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -76,6 +77,59 @@ class HugeParagraphLayoutTest : public QObject {
 private slots:
     void initTestCase() { HugeParagraphThreshold::set(kHugeFrom); }
     void cleanupTestCase() { HugeParagraphThreshold::reset(); }
+
+    // The change notification sees the text as the edit left it: an edit that brings the
+    // vertical scroll bar has it shown, and the count taken at the width it leaves, by the time
+    // the panel reads them; the same where the edit's paragraph is laid out again in part.
+    void notificationSeesTheEditLaidOut_data()
+    {
+        QTest::addColumn<bool>("huge");
+        QTest::newRow("short paragraphs") << false;
+        QTest::newRow("huge paragraph") << true;
+    }
+    void notificationSeesTheEditLaidOut()
+    {
+        QFETCH(bool, huge);
+        QString text;
+        // Fewer lines than a window of 2000 pixels shows.
+        while (text.size() < (huge ? 2 * kHugeFrom : 1500))
+            text += huge ? QStringLiteral("Eichhörnchen an der Straße ")
+                         : QStringLiteral("Eichhörnchen an der Straße\n");
+        RichEditControl editor;
+        editor.resize(465, 2000);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.setText(cp1252::encode(std::u16string_view(
+            reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()))));
+        QScrollBar *bar = editor.verticalScrollBar();
+        // As tall as the text, without the scroll bar.
+        int height = 2000;
+        while (!bar->isVisible() && height > 100) {
+            height -= 10;
+            editor.resize(465, height);
+            QCoreApplication::processEvents();
+        }
+        editor.resize(465, height + 10);
+        QTRY_VERIFY(!bar->isVisible());
+
+        bool barShown = false;
+        int barMaximum = -1;
+        int count = -1;
+        connect(&editor, &RichEditControl::changed, this, [&] {
+            barShown = bar->isVisible();
+            barMaximum = bar->maximum();
+            count = editor.lineCount();
+        });
+        QTextCursor end(editor.document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(huge ? QStringLiteral("Verabredung ").repeated(20)
+                            : QStringLiteral("\nVerabredung").repeated(3));
+        QVERIFY(barShown);
+        QCoreApplication::processEvents();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(barMaximum, bar->maximum());
+        QCOMPARE(count, shownLines(editor));
+    }
 
     // Keys, edits, undo, selections, new widths, fonts and word wrap on a huge paragraph, each
     // step given to the editor and to a plain editor alike, and after each one the same text,
