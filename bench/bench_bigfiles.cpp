@@ -3,7 +3,8 @@
 // keystroke is taken again, saving, a keystroke with word wrap off and on and the peak memory,
 // for German prose of 1 MB, 10 MB, 50 MB and 200 MB and for 2 MB and 10 MB in one line; opening
 // on two cores; saving in place (a file with a second hard link) at 10 MB and 50 MB, in rounds;
-// and how long the process takes to end after "&Beenden" with a 50 MB file.
+// the peak memory of a process that has opened 1 MB and 10 MB, with the accessibility bridge
+// off and on; and how long the process takes to end after "&Beenden" with a 50 MB file.
 // Beside them: reading, decoding and counting alone (what no editor goes below), opening beside
 // a busy loop on every core, the Open dialog's showing, a check of the floor's font, and a
 // prototype of a text model of our own (prototype/) opened at 50 MB.
@@ -16,6 +17,7 @@
 #include "GermanWords.h"
 #include "document/Cp1252.h"
 #include "document/TextFileFormat.h"
+#include "e2e/support/DesktopSession.h"
 #include "platform/app/Application.h"
 #include "platform/app/QtFonts.h"
 #include "platform/commands/FileCommands.h"
@@ -191,7 +193,8 @@ int measure(const QString &side, const QString &path, int keystrokes, bool openO
         figures["painted"] = figures["open"] + seconds([&] { form.repaint(); });
         figures["lines"] = editor->lineCount();
         if (openOnly) {
-            std::printf("open %.9g\npainted %.9g\n", figures["open"], figures["painted"]);
+            std::printf("open %.9g\npainted %.9g\npeak %.9g\n", figures["open"], figures["painted"],
+                        memoryField("VmHWM:"));
             return 0;
         }
         figures["off"] = seconds([&] { form.MMAutomatischerZeilenumbruchClick(nullptr); });
@@ -231,7 +234,8 @@ int measure(const QString &side, const QString &path, int keystrokes, bool openO
             seconds([&] { editor.setPlainText(readEditorText(path, std::size_t(1) << 31)); });
         figures["painted"] = figures["open"] + seconds([&] { editor.repaint(); });
         if (openOnly) {
-            std::printf("open %.9g\npainted %.9g\n", figures["open"], figures["painted"]);
+            std::printf("open %.9g\npainted %.9g\npeak %.9g\n", figures["open"], figures["painted"],
+                        memoryField("VmHWM:"));
             return 0;
         }
         figures["off"] = seconds([&] { editor.setLineWrapMode(QPlainTextEdit::NoWrap); });
@@ -284,10 +288,13 @@ int quitAfterOpening(const QString &path)
 }
 
 std::map<std::string, double> runChild(const QStringList &arguments, const QString &program = {},
-                                       double *ended = nullptr)
+                                       double *ended = nullptr,
+                                       const QProcessEnvironment &environment = {})
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!environment.isEmpty())
+        child.setProcessEnvironment(environment);
     child.start(program.isEmpty() ? QCoreApplication::applicationFilePath() : program, arguments);
     child.waitForFinished(-1);
     if (ended)
@@ -432,6 +439,117 @@ void printInPlaceSave(const char *text, const QString &path, int rounds)
     std::printf("%-18s %-22s %10.4fs  %10.4fs  %8.2f  worst %.2f of %d\n", text,
                 "save in place (cp+sync)", saved["ours"], saved["floor"], saved["ratio"],
                 saved["worst"], rounds);
+}
+
+// A desktop as a screen reader's user has it: an X server, the session's bus with the
+// accessibility bus on it, and a reader on that bus listening for what the text does, as a
+// screen reader listens, so that the bridge sends it every change.
+class ReaderDesktop {
+public:
+    bool start()
+    {
+        if (!runtime_.isValid() || !desktop_.start())
+            return false;
+        bus_.setProcessEnvironment(environment(false));
+        DesktopSession::dieWithParent(bus_);
+        bus_.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                    QStringLiteral("--print-address=1")});
+        if (!bus_.waitForStarted(3000))
+            return false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!bus_.canReadLine() && waited.elapsed() < 5000)
+            bus_.waitForReadyRead(100);
+        busAddress_ = QString::fromUtf8(bus_.readLine()).trimmed();
+        if (busAddress_.isEmpty())
+            return false;
+        reader_.setProcessEnvironment(environment(false));
+        reader_.setStandardErrorFile(QProcess::nullDevice());
+        DesktopSession::dieWithParent(reader_);
+        // The reader asks for the accessibility bus, which starts it.
+        reader_.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral(QUILLORA_BENCH_FOLDER "/text_listener.py")});
+        if (!reader_.waitForStarted(3000))
+            return false;
+        waited.restart();
+        while (!reader_.canReadLine() && waited.elapsed() < 20000 &&
+               reader_.state() == QProcess::Running)
+            reader_.waitForReadyRead(100);
+        return reader_.readLine().startsWith("listening");
+    }
+    ~ReaderDesktop()
+    {
+        DesktopSession::stop(reader_);
+        DesktopSession::stop(bus_);
+    }
+
+    // For a program on this desktop, its accessibility bridge on or off.
+    QProcessEnvironment environment(bool bridge) const
+    {
+        QProcessEnvironment env = desktop_.displayEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+        if (!busAddress_.isEmpty())
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+        env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
+        if (bridge)
+            env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        return env;
+    }
+
+private:
+    QTemporaryDir runtime_;
+    DesktopSession desktop_;
+    QProcess bus_;
+    QProcess reader_;
+    QString busAddress_;
+};
+
+// The peak memory (VmHWM) of a process that has opened the file and painted it, in MB, over
+// rounds that alternate the sides, each in a process of its own.
+Paired peakAfterOpening(const QString &path, int rounds, const QProcessEnvironment &environment)
+{
+    std::vector<double> ours, floor, ratios;
+    const auto peakOf = [&](const QString &side) {
+        return runChild({QStringLiteral("--measure"), side, path, QStringLiteral("0"),
+                         QStringLiteral("open")},
+                        {}, nullptr, environment)["peak"] /
+               1024;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        double a = 0, b = 0;
+        if (round % 2 == 0) {
+            a = peakOf(QStringLiteral("ours"));
+            b = peakOf(QStringLiteral("floor"));
+        } else {
+            b = peakOf(QStringLiteral("floor"));
+            a = peakOf(QStringLiteral("ours"));
+        }
+        ours.push_back(a);
+        floor.push_back(b);
+        ratios.push_back(b > 0 ? a / b : 0.0);
+    }
+    return {median(ours), median(floor), median(ratios),
+            *std::max_element(ratios.begin(), ratios.end())};
+}
+
+// Peak memory after opening with the accessibility bridge off and on, on a desktop of its own;
+// false when there is none.
+bool printPeaksAfterOpening(const char *name, const QString &path, int rounds)
+{
+    ReaderDesktop desktop;
+    if (!desktop.start()) {
+        std::printf("%-18s no desktop with an accessibility bus: no peak memory rows\n", name);
+        return false;
+    }
+    for (const bool bridge : {false, true}) {
+        const Paired p = peakAfterOpening(path, rounds, desktop.environment(bridge));
+        std::printf("%-18s %-22s %10.1fMB %10.1fMB %8.2f  worst %.2f of %d\n", name,
+                    bridge ? "peak open, a11y on" : "peak open, a11y off", p.ours, p.floor, p.ratio,
+                    p.worst, rounds);
+    }
+    return true;
 }
 
 // ---- Read, decode and count only: what no editor can go below ----
@@ -970,6 +1088,12 @@ int main(int argc, char **argv)
     if (arguments.value(1) == u"--inplace")
         // Only the in-place save of one file: --inplace FILE ROUNDS.
         return measureInPlaceSave(arguments.value(2), std::max(1, arguments.value(3).toInt()));
+    if (arguments.value(1) == u"--peak")
+        // Only the peak memory after opening one file: --peak FILE ROUNDS.
+        return printPeaksAfterOpening("", arguments.value(2),
+                                      std::max(1, arguments.value(3).toInt()))
+                   ? 0
+                   : 2;
     if (arguments.value(1) == u"--read")
         return measureReadOnly(arguments.value(2));
     if (arguments.value(1) == u"--dialog")
@@ -1051,6 +1175,8 @@ int main(int argc, char **argv)
                         b, row.unit, b > 0 ? a / b : 0.0);
         }
         std::printf("%-18s %-22s %12.0f\n", c.name, "lines counted", ours["lines"]);
+        if (!c.oneLine && (c.bytes == 1u << 20 || c.bytes == 10u << 20))
+            printPeaksAfterOpening(c.name, path, 5);
         if (c.bytes >= 1u << 20 && !c.oneLine) {
             // Both sides on the same two cores.
             std::map<std::string, Paired> opened =
