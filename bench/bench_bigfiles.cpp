@@ -2,7 +2,9 @@
 // the counts are shown and until painted, switching word wrap off and on, a new font until a
 // keystroke is taken again, saving, a keystroke with word wrap off and on and the peak memory,
 // for German prose of 1 MB, 10 MB, 50 MB and 200 MB and for 2 MB and 10 MB in one line; opening
-// on two cores; and how long the process takes to end after "&Beenden" with a 50 MB file.
+// on two cores; saving in place (a file with a second hard link) at 10 MB and 50 MB, in rounds;
+// the peak memory of a process that has opened 1 MB and 10 MB, with the accessibility bridge
+// off and on; and how long the process takes to end after "&Beenden" with a 50 MB file.
 // Beside them: reading, decoding and counting alone (what no editor goes below), opening beside
 // a busy loop on every core, the Open dialog's showing, a check of the floor's font, and a
 // prototype of a text model of our own (prototype/) opened at 50 MB.
@@ -15,6 +17,7 @@
 #include "GermanWords.h"
 #include "document/Cp1252.h"
 #include "document/TextFileFormat.h"
+#include "e2e/support/DesktopSession.h"
 #include "platform/app/Application.h"
 #include "platform/app/QtFonts.h"
 #include "platform/commands/FileCommands.h"
@@ -55,6 +58,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,7 +193,8 @@ int measure(const QString &side, const QString &path, int keystrokes, bool openO
         figures["painted"] = figures["open"] + seconds([&] { form.repaint(); });
         figures["lines"] = editor->lineCount();
         if (openOnly) {
-            std::printf("open %.9g\npainted %.9g\n", figures["open"], figures["painted"]);
+            std::printf("open %.9g\npainted %.9g\npeak %.9g\n", figures["open"], figures["painted"],
+                        memoryField("VmHWM:"));
             return 0;
         }
         figures["off"] = seconds([&] { form.MMAutomatischerZeilenumbruchClick(nullptr); });
@@ -229,7 +234,8 @@ int measure(const QString &side, const QString &path, int keystrokes, bool openO
             seconds([&] { editor.setPlainText(readEditorText(path, std::size_t(1) << 31)); });
         figures["painted"] = figures["open"] + seconds([&] { editor.repaint(); });
         if (openOnly) {
-            std::printf("open %.9g\npainted %.9g\n", figures["open"], figures["painted"]);
+            std::printf("open %.9g\npainted %.9g\npeak %.9g\n", figures["open"], figures["painted"],
+                        memoryField("VmHWM:"));
             return 0;
         }
         figures["off"] = seconds([&] { editor.setLineWrapMode(QPlainTextEdit::NoWrap); });
@@ -282,10 +288,13 @@ int quitAfterOpening(const QString &path)
 }
 
 std::map<std::string, double> runChild(const QStringList &arguments, const QString &program = {},
-                                       double *ended = nullptr)
+                                       double *ended = nullptr,
+                                       const QProcessEnvironment &environment = {})
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!environment.isEmpty())
+        child.setProcessEnvironment(environment);
     child.start(program.isEmpty() ? QCoreApplication::applicationFilePath() : program, arguments);
     child.waitForFinished(-1);
     if (ended)
@@ -357,6 +366,190 @@ std::map<std::string, Paired> openInRounds(const QString &path, int rounds, cons
         paired[key] = {median(ours[key]), median(floor[key]), median(ratios[key]),
                        *std::max_element(ratios[key].begin(), ratios[key].end())};
     return paired;
+}
+
+// Saving in place: the file has a second hard link, so the editor writes it over beside a synced
+// backup of its old bytes, against cp of the same bytes onto it (cp too writes an existing file in
+// place) followed by sync. One process holds the text opened once; the sides take turns over
+// the rounds, each save starting with everything on disk. Prints the medians, the median of the
+// rounds' ratios and the worst round's.
+int measureInPlaceSave(const QString &path, int rounds)
+{
+    TForm1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 2;
+    RichEditControl *editor = form.RchEdtText;
+    loadEditorFile(*editor, path);
+    const QString target = path + QStringLiteral(".inplace");
+    const QString twin = path + QStringLiteral(".twin");
+    QFile::remove(target);
+    QFile::remove(twin);
+    if (!QFile::copy(path, target) ||
+        ::link(QFile::encodeName(target).constData(), QFile::encodeName(twin).constData()) != 0)
+        return 2;
+    const QString command = QStringLiteral("cp '%1' '%2' && sync").arg(path, target);
+    std::vector<double> ours, floor, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        double a = 0;
+        double b = 0;
+        const auto editorSide = [&] {
+            ::sync();
+            a = seconds([&] { saveEditorFile(*editor, target); });
+        };
+        const auto floorSide = [&] {
+            ::sync();
+            b = seconds([&] {
+                if (std::system(command.toLocal8Bit().constData()) != 0)
+                    std::fprintf(stderr, "cp and sync failed\n");
+            });
+        };
+        if (round % 2 == 0) {
+            editorSide();
+            floorSide();
+        } else {
+            floorSide();
+            editorSide();
+        }
+        ours.push_back(a);
+        floor.push_back(b);
+        ratios.push_back(b > 0 ? a / b : 0.0);
+    }
+    struct stat saved = {};
+    struct stat other = {};
+    const bool stillLinked = ::stat(QFile::encodeName(target).constData(), &saved) == 0 &&
+                             ::stat(QFile::encodeName(twin).constData(), &other) == 0 &&
+                             saved.st_ino == other.st_ino;
+    QFile::remove(target);
+    QFile::remove(twin);
+    if (!stillLinked) {
+        std::fprintf(stderr, "the in-place save did not keep the hard link\n");
+        return 2;
+    }
+    std::printf("ours %.9g\nfloor %.9g\nratio %.9g\nworst %.9g\n", median(ours), median(floor),
+                median(ratios), *std::max_element(ratios.begin(), ratios.end()));
+    return 0;
+}
+
+// The in-place save's row for the file at path, from a process of its own.
+void printInPlaceSave(const char *text, const QString &path, int rounds)
+{
+    std::map<std::string, double> saved =
+        runChild({QStringLiteral("--inplace"), path, QString::number(rounds)});
+    std::printf("%-18s %-22s %10.4fs  %10.4fs  %8.2f  worst %.2f of %d\n", text,
+                "save in place (cp+sync)", saved["ours"], saved["floor"], saved["ratio"],
+                saved["worst"], rounds);
+}
+
+// A desktop as a screen reader's user has it: an X server, the session's bus with the
+// accessibility bus on it, and a reader on that bus listening for what the text does, as a
+// screen reader listens, so that the bridge sends it every change.
+class ReaderDesktop {
+public:
+    bool start()
+    {
+        if (!runtime_.isValid() || !desktop_.start())
+            return false;
+        bus_.setProcessEnvironment(environment(false));
+        DesktopSession::dieWithParent(bus_);
+        bus_.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                    QStringLiteral("--print-address=1")});
+        if (!bus_.waitForStarted(3000))
+            return false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!bus_.canReadLine() && waited.elapsed() < 5000)
+            bus_.waitForReadyRead(100);
+        busAddress_ = QString::fromUtf8(bus_.readLine()).trimmed();
+        if (busAddress_.isEmpty())
+            return false;
+        reader_.setProcessEnvironment(environment(false));
+        reader_.setStandardErrorFile(QProcess::nullDevice());
+        DesktopSession::dieWithParent(reader_);
+        // The reader asks for the accessibility bus, which starts it.
+        reader_.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral(QUILLORA_BENCH_FOLDER "/text_listener.py")});
+        if (!reader_.waitForStarted(3000))
+            return false;
+        waited.restart();
+        while (!reader_.canReadLine() && waited.elapsed() < 20000 &&
+               reader_.state() == QProcess::Running)
+            reader_.waitForReadyRead(100);
+        return reader_.readLine().startsWith("listening");
+    }
+    ~ReaderDesktop()
+    {
+        DesktopSession::stop(reader_);
+        DesktopSession::stop(bus_);
+    }
+
+    // For a program on this desktop, its accessibility bridge on or off.
+    QProcessEnvironment environment(bool bridge) const
+    {
+        QProcessEnvironment env = desktop_.displayEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+        if (!busAddress_.isEmpty())
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+        env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
+        if (bridge)
+            env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        return env;
+    }
+
+private:
+    QTemporaryDir runtime_;
+    DesktopSession desktop_;
+    QProcess bus_;
+    QProcess reader_;
+    QString busAddress_;
+};
+
+// The peak memory (VmHWM) of a process that has opened the file and painted it, in MB, over
+// rounds that alternate the sides, each in a process of its own.
+Paired peakAfterOpening(const QString &path, int rounds, const QProcessEnvironment &environment)
+{
+    std::vector<double> ours, floor, ratios;
+    const auto peakOf = [&](const QString &side) {
+        return runChild({QStringLiteral("--measure"), side, path, QStringLiteral("0"),
+                         QStringLiteral("open")},
+                        {}, nullptr, environment)["peak"] /
+               1024;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        double a = 0, b = 0;
+        if (round % 2 == 0) {
+            a = peakOf(QStringLiteral("ours"));
+            b = peakOf(QStringLiteral("floor"));
+        } else {
+            b = peakOf(QStringLiteral("floor"));
+            a = peakOf(QStringLiteral("ours"));
+        }
+        ours.push_back(a);
+        floor.push_back(b);
+        ratios.push_back(b > 0 ? a / b : 0.0);
+    }
+    return {median(ours), median(floor), median(ratios),
+            *std::max_element(ratios.begin(), ratios.end())};
+}
+
+// Peak memory after opening with the accessibility bridge off and on, on a desktop of its own;
+// false when there is none.
+bool printPeaksAfterOpening(const char *name, const QString &path, int rounds)
+{
+    ReaderDesktop desktop;
+    if (!desktop.start()) {
+        std::printf("%-18s no desktop with an accessibility bus: no peak memory rows\n", name);
+        return false;
+    }
+    for (const bool bridge : {false, true}) {
+        const Paired p = peakAfterOpening(path, rounds, desktop.environment(bridge));
+        std::printf("%-18s %-22s %10.1fMB %10.1fMB %8.2f  worst %.2f of %d\n", name,
+                    bridge ? "peak open, a11y on" : "peak open, a11y off", p.ours, p.floor, p.ratio,
+                    p.worst, rounds);
+    }
+    return true;
 }
 
 // ---- Read, decode and count only: what no editor can go below ----
@@ -835,7 +1028,7 @@ void ownModelRows(const char *name, const QString &path, std::size_t bytes, int 
 }
 
 // One of the rows above alone, for a file given or made of that many MB of prose:
-// --row read|busy|model MB [ROUNDS], --row dialog [FOLDER [ROUNDS]], --row font.
+// --row read|busy|model|inplace MB [ROUNDS], --row dialog [FOLDER [ROUNDS]], --row font.
 int oneRow(const QString &row, const QString &what, int rounds)
 {
     if (row == u"font") {
@@ -863,6 +1056,8 @@ int oneRow(const QString &row, const QString &what, int rounds)
         busyLoopRows(name.constData(), path, rounds);
     else if (row == u"model")
         ownModelRows(name.constData(), path, bytes, rounds);
+    else if (row == u"inplace")
+        printInPlaceSave(name.constData(), path, rounds);
     else
         return 2;
     return 0;
@@ -890,6 +1085,15 @@ int main(int argc, char **argv)
     }
     if (arguments.value(1) == u"--quit")
         return quitAfterOpening(arguments.value(2));
+    if (arguments.value(1) == u"--inplace")
+        // Only the in-place save of one file: --inplace FILE ROUNDS.
+        return measureInPlaceSave(arguments.value(2), std::max(1, arguments.value(3).toInt()));
+    if (arguments.value(1) == u"--peak")
+        // Only the peak memory after opening one file: --peak FILE ROUNDS.
+        return printPeaksAfterOpening("", arguments.value(2),
+                                      std::max(1, arguments.value(3).toInt()))
+                   ? 0
+                   : 2;
     if (arguments.value(1) == u"--read")
         return measureReadOnly(arguments.value(2));
     if (arguments.value(1) == u"--dialog")
@@ -971,6 +1175,8 @@ int main(int argc, char **argv)
                         b, row.unit, b > 0 ? a / b : 0.0);
         }
         std::printf("%-18s %-22s %12.0f\n", c.name, "lines counted", ours["lines"]);
+        if (!c.oneLine && (c.bytes == 1u << 20 || c.bytes == 10u << 20))
+            printPeaksAfterOpening(c.name, path, 5);
         if (c.bytes >= 1u << 20 && !c.oneLine) {
             // Both sides on the same two cores.
             std::map<std::string, Paired> opened =
@@ -978,6 +1184,8 @@ int main(int argc, char **argv)
             printPaired("open on 2 cores", opened["open"]);
             printPaired("painted, 2 cores", opened["painted"]);
         }
+        if (!c.oneLine && (c.bytes == 10u << 20 || c.bytes == 50u << 20))
+            printInPlaceSave(c.name, path, 7);
         if (!c.oneLine && c.bytes >= 1u << 20 && c.bytes <= 50u << 20)
             readDecodeCountRow(c.name, path, rounds);
         if (!c.oneLine && (c.bytes == 1u << 20 || c.bytes == 10u << 20))

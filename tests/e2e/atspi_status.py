@@ -13,6 +13,11 @@ atspi_status.py --controls APPLICATION
 atspi_status.py --watch SECONDS APPLICATION CAPTION
     Prints "value<TAB>VALUE" for the caption's value label, then "changed<TAB>NAME" each time the
     program announces a new name for it, for SECONDS seconds.
+atspi_status.py --inserted SECONDS
+    Prints "listening" once registered, then for each text inserted into an editable text of any
+    program in the next SECONDS seconds "inserted<TAB>POSITION<TAB>TEXT" and "reads<TAB>TEXT",
+    what the text holds when asked right after ("(gone)" for a text no longer there); in TEXT a
+    backslash is "\\\\" and a line break "\\n".
 """
 import sys
 
@@ -63,6 +68,27 @@ def watch(seconds, application_name, caption):
     return 0
 
 
+def escaped(text):
+    return text.replace("\\", "\\\\").replace("\n", "\\n")
+
+
+def inserted(seconds):
+    def heard(event):
+        if not event.source.getState().contains(pyatspi.STATE_EDITABLE):
+            return
+        print("inserted\t%d\t%s" % (event.detail1, escaped(event.any_data)), flush=True)
+        try:
+            print("reads\t" + escaped(event.source.queryText().getText(0, -1)), flush=True)
+        except GLib.GError:
+            print("reads\t(gone)", flush=True)  # a dialog's field, say
+
+    pyatspi.Registry.registerEventListener(heard, "object:text-changed:insert")
+    print("listening", flush=True)
+    GLib.timeout_add_seconds(seconds, pyatspi.Registry.stop)
+    pyatspi.Registry.start()
+    return 0
+
+
 def controls(application_name):
     application = find_application(application_name)
     if application is None:
@@ -89,6 +115,8 @@ def controls(application_name):
 def main():
     if sys.argv[1] == "--controls":
         return controls(sys.argv[2])
+    if sys.argv[1] == "--inserted":
+        return inserted(int(sys.argv[2]))
     if sys.argv[1] == "--watch":
         return watch(int(sys.argv[2]), sys.argv[3], sys.argv[4])
     application = find_application(sys.argv[1])

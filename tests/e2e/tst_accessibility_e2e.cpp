@@ -348,6 +348,55 @@ private slots:
         QCOMPARE(readUntil(QStringLiteral("1")).value(kCount), QStringLiteral("1"));
     }
 
+    // A screen reader hears an opened file's text once, as the editor then holds it and gives it
+    // when asked: umlauts, a no-break space, the euro sign, each CR LF one line break.
+    void openedTextIsHeardAsTheEditorHoldsIt()
+    {
+        QTemporaryDir files;
+        QVERIFY(files.isValid());
+        QFile file(files.filePath(QStringLiteral("gruss.txt")));
+        const QByteArray bytes = QByteArray("Gr\xFC\xDF") + "e\r\nmit\xA0" + "Abstand\r\n\x80 5";
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const QString expected = QStringLiteral("Grüße\\nmit\u00A0Abstand\\n€ 5");
+
+        // Listening before the program starts, the program knows of the reader from its start.
+        DesktopSession::stop(desktop.program);
+        QProcess listener;
+        listener.setProcessEnvironment(withSystem(sessionEnvironment()));
+        listener.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        DesktopSession::dieWithParent(listener);
+        listener.start(QStringLiteral("/usr/bin/python3"),
+                       {QFINDTESTDATA("atspi_status.py"), QStringLiteral("--inserted"),
+                        QStringLiteral("120")});
+        QVERIFY(listener.waitForStarted(5000));
+        QCOMPARE(nextLine(listener, 20000), QStringLiteral("listening"));
+        QProcessEnvironment env = sessionEnvironment();
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QVERIFY2(desktop.startProgram(env), "the program's window did not appear");
+        desktop.keys({QStringLiteral("alt+d"), QStringLiteral("Down"), QStringLiteral("Return")});
+        const QString dialog = desktop.waitForWindow(QStringLiteral("^Öffnen$"));
+        QVERIFY2(!dialog.isEmpty(), "the open dialog did not appear");
+        QVERIFY(desktop.waitForActive(dialog));
+        desktop.keys({QStringLiteral("ctrl+a")});
+        desktop.type(file.fileName());
+        desktop.keys({QStringLiteral("Return")});
+        QVERIFY2(desktop.waitForGone(QStringLiteral("^Öffnen$")), "the open dialog stayed");
+
+        // The name typed into the dialog is heard too, a character at a time.
+        QStringList heard;
+        QString line;
+        do {
+            line = nextLine(listener, 30000);
+            heard << line;
+        } while (!line.isEmpty() && !line.startsWith(QLatin1String("inserted\t0\tGr")));
+        QVERIFY2(!line.isEmpty(),
+                 qPrintable(QStringLiteral("the text was not heard; heard: ") + heard.join(u'|')));
+        QCOMPARE(line, QStringLiteral("inserted\t0\t") + expected);
+        QCOMPARE(nextLine(listener), QStringLiteral("reads\t") + expected);
+        DesktopSession::stop(listener);
+    }
+
     void emptyValueIsReadByItsOwnName()
     {
         // A file without an extension, opened as a user does: "Öffnen", its name, Enter.

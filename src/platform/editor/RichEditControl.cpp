@@ -383,9 +383,11 @@ void RichEditControl::showText(const QString &text)
     previous->disconnect(this);
     delete previous;
     forgetCounts();
-    // The screen reader hears the new text once, as for any other change of the whole text.
+    // The screen reader hears the new text once, as for any other change of the whole text: the
+    // text given, shared, which is the document's text as the reader reads it (one LF a break).
+    // A copy taken from the document would cost as much memory again as the text itself.
     if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent update(this, 0, QString(previousLength, u' '), toPlainText());
+        QAccessibleTextUpdateEvent update(this, 0, QString(previousLength, u' '), text);
         QAccessible::updateAccessibility(&update);
     }
 }

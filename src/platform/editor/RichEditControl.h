@@ -85,8 +85,8 @@ protected:
 private:
     // A new document with the settings of the editor's own.
     std::unique_ptr<QTextDocument> emptyDocumentLikeShown() const;
-    // Shows text in a new document in place of the current one, which is deleted; should that
-    // fail, the current one stays.
+    // Shows text (every line break one LF) in a new document in place of the current one, which
+    // is deleted; should that fail, the current one stays.
     void showText(const QString &text);
     // Connects the editor to a document it is about to take, as the first to hear its changes.
     void connectDocument(QTextDocument &document);

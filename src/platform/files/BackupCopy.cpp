@@ -225,7 +225,7 @@ void BackupCopy::copyInto(const SaveFolder &folder, int file, const struct stat 
     likeTheFile.st_mode &= S_IFMT | 0777;
     if (!copyMetadata(file, likeTheFile, bytes_->get()) && ::fchmod(bytes_->get(), 0600) != 0)
         throwErrno(errno);
-    copyFileBytes(file, bytes_->get());
+    copyFileBytesToDisk(file, bytes_->get());
 }
 
 // Unnamed, or under a temporary name, until it holds all the old bytes, so that a crash never

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -95,6 +97,7 @@ std::size_t copyThroughBuffer(int from, int to, std::size_t copied)
 {
     constexpr std::size_t kBuffer = 1 << 20;
     const std::unique_ptr<char[]> buffer(new char[kBuffer]); // no zero-fill: read over
+    std::size_t handedToDisk = copied;
     for (;;) {
         const std::size_t count =
             readSomeAt(from, buffer.get(), kBuffer, static_cast<off_t>(copied));
@@ -102,20 +105,89 @@ std::size_t copyThroughBuffer(int from, int to, std::size_t copied)
             return copied;
         writeAllAt(to, std::string_view(buffer.get(), count), static_cast<off_t>(copied));
         copied += count;
+        if (copied - handedToDisk >= kWriteBackStep) {
+            startWriteBack(to, handedToDisk, copied - handedToDisk);
+            handedToDisk = copied;
+        }
     }
+}
+
+// Direct writes take whole blocks from memory aligned as much.
+constexpr std::size_t kDirectBlock = 4096;
+constexpr std::size_t kDirectBuffer = std::size_t(1) << 20;
+
+struct FreeAligned {
+    void operator()(char *p) const { std::free(p); }
+};
+
+// The size bytes of from written to to, open for direct writes, through a buffer read into
+// with pread: a file another program shortens or that fails to read gives a short read or an
+// error here, where a mapping of it would end the program. False where a call refuses or the
+// file no longer holds size bytes: what was written is not to be trusted then.
+bool copyDirectly(int from, int to, std::size_t size)
+{
+    const std::unique_ptr<char, FreeAligned> buffer(
+        static_cast<char *>(std::aligned_alloc(kDirectBlock, kDirectBuffer)));
+    if (!buffer)
+        return false;
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t length = std::min(kDirectBuffer, size - done);
+        std::size_t read = 0;
+        while (read < length) {
+            const std::size_t count = readSomeAt(from, buffer.get() + read, length - read,
+                                                 static_cast<off_t>(done + read));
+            if (count == 0)
+                return false;
+            read += count;
+        }
+        // Whole blocks: the padding past the end is cut off below.
+        const std::size_t whole = (length + kDirectBlock - 1) / kDirectBlock * kDirectBlock;
+        std::memset(buffer.get() + length, 0, whole - length);
+        std::size_t written = 0;
+        while (written < whole) {
+            const ssize_t count = ::pwrite(to, buffer.get() + written, whole - written,
+                                           static_cast<off_t>(done + written));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                return false;
+            written += static_cast<std::size_t>(count);
+        }
+        done += length;
+    }
+    return ::ftruncate(to, static_cast<off_t>(size)) == 0;
 }
 
 } // namespace
 
+std::size_t copyFileBytesToDisk(int from, int to)
+{
+    const auto size = static_cast<std::size_t>(statusOf(from).st_size);
+    const int flags = ::fcntl(to, F_GETFL);
+    // Written past the page cache: the sync that follows has nothing left to wait for, and
+    // removing the copy afterwards has no pages to give back.
+    if (size > 0 && flags >= 0 && ::fcntl(to, F_SETFL, flags | O_DIRECT) == 0) {
+        const bool copied = copyDirectly(from, to, size);
+        if (::fcntl(to, F_SETFL, flags) != 0)
+            throwErrno(errno);
+        if (copied)
+            return size;
+        // A part written, or beyond the end where the file got shorter meanwhile.
+        if (::ftruncate(to, 0) != 0)
+            throwErrno(errno);
+    }
+    return copyFileBytes(from, to);
+}
+
 std::size_t copyFileBytes(int from, int to)
 {
-    // Up to a gigabyte a call, so that the count always fits.
-    constexpr std::size_t kStep = std::size_t(1) << 30;
     std::size_t copied = 0;
     for (;;) {
         loff_t in = static_cast<loff_t>(copied);
         loff_t out = in;
-        const ssize_t count = ::copy_file_range(from, &in, to, &out, kStep, 0);
+        // A step a call, its write-back started before the next is copied, so that the disk
+        // works while the kernel copies and the sync finds little left.
+        const ssize_t count = ::copy_file_range(from, &in, to, &out, kWriteBackStep, 0);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0) {
@@ -128,8 +200,15 @@ std::size_t copyFileBytes(int from, int to)
         }
         if (count == 0)
             return copied;
+        startWriteBack(to, copied, static_cast<std::size_t>(count));
         copied += static_cast<std::size_t>(count);
     }
+}
+
+void startWriteBack(int fd, std::size_t offset, std::size_t length)
+{
+    ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                      SYNC_FILE_RANGE_WRITE);
 }
 
 void syncFile(int fd)

@@ -41,8 +41,24 @@ std::size_t readSomeAt(int fd, char *out, std::size_t room, off_t offset);
 
 // Copies the bytes of from, offset 0 to its end, to the start of to, whatever the positions;
 // returns how many. In the kernel where it can (copy_file_range), else through a buffer of a
-// megabyte: the memory it takes does not grow with the file.
+// megabyte: the memory it takes does not grow with the file. The disk is set to work on every
+// few megabytes copied (startWriteBack) while the next are copied, so that a sync afterwards
+// waits for the last few only.
 std::size_t copyFileBytes(int from, int to);
+
+// The same copy written straight to the disk (O_DIRECT) where the file system of to takes it,
+// from the pages of from that the system holds for it anyway, a few megabytes mapped at a
+// time: the bytes are not copied in memory once more, nor kept there twice. Else, or where a
+// step of it is refused, copyFileBytes. to's own flags stay as they were.
+std::size_t copyFileBytesToDisk(int from, int to);
+
+// How many bytes are written between two starts of the disk's write-back.
+inline constexpr std::size_t kWriteBackStep = std::size_t(4) << 20;
+
+// Sets the disk to work on the length bytes at offset of fd, without waiting for it. Only a
+// start: where the file system has no such call nothing happens, and a sync still makes the
+// bytes safe.
+void startWriteBack(int fd, std::size_t offset, std::size_t length);
 
 void syncFile(int fd);
 

@@ -135,10 +135,7 @@ private:
 };
 
 // Every few megabytes the disk is set to work on what is written, while the next pieces are
-// made; the sync at the end then waits for the last few only. Only a start: the sync still
-// makes the bytes safe.
-constexpr std::size_t kWriteBackStep = std::size_t(4) << 20;
-
+// made; the sync at the end then waits for the last few only.
 // Writes every piece from the start of the file; returns how many bytes that were.
 std::size_t writePieces(int fd, SaveBytes &bytes)
 {
@@ -148,9 +145,7 @@ std::size_t writePieces(int fd, SaveBytes &bytes)
         writeAllAt(fd, piece, static_cast<off_t>(written));
         written += piece.size();
         if (written - handedToDisk >= kWriteBackStep) {
-            // A file system without it is synced at the end all the same.
-            ::sync_file_range(fd, static_cast<off_t>(handedToDisk),
-                              static_cast<off_t>(written - handedToDisk), SYNC_FILE_RANGE_WRITE);
+            startWriteBack(fd, handedToDisk, written - handedToDisk);
             handedToDisk = written;
         }
     }

@@ -153,6 +153,18 @@ QByteArray generatedText(qsizetype size, int seed)
     return line.repeated(size / line.size());
 }
 
+// Exactly size bytes of lines that each say their number, so that a part out of place, lost or
+// put twice shows.
+QByteArray numberedText(qsizetype size)
+{
+    QByteArray text;
+    text.reserve(size + 32);
+    for (int line = 0; text.size() < size; ++line)
+        text += "Zeile " + QByteArray::number(line) + "\r\n";
+    text.truncate(size);
+    return text;
+}
+
 // Kilobytes of the process's field of /proc/self/status, such as "VmRSS" or "VmHWM".
 qint64 statusKilobytes(const char *field)
 {
@@ -774,8 +786,9 @@ Outcome TextFileIOTest::runAsNobody(const QStringList &arguments)
 }
 
 // A save by a child (runSavingChild), as nobody under root where asNobody, and where inject is
-// given under strace with that fault (its -e inject= value), so that it is killed at a chosen
-// system call or a call fails. Where reportPeak, the child's text is its peak memory growth.
+// given under strace with those faults (-e inject= values, separated by spaces), so that it is
+// killed at a chosen system call or calls fail. Where reportPeak, the child's text is its peak
+// memory growth.
 Outcome TextFileIOTest::runSave(const QString &path, qsizetype size, int seed, bool named,
                                 qint64 sizeLimit, bool asNobody, const QString &inject,
                                 bool reportPeak)
@@ -791,15 +804,13 @@ Outcome TextFileIOTest::runSave(const QString &path, qsizetype size, int seed, b
                         QString::number(sizeLimit)};
     if (reportPeak)
         command << QStringLiteral("peak");
-    if (!inject.isEmpty())
-        command = QStringList{QStringLiteral("strace"),
-                              QStringLiteral("-f"),
-                              QStringLiteral("-qq"),
-                              QStringLiteral("-o"),
-                              QStringLiteral("/dev/null"),
-                              QStringLiteral("-e"),
-                              QStringLiteral("inject=") + inject} +
-                  command;
+    if (!inject.isEmpty()) {
+        QStringList tracer{QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
+                           QStringLiteral("-o"), QStringLiteral("/dev/null")};
+        for (const QString &fault : inject.split(u' '))
+            tracer << QStringLiteral("-e") << QStringLiteral("inject=") + fault;
+        command = tracer + command;
+    }
     if (nobody)
         command = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(kNobody),
                               QStringLiteral("--regid=%1").arg(kNogroup),
@@ -1617,15 +1628,20 @@ void TextFileIOTest::failingPiece_data()
     QTest::addColumn<bool>("hardLinked"); // saved in place, beside a backup
     QTest::addColumn<bool>("named");
     QTest::addColumn<int>("failAt");
+    QTest::addColumn<int>("oldSize");
 
-    QTest::newRow("new file, first piece") << false << false << false << 0;
-    QTest::newRow("new file, third piece") << false << false << false << 2;
-    QTest::newRow("by rename, first piece") << true << false << false << 0;
-    QTest::newRow("by rename, third piece") << true << false << false << 2;
-    QTest::newRow("by rename, named temporary file, third piece") << true << false << true << 2;
-    QTest::newRow("in place, first piece") << true << true << false << 0;
-    QTest::newRow("in place, third piece") << true << true << false << 2;
-    QTest::newRow("in place, last piece") << true << true << false << 4;
+    // clang-format off
+    QTest::newRow("new file, first piece") << false << false << false << 0 << 65536;
+    QTest::newRow("new file, third piece") << false << false << false << 2 << 65536;
+    QTest::newRow("by rename, first piece") << true << false << false << 0 << 65536;
+    QTest::newRow("by rename, third piece") << true << false << false << 2 << 65536;
+    QTest::newRow("by rename, named temporary file, third piece") << true << false << true << 2 << 65536;
+    QTest::newRow("in place, first piece") << true << true << false << 0 << 65536;
+    QTest::newRow("in place, third piece") << true << true << false << 2 << 65536;
+    QTest::newRow("in place, last piece") << true << true << false << 4 << 65536;
+    // The old text put back from a backup copied in several steps, the last not a whole block.
+    QTest::newRow("in place, megabytes ending in a part block, third piece") << true << true << false << 2 << (9 << 20) + 1234;
+    // clang-format on
 }
 
 // The bytes of a save come piece by piece; when one cannot be had, the file stays as it was,
@@ -1636,9 +1652,10 @@ void TextFileIOTest::failingPiece()
     QFETCH(bool, hardLinked);
     QFETCH(bool, named);
     QFETCH(int, failAt);
+    QFETCH(int, oldSize);
 
     const QString path = folder() + QStringLiteral("/brief.txt");
-    const QByteArray old = generatedText(64 * 1024, 0);
+    const QByteArray old = numberedText(oldSize);
     if (existing)
         putFile(path, old, 0644);
     if (hardLinked)
@@ -1827,7 +1844,7 @@ void TextFileIOTest::interruptedInPlaceSave()
     if (named) {
         // Killed at the backup's first byte: the half-made copy is as closed as the file already.
         runSave(f.saveName, 2 << 20, 1, named, 0, asNobody,
-                QStringLiteral("copy_file_range:signal=SIGKILL:when=1"));
+                QStringLiteral("pwrite64:signal=SIGKILL:when=1"));
         const QStringList halfMade = temporaryFiles(folder());
         QCOMPARE(halfMade.size(), 1);
         const QString half = folder() + u'/' + halfMade.front();
@@ -1839,10 +1856,10 @@ void TextFileIOTest::interruptedInPlaceSave()
         QCOMPARE(attributes(half), attributesBefore);
         QCOMPARE(contents(f.target), kOldBytes);
     }
-    // Killed at the file's second megabyte: the backup is copied in the kernel, the file is
-    // written 64 KB a call. A half-made copy the kill above left is swept away.
+    // Killed at the file's second megabyte: the backup is written in one call, the file 64 KB
+    // a call. A half-made copy the kill above left is swept away.
     runSave(f.saveName, 2 << 20, 1, named, 0, asNobody,
-            QStringLiteral("pwrite64:signal=SIGKILL:when=17"));
+            QStringLiteral("pwrite64:signal=SIGKILL:when=18"));
     const QByteArray damaged = contents(f.target);
     QCOMPARE(damaged.size(), 1 << 20);
     QCOMPARE(backups(folder()), QStringList{backup.mid(folder().size() + 1)});
@@ -1926,7 +1943,7 @@ void TextFileIOTest::changedDuringTheSave()
         QVERIFY(::link(QFile::encodeName(path), QFile::encodeName(folder() + "/zwilling.txt")) ==
                 0);
     // Paused at the tenth write of the new file (of 64), or at the copy of the old text.
-    const QString pause = inPlace ? QStringLiteral("copy_file_range:signal=SIGUSR1:when=1")
+    const QString pause = inPlace ? QStringLiteral("pwrite64:signal=SIGUSR1:when=1")
                                   : QStringLiteral("pwrite64:signal=SIGUSR1:when=10");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
@@ -2052,7 +2069,8 @@ void TextFileIOTest::syncOrder_data()
 
 // The order the disk sees: the new bytes synced before the name leads to them, the folder synced
 // after, so that a power cut leaves the old file or the whole new one; in place, the backup
-// synced and named before the file is touched, and removed only after the file is synced.
+// synced and named before the file's first byte is written, and removed only after the file is
+// synced.
 void TextFileIOTest::syncOrder()
 {
     QFETCH(bool, existing);
@@ -2074,20 +2092,20 @@ void TextFileIOTest::syncOrder()
                        environment.value(QStringLiteral("ASAN_OPTIONS")) +
                            QStringLiteral(":detect_leaks=0"));
     tracer.setProcessEnvironment(environment);
-    tracer.start(QStringLiteral("strace"),
-                 {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-qq"),
-                  QStringLiteral("-o"), log, QStringLiteral("-e"),
-                  QStringLiteral("trace=fsync,fdatasync,rename,renameat,renameat2,linkat,unlinkat"),
-                  QCoreApplication::applicationFilePath(), QString::fromLatin1(kChildSwitch),
-                  QStringLiteral("save"), path, QStringLiteral("65536"), QStringLiteral("1"),
-                  named ? QStringLiteral("named") : QStringLiteral("unnamed"),
-                  QStringLiteral("0")});
+    tracer.start(
+        QStringLiteral("strace"),
+        {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-qq"), QStringLiteral("-o"),
+         log, QStringLiteral("-e"),
+         QStringLiteral("trace=fsync,fdatasync,rename,renameat,renameat2,linkat,unlinkat,pwrite64"),
+         QCoreApplication::applicationFilePath(), QString::fromLatin1(kChildSwitch),
+         QStringLiteral("save"), path, QStringLiteral("65536"), QStringLiteral("1"),
+         named ? QStringLiteral("named") : QStringLiteral("unnamed"), QStringLiteral("0")});
     QVERIFY(tracer.waitForFinished(-1));
     QCOMPARE(tracer.exitCode(), 0);
     QVERIFY(tracer.readAllStandardOutput().endsWith("ready\n1"));
 
     // Each call as what it does to which name: "sync <path>", "name <name>" for a rename or
-    // link onto a name, "unlink <name>".
+    // link onto a name, "unlink <name>", "write <path>".
     QStringList calls;
     const QRegularExpression sync(
         QStringLiteral(R"re(^\d+ +f(?:data)?sync\(\d+<([^>]*)>(?:\(deleted\))?\) += 0$)re"));
@@ -2095,6 +2113,7 @@ void TextFileIOTest::syncOrder()
         QStringLiteral(R"re(^\d+ +(?:rename|renameat2?|linkat)\(.*"([^"]*)"(?:, \w+)?\) += 0$)re"));
     const QRegularExpression unlink(
         QStringLiteral(R"re(^\d+ +unlinkat\(\d+<.*>, "([^"]*)", 0\) += 0$)re"));
+    const QRegularExpression written(QStringLiteral(R"re(^\d+ +pwrite64\(\d+<([^>]*)>, )re"));
     for (const QByteArray &line : contents(log).split('\n')) {
         const QString text = QString::fromUtf8(line);
         if (const auto m = sync.match(text); m.hasMatch())
@@ -2103,6 +2122,8 @@ void TextFileIOTest::syncOrder()
             calls << QStringLiteral("name ") + m.captured(1);
         else if (const auto m = unlink.match(text); m.hasMatch())
             calls << QStringLiteral("unlink ") + m.captured(1);
+        else if (const auto m = written.match(text); m.hasMatch())
+            calls << QStringLiteral("write ") + m.captured(1);
     }
     const auto first = [&](const QString &prefix, qsizetype from = 0) {
         for (qsizetype i = from; i < calls.size(); ++i)
@@ -2127,6 +2148,9 @@ void TextFileIOTest::syncOrder()
         QVERIFY2(named > 0 && calls[named - 1].startsWith(folderSync + u'/'), qPrintable(context));
         const qsizetype fileSync = calls.indexOf(folderSync + QStringLiteral("/brief.txt"));
         QVERIFY2(calls.indexOf(folderSync, named) > named, qPrintable(context));
+        const qsizetype firstWrite =
+            calls.indexOf(QStringLiteral("write ") + folder() + QStringLiteral("/brief.txt"));
+        QVERIFY2(firstWrite > calls.indexOf(folderSync, named), qPrintable(context));
         QVERIFY2(fileSync > calls.indexOf(folderSync, named), qPrintable(context));
         const qsizetype removed = first(QStringLiteral("unlink .brief.txt."));
         QVERIFY2(removed > fileSync, qPrintable(context));
@@ -2143,8 +2167,11 @@ void TextFileIOTest::saveMemory_data()
     QTest::newRow("in place, the old bytes copied") << true << false << QString();
     QTest::newRow("in place, the file's bytes kept aside beside a leftover")
         << true << true << QString();
-    QTest::newRow("in place, copied through a buffer where the kernel does not copy")
-        << true << false << QStringLiteral("copy_file_range:error=EXDEV");
+    QTest::newRow("in place, copied in the kernel where the disk takes no direct writes")
+        << true << false << QStringLiteral("pwrite64:error=EINVAL:when=1");
+    QTest::newRow("in place, copied through a buffer where neither is had")
+        << true << false
+        << QStringLiteral("pwrite64:error=EINVAL:when=1 copy_file_range:error=EXDEV");
 }
 
 // A save of a big file takes memory of its own that does not grow with the file: the old bytes
