@@ -67,6 +67,11 @@ bool CarriedAnalysis::lentTo(const QTextBlock &) const
     return false;
 }
 
+bool CarriedAnalysis::analysedByQt(const QTextBlock &)
+{
+    return false;
+}
+
 bool CarriedAnalysis::applyEdit(const QTextBlock &, int, int, int)
 {
     return false;

@@ -270,6 +270,13 @@ bool CarriedAnalysis::lentTo(const QTextBlock &block) const
            block.layout()->engine()->layoutData->memory == memory_.data();
 }
 
+bool CarriedAnalysis::analysedByQt(const QTextBlock &block)
+{
+    const QTextEngine::LayoutData *data =
+        block.isValid() && canReadTextPieces() ? block.layout()->engine()->layoutData : nullptr;
+    return data && data->haveCharAttributes && !data->items.isEmpty();
+}
+
 bool CarriedAnalysis::lendToLayout(const QTextBlock &block)
 {
     QTextLayout *layout = block.isValid() ? block.layout() : nullptr;

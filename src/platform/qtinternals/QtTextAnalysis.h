@@ -41,6 +41,9 @@ public:
     bool lendToLayout(const QTextBlock &block);
     // Whether the block's layout holds the analysis lent it here, untouched since.
     bool lentTo(const QTextBlock &block) const;
+    // Whether the block's layout holds an analysis Qt worked out (items and character analysis),
+    // which copyFromLayout and lendToLayout then only copy.
+    static bool analysedByQt(const QTextBlock &block);
     // After an edit within the block: `removed` characters at position (within the block) were
     // replaced by `added` ones. Brings the analysis up to date and installs it in the block's
     // layout; false, holding nothing and leaving the layout to Qt, where the analysis held was
