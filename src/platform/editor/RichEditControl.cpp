@@ -365,6 +365,13 @@ void RichEditControl::showText(const QString &text)
         cursor.insertBlock();
         cursor.insertBlock();
         cursor.endEditBlock();
+        // Removing the paragraph before the text has the plain-text layout lay out at once the
+        // first one, which takes the layout of that first paragraph: kept with its glyphs
+        // cached, what Qt works out there for a huge one is taken for its first edit.
+        if (qtinternals::canReadTextPieces())
+            for (QTextBlock block = fresh->firstBlock(); block.isValid() && block.blockNumber() < 2;
+                 block = block.next())
+                block.layout()->setCacheEnabled(true);
         removeCharacters(*fresh, fresh->characterCount() - 3, 2);
         removeCharacters(*fresh, 0, 1);
     } catch (...) {

@@ -335,20 +335,35 @@ private slots:
     {
         QTest::addColumn<bool>("wrapped");
         QTest::addColumn<QString>("then");
-        QTest::newRow("opened, word wrap on") << true << "";
-        QTest::newRow("opened, word wrap off") << false << "";
-        QTest::newRow("a new font, word wrap on") << true << "font";
-        QTest::newRow("a new font, word wrap off") << false << "font";
-        QTest::newRow("word wrap switched off") << true << "wrap";
-        QTest::newRow("word wrap switched on") << false << "wrap";
+        QTest::addColumn<QString>("after"); // paragraphs after the huge one
+        QTest::newRow("opened, word wrap on") << true << ""
+                                              << "";
+        QTest::newRow("opened, word wrap off") << false << ""
+                                               << "";
+        QTest::newRow("opened, a short paragraph after it, word wrap on") << true << ""
+                                                                          << "\nkurz";
+        QTest::newRow("opened, a short paragraph after it, word wrap off") << false << ""
+                                                                           << "\nkurz";
+        QTest::newRow("opened, two after it, word wrap off") << false << ""
+                                                             << "\nkurz\nauch";
+        QTest::newRow("a new font, word wrap on") << true << "font"
+                                                  << "";
+        QTest::newRow("a new font, word wrap off") << false << "font"
+                                                   << "";
+        QTest::newRow("word wrap switched off") << true << "wrap"
+                                                << "";
+        QTest::newRow("word wrap switched on") << false << "wrap"
+                                               << "";
     }
     void firstKeyFindsTheAnalysisReady()
     {
         QFETCH(bool, wrapped);
         QFETCH(QString, then);
+        QFETCH(QString, after);
         QString text;
         for (int i = 0; text.size() < 3 * kHugeFrom; ++i)
             text += QStringLiteral("Straße%1 der Eichhörnchen, ").arg(i % 7);
+        text += after;
         RichEditControl editor;
         editor.resize(465, 393);
         editor.show();
