@@ -138,7 +138,11 @@ void HugeParagraphLayout::carryAnalysis(int from, int removed, int added)
     oneLineLaidOut_ = false;
     const QTextBlock block = blockWithin(from, removed, added);
     if (!block.isValid() || block.length() - 1 <= hugeFrom_) {
-        analysis_.clear();
+        // An edit within another paragraph leaves a huge one as it was: its analysis stays
+        // held, and its layout goes on working from it, rather than Qt analysing the whole
+        // paragraph again at the next painting.
+        if (!block.isValid() || analysis_.heldForBlockNumber(block.blockNumber()))
+            analysis_.clear();
         return;
     }
     // The first edit of a paragraph has Qt work out the analysis, as the next painting would.

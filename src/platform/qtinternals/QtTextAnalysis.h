@@ -53,6 +53,8 @@ public:
     bool holds() const { return length_ >= 0; }
     // Whether what is held is the analysis of the block as it is now.
     bool holdsFor(const QTextBlock &block) const;
+    // Whether what is held is, or was before an edit, the analysis of the block with this number.
+    bool heldForBlockNumber(int number) const { return holds() && blockNumber_ == number; }
     // With word wrap off, the glyphs of the paragraph's one line are kept too (KeptGlyphs), and
     // after an edit the line is laid out from them: layOutLine sets it at that place and width.
     bool keepsGlyphs() const { return glyphs_ != nullptr; }

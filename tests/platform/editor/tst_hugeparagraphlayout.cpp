@@ -354,6 +354,10 @@ private slots:
                                                 << "";
         QTest::newRow("word wrap switched on") << false << "wrap"
                                                << "";
+        QTest::newRow("a key in the next paragraph, word wrap on") << true << "next"
+                                                                   << "\nkurz";
+        QTest::newRow("a key in the next paragraph, word wrap off") << false << "next"
+                                                                    << "\nkurz";
     }
     void firstKeyFindsTheAnalysisReady()
     {
@@ -377,6 +381,20 @@ private slots:
             editor.setEditorFont(font);
         } else if (then == u"wrap") {
             editor.setWordWrap(!wrapped);
+        } else if (then == u"next") {
+            // A key at the end of the short paragraph after the huge one leaves the huge one
+            // ready: not to be worked out again by Qt at the next painting.
+            editor.repaint();
+            const QTextBlock huge = editor.document()->firstBlock();
+            QCOMPARE(HugeParagraphProbe::readyForEdits(huge), kBuiltOnQtPrivateData);
+            QTextCursor cursor = editor.textCursor();
+            cursor.movePosition(QTextCursor::End);
+            editor.setTextCursor(cursor);
+            QTest::keyClick(&editor, 'y');
+            text += u'y';
+            QCOMPARE(HugeParagraphProbe::readyForEdits(huge), kBuiltOnQtPrivateData);
+            cursor.movePosition(QTextCursor::Start);
+            editor.setTextCursor(cursor);
         }
         QCoreApplication::processEvents();
         editor.repaint();
