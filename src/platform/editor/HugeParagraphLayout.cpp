@@ -180,7 +180,7 @@ void HugeParagraphLayout::layOutForShowing(const QTextBlock &block)
         return;
     // Laid out by Qt elsewhere (the scroll range, at a new width) with its glyphs cached: the
     // analysis held, or Qt's as it keeps it, is taken now. One neither held nor kept by Qt (both
-    // dropped by an edit in another paragraph) is not worked out here, for every painting.
+    // dropped by an edit across paragraphs) is not worked out here, for every painting.
     if (block.layout()->lineCount() != 0) {
         if (block.layout()->cacheEnabled() &&
             (analysis_.holdsFor(block) || qtinternals::CarriedAnalysis::analysedByQt(block)))
