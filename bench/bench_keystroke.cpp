@@ -204,6 +204,14 @@ double peakMegabytes()
     return 0;
 }
 
+void putCursorAtTheEnd(QPlainTextEdit *editor)
+{
+    QTextCursor cursor = editor->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    editor->setTextCursor(cursor);
+    QCoreApplication::processEvents();
+}
+
 void putCursorInTheMiddle(QPlainTextEdit *editor)
 {
     QTextCursor cursor = editor->textCursor();
@@ -213,8 +221,9 @@ void putCursorInTheMiddle(QPlainTextEdit *editor)
 }
 
 // The editor in a main window against the floor for one line of the given size; false when the
-// editor's count differs from the floor's own layout of the same line at the same width.
-bool oneLineRow(const Size &size, bool wrap, int keys)
+// editor's count differs from the floor's own layout of the same line at the same width. With
+// `beside`, a short paragraph follows the line and the keys go to its end, the line in view.
+bool oneLineRow(const Size &size, bool wrap, int keys, bool beside)
 {
     const std::string bytes = germanLine(size.bytes);
     TForm1 form;
@@ -226,7 +235,9 @@ bool oneLineRow(const Size &size, bool wrap, int keys)
         editor->setWordWrap(wrap);
     // Taken in as the open command takes a file's decoded text, and painted.
     const std::u16string decoded = cp1252::decode(bytes);
-    const QString text = QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size()));
+    const QString text =
+        QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size())) +
+        (beside ? QStringLiteral("\nkurzer Absatz") : QString());
     QElapsedTimer timer;
     timer.start();
     editor->takeDecodedText(text);
@@ -250,11 +261,18 @@ bool oneLineRow(const Size &size, bool wrap, int keys)
     floor.repaint();
     const double openTheirs = double(timer.nsecsElapsed()) / 1e6;
 
-    // The first key where opening leaves the cursor, at the start; the others in the middle.
+    // The first key where opening leaves the cursor, at the start, the others in the middle;
+    // beside the line, all at the end of the paragraph after it.
+    if (beside) {
+        putCursorAtTheEnd(editor);
+        putCursorAtTheEnd(&floor);
+    }
     const double firstOurs = timedKey(editor, 0);
     const double firstTheirs = withFloor ? timedKey(&floor, 0) : 1.0;
-    putCursorInTheMiddle(editor);
-    putCursorInTheMiddle(&floor);
+    if (!beside) {
+        putCursorInTheMiddle(editor);
+        putCursorInTheMiddle(&floor);
+    }
     std::vector<double> ours, theirs;
     for (int i = 1; i <= keys; ++i) {
         ours.push_back(timedKey(editor, i));
@@ -263,15 +281,18 @@ bool oneLineRow(const Size &size, bool wrap, int keys)
     const int reported = editor->lineCount();
     const QTextBlock line = floor.document()->firstBlock();
     floor.document()->documentLayout()->blockBoundingRect(line);
-    const int counted = wrap ? line.layout()->lineCount() : 1;
+    const int counted = (wrap ? line.layout()->lineCount() : 1) + (beside ? 1 : 0);
     const bool same = reported == counted &&
                       form.LblZeilenanzahl2->text() == QString::number(reported) &&
                       editor->document()->toPlainText() == floor.document()->toPlainText();
     const double a = percentile(ours, 0.5);
     const double b = percentile(theirs, 0.5);
-    std::printf("%-14s %-5s %9.1f %9.1f %7.3f %9.1f %9.1f %7.3f %9.0f %9.0f %7d %7d  %s\n",
-                size.name, wrap ? "on" : "off", firstOurs, firstTheirs, firstOurs / firstTheirs, a,
-                b, a / b, openOurs, openTheirs, reported, counted, same ? "OK" : "MISMATCH");
+    std::printf(
+        "%-14s %-5s %9.1f %9.1f %7.3f %9.1f %9.1f %7.3f %9.0f %9.0f %7d %7d  %s\n",
+        beside ? (std::string(size.name, std::string(size.name).find(" one")) + " + short").c_str()
+               : size.name,
+        wrap ? "on" : "off", firstOurs, firstTheirs, firstOurs / firstTheirs, a, b, a / b, openOurs,
+        openTheirs, reported, counted, same ? "OK" : "MISMATCH");
     return same;
 }
 
@@ -343,7 +364,8 @@ int main(int argc, char **argv)
             if (only.empty() ||
                 only == std::string(size.name, std::string(size.name).find(" one")) +
                             (wrap ? " on" : " off"))
-                allConsistent = oneLineRow(size, wrap, lineKeys) && allConsistent;
+                for (const bool beside : {false, true})
+                    allConsistent = oneLineRow(size, wrap, lineKeys, beside) && allConsistent;
     std::printf("peak memory of the process (VmHWM): %.0f MB\n", peakMegabytes());
     return allConsistent ? 0 : 1;
 }
