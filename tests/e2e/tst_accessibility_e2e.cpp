@@ -30,6 +30,27 @@ class AccessibilityE2eTest : public QObject {
         return env;
     }
 
+    // The program started with the accessibility bridge on, on the test's own buses.
+    bool startProgramHeard()
+    {
+        QProcessEnvironment env = sessionEnvironment();
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        return desktop.startProgram(env);
+    }
+
+    // A file opened as a user does: "Öffnen", its name, Enter.
+    void openThroughTheDialog(const QString &path)
+    {
+        desktop.keys({QStringLiteral("alt+d"), QStringLiteral("Down"), QStringLiteral("Return")});
+        const QString dialog = desktop.waitForWindow(QStringLiteral("^Öffnen$"));
+        QVERIFY2(!dialog.isEmpty(), "the open dialog did not appear");
+        QVERIFY(desktop.waitForActive(dialog));
+        desktop.keys({QStringLiteral("ctrl+a")});
+        desktop.type(path);
+        desktop.keys({QStringLiteral("Return")});
+        QVERIFY2(desktop.waitForGone(QStringLiteral("^Öffnen$")), "the open dialog stayed");
+    }
+
     QProcessEnvironment withSystem(const QProcessEnvironment &extra) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -163,9 +184,7 @@ private slots:
         QVERIFY(runtime.isValid());
         QVERIFY2(desktop.start(), qPrintable(desktop.error()));
         QVERIFY2(startBuses(), "no session bus with an accessibility bus came up");
-        QProcessEnvironment env = sessionEnvironment();
-        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        QVERIFY2(desktop.startProgram(env), "the program's window did not appear");
+        QVERIFY2(startProgramHeard(), "the program's window did not appear");
     }
     void cleanupTestCase()
     {
@@ -313,9 +332,7 @@ private slots:
         QFETCH(QStringList, command);
         QFETCH(QString, dialog);
         DesktopSession::stop(desktop.program);
-        QProcessEnvironment env = sessionEnvironment();
-        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        QVERIFY2(desktop.startProgram(env), "the program's window did not appear");
+        QVERIFY2(startProgramHeard(), "the program's window did not appear");
         QVERIFY2(readUntil(QStringLiteral("0")).contains(kCount),
                  "the program is not on the accessibility bus");
 
@@ -371,17 +388,10 @@ private slots:
                         QStringLiteral("120")});
         QVERIFY(listener.waitForStarted(5000));
         QCOMPARE(nextLine(listener, 20000), QStringLiteral("listening"));
-        QProcessEnvironment env = sessionEnvironment();
-        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        QVERIFY2(desktop.startProgram(env), "the program's window did not appear");
-        desktop.keys({QStringLiteral("alt+d"), QStringLiteral("Down"), QStringLiteral("Return")});
-        const QString dialog = desktop.waitForWindow(QStringLiteral("^Öffnen$"));
-        QVERIFY2(!dialog.isEmpty(), "the open dialog did not appear");
-        QVERIFY(desktop.waitForActive(dialog));
-        desktop.keys({QStringLiteral("ctrl+a")});
-        desktop.type(file.fileName());
-        desktop.keys({QStringLiteral("Return")});
-        QVERIFY2(desktop.waitForGone(QStringLiteral("^Öffnen$")), "the open dialog stayed");
+        QVERIFY2(startProgramHeard(), "the program's window did not appear");
+        openThroughTheDialog(file.fileName());
+        if (QTest::currentTestFailed())
+            return;
 
         // The name typed into the dialog is heard too, a character at a time.
         QStringList heard;
@@ -406,17 +416,10 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("abc") == 3);
         file.close();
         DesktopSession::stop(desktop.program);
-        QProcessEnvironment env = sessionEnvironment();
-        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        QVERIFY2(desktop.startProgram(env), "the program's window did not appear");
-        desktop.keys({QStringLiteral("alt+d"), QStringLiteral("Down"), QStringLiteral("Return")});
-        const QString dialog = desktop.waitForWindow(QStringLiteral("^Öffnen$"));
-        QVERIFY2(!dialog.isEmpty(), "the open dialog did not appear");
-        QVERIFY(desktop.waitForActive(dialog));
-        desktop.keys({QStringLiteral("ctrl+a")});
-        desktop.type(file.fileName());
-        desktop.keys({QStringLiteral("Return")});
-        QVERIFY2(desktop.waitForGone(QStringLiteral("^Öffnen$")), "the open dialog stayed");
+        QVERIFY2(startProgramHeard(), "the program's window did not appear");
+        openThroughTheDialog(file.fileName());
+        if (QTest::currentTestFailed())
+            return;
 
         const QString name = QStringLiteral("Dateiname (inkl. Dateiendung):");
         const QString extension = QStringLiteral("Dateiendung:");
