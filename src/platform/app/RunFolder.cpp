@@ -7,11 +7,11 @@
 
 #include <string_view>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -47,32 +47,18 @@ bool earlier(const timespec &a, const timespec &b)
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-// The regular files in the open folder, or nothing when it holds anything else.
+// The regular files in the open folder, or false when it holds anything else. A folder that
+// cannot be listed gives no names: removing it then fails unless it is empty.
 bool filesLeftByARun(int folder, std::vector<std::string> &names)
 {
-    const int listed = ::dup(folder);
-    if (listed < 0)
-        return false;
-    DIR *listing = ::fdopendir(listed);
-    if (!listing) {
-        ::close(listed);
-        return false;
-    }
-    bool ours = true;
-    while (const dirent *entry = ::readdir(listing)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
+    names =
+        namesInFolder(folder, [](std::string_view name) { return name != "." && name != ".."; });
+    return std::all_of(names.begin(), names.end(), [folder](const std::string &name) {
         struct stat status = {};
-        if (!isLeftByARun(entry->d_name) ||
-            ::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(status.st_mode)) {
-            ours = false;
-            break;
-        }
-        names.emplace_back(entry->d_name);
-    }
-    ::closedir(listing);
-    return ours;
+        return isLeftByARun(name.c_str()) &&
+               ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(status.st_mode);
+    });
 }
 
 void removeIfEnded(int parent, const char *name, const timespec &before)
