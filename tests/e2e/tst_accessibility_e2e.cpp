@@ -41,7 +41,9 @@ class AccessibilityE2eTest : public QObject {
     // A file opened as a user does: "Öffnen", its name, Enter.
     void openThroughTheDialog(const QString &path)
     {
-        desktop.keys({QStringLiteral("alt+d"), QStringLiteral("Down"), QStringLiteral("Return")});
+        // The item's letter once the menu is shown: on a busy machine a key sent sooner is lost.
+        QVERIFY2(desktop.menuCommand(QStringLiteral("alt+d"), QStringLiteral("odiaeresis")),
+                 "the menu did not open");
         const QString dialog = desktop.waitForWindow(QStringLiteral("^Öffnen$"));
         QVERIFY2(!dialog.isEmpty(), "the open dialog did not appear");
         QVERIFY(desktop.waitForActive(dialog));
